@@ -1,0 +1,58 @@
+#include "app/IniFile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
+namespace {
+constexpr const char* kBlanks = " \t\n\r\f\v";
+}
+
+std::string trim(const std::string& text) {
+    const auto first = text.find_first_not_of(kBlanks);
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(kBlanks);
+    return text.substr(first, last - first + 1);
+}
+
+std::optional<int> toInteger(const std::string& text) {
+    // strtol stops at the first byte that is not a digit, which is the rule.
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(begin, &end, 10);
+    if (end == begin || errno == ERANGE || value < INT_MIN || value > INT_MAX) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+bool IniFile::load(const std::string& path) {
+    std::ifstream file(path);
+    if (!file.is_open()) {
+        std::cerr << "Error opening file: " << path << std::endl;
+        return false;
+    }
+    std::string section;
+    std::string line;
+    while (std::getline(file, line)) {
+        line = trim(line);
+        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+        if (line.front() == '[' && line.back() == ']') {
+            section = trim(line.substr(1, line.size() - 2));
+            sections[section].clear();
+            continue;
+        }
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        sections[section][trim(line.substr(0, equals))] = trim(line.substr(equals + 1));
+    }
+    return true;
+}
+
+std::string IniFile::get(const std::string& section, const std::string& key, const std::string& defaultValue) const {
+    const auto found = sections.find(section);
+    if (found == sections.end()) return defaultValue;
+    const auto value = found->second.find(key);
+    return value == found->second.end() ? defaultValue : value->second;
+}

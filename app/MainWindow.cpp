@@ -1,0 +1,144 @@
+#include "app/MainWindow.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Hold_Browser.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Multi_Browser.H>
+#include <FL/Fl_Text_Display.H>
+#include <FL/Fl_Tooltip.H>
+
+#include <iostream>
+
+#include "app/AboutWindow.h"
+#include "app/AppState.h"
+#include "app/IniFile.h"
+#include "app/SelectDatabase.h"
+#include "scan/RunFileLoader.h"
+#include "ui/FileClicks.h"
+#include "ui/FileList.h"
+#include "ui/TagLists.h"
+#include "viewer/FLTKObjectViewer.h"
+
+namespace {
+
+constexpr const char* kViewerHelp =
+    "Use WASDQE keys when the render window has focus to rotate the 3dObject.\n"
+    "Hold the left mouse button down and move it to 'Look' around.\n"
+    "Use the scroll bar to zoom in and out.";
+constexpr const char* kDatabaseHelp = "This shows the current database you're working out of";
+constexpr const char* kFilesHelp =
+    "This is a list of all files loaded into selected database. Left click on one to display the 3d object in the "
+    "render window.\n"
+    "Right click on a file to get options to add tags and open the directory location of the file.";
+constexpr const char* kFileFilterHelp =
+    "This will filter the file list displayed based on if any kind of match can be found for the given input";
+constexpr const char* kTagsHelp =
+    "This shows a list of tags loaded into the selected database. Double click on a tag to add it to a filter list.\n"
+    "The filter list will filter the files in the file list window to only display files with the selected tags";
+
+// A "?" box that only carries its tooltip; it lives as long as the window.
+void addHelpBox(int x, int y, const char* tooltip) {
+    auto* box = new Fl_Box(x, y, 10, 10, "?");
+    box->box(FL_NO_BOX);
+    box->labelfont(FL_HELVETICA_BOLD);
+    box->labelsize(9);
+    box->labelcolor(FL_BLUE);
+    box->align(FL_ALIGN_CENTER);
+    box->tooltip(tooltip);
+}
+
+int sizeValue(const IniFile& ini, const char* key, const char* defaultValue) {
+    const std::string value = ini.get("Window", key, defaultValue);
+    if (auto number = toInteger(value)) return *number;
+    std::cerr << "Ignoring " << key << " = \"" << value << "\" in config.ini: not a whole number; using "
+              << defaultValue << std::endl;
+    return *toInteger(defaultValue);
+}
+
+}  // namespace
+
+void applyTooltipSettings() {
+    Fl::option(Fl::OPTION_SHOW_TOOLTIPS, true);
+    Fl_Tooltip::delay(0.1f);
+    Fl_Tooltip::color(FL_YELLOW);
+    Fl_Tooltip::textcolor(FL_RED);
+}
+
+std::optional<WindowSize> readWindowSize(const std::string& iniPath) {
+    IniFile ini;
+    if (!ini.load(iniPath)) {
+        std::cerr << "Failed to load INI file" << std::endl;
+        return std::nullopt;
+    }
+    return WindowSize{sizeValue(ini, "width", "800"), sizeValue(ini, "height", "600")};
+}
+
+MainWindow buildMainWindow(const WindowSize& size) {
+    MainWindow main;
+    main.window = new Fl_Double_Window(size.width, size.height, "Dravenmoss");
+    main.window->resizable(main.window);
+
+    main.menuBar = std::make_unique<Fl_Menu_Bar>(0, 0, size.width, 25);
+    main.menuBar->add("File/Run File Loader", 0, runFileLoaderCallback);
+    main.menuBar->add("File/Select Database", 0, selectDatabaseCallback);
+    main.menuBar->add("About/About", 0, aboutCallback);
+
+    objectViewer = std::make_unique<FLTKObjectViewer>(500, 30, 500, 580);
+    addHelpBox(485, 30, kViewerHelp);
+    addHelpBox(10, 30, kDatabaseHelp);
+
+    main.captionBox = std::make_unique<Fl_Box>(20, 30, 160, 30, "Database Currently Loaded: ");
+    main.captionBox->box(FL_NO_BOX);
+    main.captionBox->labelsize(12);
+    main.captionBox->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+
+    databaseNameBox = std::make_unique<Fl_Box>(180, 30, 100, 30, "None");
+    databaseNameBox->box(FL_UP_BOX);
+    databaseNameBox->labelsize(12);
+    databaseNameBox->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+
+    addHelpBox(260, 70, kFilesHelp);
+    fileBrowser = std::make_unique<Fl_Multi_Browser>(270, 70, 200, 500, "Files");
+    fileBrowser->box(FL_UP_BOX);
+    fileBrowser->color(FL_WHITE);
+    fileBrowser->selection_color(FL_BLUE);
+    fileBrowser->callback(fileBrowserCallback);
+
+    addHelpBox(10, 500, kFileFilterHelp);
+    fileFilterInput = std::make_unique<Fl_Input>(20, 500, 200, 20, "File Filter:");
+    fileFilterInput->align(FL_ALIGN_TOP);
+    fileFilterInput->when(FL_WHEN_CHANGED);
+    fileFilterInput->callback(fileFilterCallback);
+
+    addHelpBox(10, 70, kTagsHelp);
+    tagBrowser = std::make_unique<Fl_Hold_Browser>(20, 70, 200, 200, "Tags");
+    tagBrowser->box(FL_UP_BOX);
+    tagBrowser->color(FL_WHITE);
+    tagBrowser->selection_color(FL_BLUE);
+
+    tagFilterInput = std::make_unique<Fl_Input>(20, 450, 200, 20, "Tag Filter:");
+    tagFilterInput->align(FL_ALIGN_TOP);
+    tagFilterInput->when(FL_WHEN_CHANGED);
+    tagFilterInput->callback(tagFilterCallback);
+
+    selectedTagsBrowser = std::make_unique<Fl_Hold_Browser>(20, 300, 200, 100, "Selected Tags");
+    tagsForFileDisplay = std::make_unique<Fl_Text_Display>(270, 600, 200, 100, "Tags for File");
+
+    main.window->end();
+    return main;
+}
+
+int runApplication() {
+    applyTooltipSettings();
+    const auto size = readWindowSize("config.ini");
+    if (!size) return 1;
+    MainWindow main = buildMainWindow(*size);
+    main.window->show();
+    const int status = Fl::run();
+    main.captionBox.reset();
+    main.menuBar.reset();
+    return status;
+}

@@ -1,0 +1,37 @@
+// Start-up: tooltip settings, the window size from config.ini, the main window.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class Fl_Double_Window;
+class Fl_Menu_Bar;
+class Fl_Box;
+
+struct WindowSize {
+    int width = 800;
+    int height = 600;
+};
+
+// The main window and the two widgets that start-up owns itself.
+struct MainWindow {
+    Fl_Double_Window* window = nullptr;  // never deleted
+    std::unique_ptr<Fl_Menu_Bar> menuBar;
+    std::unique_ptr<Fl_Box> captionBox;  // "Database Currently Loaded: "
+};
+
+// Tooltips for the whole process: always shown, after 0.1 s, red on yellow.
+void applyTooltipSettings();
+
+// Reads the window size from the INI file. Empty when the file cannot be
+// opened (both error lines written). A width or height that is no 32-bit
+// integer is reported on the error stream and replaced by its default.
+std::optional<WindowSize> readWindowSize(const std::string& iniPath);
+
+// Builds the main window with every widget and callback; does not show it.
+// The named widgets go to the application state.
+MainWindow buildMainWindow(const WindowSize& size);
+
+// The whole program: start-up, the event loop, the orderly end. Exit status.
+int runApplication();

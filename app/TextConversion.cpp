@@ -1,0 +1,36 @@
+#include "app/TextConversion.h"
+
+#include <stdexcept>
+
+#include "platform/Platform.h"
+
+std::string wideToUtf8(const std::u16string& text) {
+    std::string out;
+    if (!platform::utf16ToUtf8(text, out)) {
+        throw std::runtime_error("Error converting wide string to UTF-8 string");
+    }
+    return out;
+}
+
+std::u16string utf8ToWide(const std::string& text) { return platform::utf8ToUtf16(text); }
+
+std::u16string cstrToWide(const char* text) {
+    if (text == nullptr) return {};
+    return utf8ToWide(std::string(text));
+}
+
+std::string toLower(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+std::u16string toLowerWide(const std::u16string& text) {
+    std::u16string out = text;
+    for (char16_t& c : out) {
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    }
+    return out;
+}

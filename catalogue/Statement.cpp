@@ -1,0 +1,44 @@
+#include "catalogue/Statement.h"
+
+#include <iostream>
+
+void reportDatabaseError(sqlite3* db, const char* prefix) {
+    // With no connection the engine's own text for a missing handle is "out of memory".
+    std::cerr << prefix << sqlite3_errmsg(db) << std::endl;
+}
+
+bool Statement::prepare(sqlite3* db, const std::string& sql) {
+    finalize();
+    return sqlite3_prepare_v2(db, sql.c_str(), -1, &handle, nullptr) == SQLITE_OK;
+}
+
+void Statement::finalize() {
+    if (handle != nullptr) {
+        sqlite3_finalize(handle);
+        handle = nullptr;
+    }
+}
+
+std::string Statement::text(int column) const {
+    const auto* value = sqlite3_column_text(handle, column);
+    return value == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(value));
+}
+
+bool execute(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+std::size_t parameterLimit(sqlite3* db) {
+    constexpr int kDefaultLimit = 32766;
+    const int limit = db == nullptr ? kDefaultLimit : sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+    return static_cast<std::size_t>(limit > 0 ? limit : kDefaultLimit);
+}
+
+std::string placeholders(std::size_t count, const char* separator) {
+    std::string text;
+    const std::string sep(separator);
+    text.reserve(count * (1 + sep.size()));
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) text += sep;
+        text += '?';
+    }
+    return text;
+}

@@ -1,0 +1,84 @@
+// The only place where the program talks to the operating system.
+// One implementation per OS (PlatformPosix.cpp, PlatformWindows.cpp); callers never #ifdef.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// ---- Text -------------------------------------------------------------------
+
+// UTF-16 -> UTF-8 of a text that ends at its first null unit (or at its end).
+// Unpaired surrogates become U+FFFD. Returns false only when the system
+// conversion reports failure.
+bool utf16ToUtf8(const std::u16string& text, std::string& out);
+
+// UTF-8 -> UTF-16 of a text that ends at its first zero byte (or at its end).
+// Invalid sequences become U+FFFD; a failing system conversion gives "".
+std::u16string utf8ToUtf16(const std::string& text);
+
+// ---- Paths ------------------------------------------------------------------
+
+// How the directory walk spells a path: a prefix put in front of the top
+// folder and the separator between components.
+struct PathForm {
+    std::u16string prefix;
+    char16_t separator;
+};
+
+// POSIX: no prefix, '/'. Windows: the long-path prefix "\\?\" and '\'.
+PathForm nativePathForm();
+
+// Folder that holds the running executable, without a trailing separator.
+std::string executableFolder();
+
+// ---- File system ------------------------------------------------------------
+
+enum class EntryKind { NotFound, Directory, RegularFile, Other, Error };
+
+struct FileStatus {
+    EntryKind kind = EntryKind::NotFound;
+    std::string errorText;  // for Error: operation, system message and path
+};
+
+// Status of a path (UTF-8), following links. Not-found conditions give NotFound.
+FileStatus statusOf(const std::string& path);
+
+// True when something exists at the path (a file, folder or anything else).
+bool pathExists(const std::string& path);
+
+// Size in bytes of the file at the path, when it can be read.
+std::optional<std::uint64_t> fileSize(const std::string& path);
+
+// One entry of a folder listing. `kind` comes from the listing itself where
+// the system provides it (no extra status query); links are reported as
+// links so the caller can decide whether to follow them.
+struct DirEntry {
+    std::u16string name;
+    enum class Type { Directory, RegularFile, Link, Other, Unknown } type = Type::Unknown;
+};
+
+// Lists one folder ("." and ".." left out). On failure returns false and sets
+// errorText to a description naming the operation, the system message and the path.
+bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries, std::string& errorText);
+
+// ---- Shell, process, console ------------------------------------------------
+
+// Shows a folder in the system's file manager. The folder is handed over as
+// one argument, never through a shell. Returns false (with errorText) when the
+// file manager could not be started.
+bool openFolder(const std::u16string& folder, std::string& errorText);
+
+// Working set (resident set) of this process in bytes, when available.
+std::optional<std::uint64_t> workingSetBytes();
+
+enum class Stream { Out, Err };
+
+// Writes a line that carries wide text: on POSIX as UTF-8, on Windows through
+// the wide console stream. Ends with a line end and flushes.
+void writeWideLine(Stream stream, const std::u16string& line);
+
+}  // namespace platform

@@ -1,0 +1,238 @@
+// POSIX side of the platform layer (Linux: /proc for the executable and memory).
+#include "platform/Platform.h"
+
+#include <dirent.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+void appendUtf16(std::u16string& out, char32_t cp) {
+    if (cp < 0x10000) {
+        out.push_back(static_cast<char16_t>(cp));
+    } else {
+        cp -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    }
+}
+
+// The description std::filesystem gives its errors: operation, message, path.
+std::string describeError(const char* operation, const std::string& path, int error) {
+    return std::filesystem::filesystem_error(operation, std::filesystem::path(path),
+                                             std::error_code(error, std::generic_category()))
+        .what();
+}
+
+}  // namespace
+
+bool utf16ToUtf8(const std::u16string& text, std::string& out) {
+    out.clear();
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t unit = text[i];
+        if (unit == 0) break;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+                char32_t low = text[++i];
+                appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+            } else {
+                appendUtf8(out, kReplacement);
+            }
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            appendUtf8(out, kReplacement);
+        } else {
+            appendUtf8(out, unit);
+        }
+    }
+    return true;
+}
+
+std::u16string utf8ToUtf16(const std::string& text) {
+    std::u16string out;
+    out.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n && bytes[i] != 0) {
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            out.push_back(lead);
+            ++i;
+            continue;
+        }
+        int length = 0;
+        char32_t cp = 0;
+        char32_t minimum = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2; cp = lead & 0x1F; minimum = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3; cp = lead & 0x0F; minimum = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4; cp = lead & 0x07; minimum = 0x10000;
+        }
+        if (length == 0) {  // stray continuation byte or impossible lead byte
+            out.push_back(static_cast<char16_t>(kReplacement));
+            ++i;
+            continue;
+        }
+        // A truncated or broken sequence is replaced as one unit, up to the
+        // first byte that cannot continue it (the usual maximal-subpart rule).
+        int taken = 1;
+        bool valid = true;
+        for (; taken < length; ++taken) {
+            if (i + taken >= n || (bytes[i + taken] & 0xC0) != 0x80) { valid = false; break; }
+            const unsigned char next = bytes[i + taken];
+            if (taken == 1 && ((lead == 0xE0 && next < 0xA0) || (lead == 0xED && next > 0x9F) ||
+                               (lead == 0xF0 && next < 0x90) || (lead == 0xF4 && next > 0x8F))) {
+                valid = false;
+                break;
+            }
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        if (!valid || cp < minimum) {
+            out.push_back(static_cast<char16_t>(kReplacement));
+            i += taken;
+            continue;
+        }
+        appendUtf16(out, cp);
+        i += length;
+    }
+    return out;
+}
+
+PathForm nativePathForm() { return PathForm{u"", u'/'}; }
+
+std::string executableFolder() {
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) return ".";
+    std::string path(buffer, static_cast<std::size_t>(length));
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return path;
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+FileStatus statusOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return {EntryKind::NotFound, {}};
+        return {EntryKind::Error, describeError("status", path, errno)};
+    }
+    if (S_ISDIR(info.st_mode)) return {EntryKind::Directory, {}};
+    if (S_ISREG(info.st_mode)) return {EntryKind::RegularFile, {}};
+    return {EntryKind::Other, {}};
+}
+
+bool pathExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::optional<std::uint64_t> fileSize(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries, std::string& errorText) {
+    std::string path;
+    utf16ToUtf8(folder, path);
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) {
+        errorText = describeError("directory iterator cannot open directory", path, errno);
+        return false;
+    }
+    errno = 0;
+    while (dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        DirEntry item;
+        item.name = utf8ToUtf16(name);
+        switch (entry->d_type) {
+            case DT_DIR: item.type = DirEntry::Type::Directory; break;
+            case DT_REG: item.type = DirEntry::Type::RegularFile; break;
+            case DT_LNK: item.type = DirEntry::Type::Link; break;
+            case DT_UNKNOWN: item.type = DirEntry::Type::Unknown; break;
+            default: item.type = DirEntry::Type::Other; break;
+        }
+        entries.push_back(std::move(item));
+        errno = 0;
+    }
+    const int readError = errno;
+    ::closedir(dir);
+    if (readError != 0) {
+        errorText = describeError("directory iterator cannot advance", path, readError);
+        return false;
+    }
+    return true;
+}
+
+bool openFolder(const std::u16string& folder, std::string& errorText) {
+    std::string path;
+    utf16ToUtf8(folder, path);
+    std::string program = "xdg-open";
+    char* argv[] = {program.data(), path.data(), nullptr};
+    pid_t child = 0;
+    const int result = ::posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv, environ);
+    if (result != 0) {
+        errorText = describeError("cannot start xdg-open", path, result);
+        return false;
+    }
+    // Reap the child when it ends, without blocking the window.
+    std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
+    return true;
+}
+
+std::optional<std::uint64_t> workingSetBytes() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return std::nullopt;
+    unsigned long long size = 0, resident = 0;
+    const int read = std::fscanf(statm, "%llu %llu", &size, &resident);
+    std::fclose(statm);
+    if (read != 2) return std::nullopt;
+    return static_cast<std::uint64_t>(resident) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+void writeWideLine(Stream stream, const std::u16string& line) {
+    std::string text;
+    utf16ToUtf8(line, text);
+    std::ostream& out = stream == Stream::Out ? std::cout : std::cerr;
+    out << text << std::endl;
+}
+
+}  // namespace platform

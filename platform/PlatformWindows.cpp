@@ -1,0 +1,138 @@
+// Windows side of the platform layer: Win32 calls on UTF-16 text.
+#include "platform/Platform.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <psapi.h>
+#include <shellapi.h>
+
+#include <iostream>
+#include <string>
+
+namespace platform {
+namespace {
+
+const wchar_t* asWide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+
+std::string lastErrorText(const char* operation, const std::u16string& path, DWORD error) {
+    wchar_t* message = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    std::string text;
+    if (message != nullptr) {
+        utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(message)), text);
+        LocalFree(message);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    }
+    std::string where;
+    utf16ToUtf8(path, where);
+    return std::string("filesystem error: ") + operation + ": " + text + " [" + where + "]";
+}
+
+bool isNotFound(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_BAD_NETPATH ||
+           error == ERROR_INVALID_NAME;
+}
+
+}  // namespace
+
+bool utf16ToUtf8(const std::u16string& text, std::string& out) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, asWide(text), -1, nullptr, 0, nullptr, nullptr);
+    if (size == 0) return false;
+    out.assign(static_cast<std::size_t>(size - 1), '\0');
+    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, asWide(text), -1, out.data(), size, nullptr, nullptr);
+    return true;
+}
+
+std::u16string utf8ToUtf16(const std::string& text) {
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    if (size <= 1) return {};
+    std::u16string out(static_cast<std::size_t>(size - 1), u'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, reinterpret_cast<wchar_t*>(out.data()), size);
+    return out;
+}
+
+PathForm nativePathForm() { return PathForm{u"\\\\?\\", u'\\'}; }
+
+std::string executableFolder() {
+    char buffer[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+    std::string path(buffer, length);
+    const auto cut = path.find_last_of("\\/");
+    return cut == std::string::npos ? path : path.substr(0, cut);
+}
+
+FileStatus statusOf(const std::string& path) {
+    const std::u16string wide = utf8ToUtf16(path);
+    const DWORD attributes = GetFileAttributesW(asWide(wide));
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (isNotFound(error)) return {EntryKind::NotFound, {}};
+        return {EntryKind::Error, lastErrorText("status", wide, error)};
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {EntryKind::Directory, {}};
+    if (attributes & FILE_ATTRIBUTE_DEVICE) return {EntryKind::Other, {}};
+    return {EntryKind::RegularFile, {}};
+}
+
+bool pathExists(const std::string& path) {
+    return GetFileAttributesW(asWide(utf8ToUtf16(path))) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::optional<std::uint64_t> fileSize(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(asWide(utf8ToUtf16(path)), GetFileExInfoStandard, &data)) return std::nullopt;
+    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries, std::string& errorText) {
+    std::u16string pattern = folder;
+    if (!pattern.empty() && pattern.back() != u'\\') pattern += u'\\';
+    pattern += u'*';
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileW(asWide(pattern), &data);
+    if (find == INVALID_HANDLE_VALUE) {
+        errorText = lastErrorText("directory iterator cannot open directory", folder, GetLastError());
+        return false;
+    }
+    do {
+        std::u16string name(reinterpret_cast<const char16_t*>(data.cFileName));
+        if (name == u"." || name == u"..") continue;
+        DirEntry item;
+        item.name = std::move(name);
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) item.type = DirEntry::Type::Link;
+        else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) item.type = DirEntry::Type::Directory;
+        else item.type = DirEntry::Type::RegularFile;
+        entries.push_back(std::move(item));
+    } while (FindNextFileW(find, &data));
+    const DWORD error = GetLastError();
+    FindClose(find);
+    if (error != ERROR_NO_MORE_FILES) {
+        errorText = lastErrorText("directory iterator cannot advance", folder, error);
+        return false;
+    }
+    return true;
+}
+
+bool openFolder(const std::u16string& folder, std::string& errorText) {
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", asWide(folder), nullptr, nullptr, SW_SHOW));
+    if (result <= 32) {
+        errorText = lastErrorText("cannot open folder", folder, static_cast<DWORD>(result));
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::uint64_t> workingSetBytes() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return std::nullopt;
+    return static_cast<std::uint64_t>(counters.WorkingSetSize);
+}
+
+void writeWideLine(Stream stream, const std::u16string& line) {
+    std::wostream& out = stream == Stream::Out ? std::wcout : std::wcerr;
+    out << reinterpret_cast<const wchar_t*>(line.c_str()) << std::endl;
+}
+
+}  // namespace platform

@@ -1,0 +1,6 @@
+#pragma once
+
+class Fl_Widget;
+
+// "Tag Filter:" input.
+void tagFilterCallback(Fl_Widget* widget, void* data);
