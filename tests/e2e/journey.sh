@@ -1,0 +1,286 @@
+#!/usr/bin/env bash
+# The user's journey through the real executable, driven from outside through
+# the X server only: start, the alert before any catalogue, creating a
+# catalogue, importing a generated model tree, the file filter, a tag, showing
+# a model, tagging two files, the About window, and closing.
+#
+#   journey.sh DRAVENMOSS_EXE ARTEFACT_FOLDER [SCREENSHOT_FILE]
+#
+# Runs under its own Xvfb with a fresh HOME (scripts/xrun.sh), so other GUI
+# tests on a shared display and chooser state left in a HOME cannot disturb it.
+# On a failure it names the step and keeps a screenshot and the program's
+# console output in ARTEFACT_FOLDER.  With DRAVENMOSS_UPDATE_SCREENSHOT=1 the
+# main window with a model shown is saved to SCREENSHOT_FILE.
+set -u
+
+here=$(cd "$(dirname "$0")" && pwd)
+source_root=$(cd "$here/../.." && pwd)
+if [ -z "${DRAVENMOSS_E2E_DISPLAY:-}" ]; then
+  DRAVENMOSS_E2E_DISPLAY=1 exec "$source_root/scripts/xrun.sh" -- bash "$0" "$@"
+fi
+
+[ $# -ge 2 ] || { echo "usage: journey.sh DRAVENMOSS_EXE ARTEFACT_FOLDER [SCREENSHOT_FILE]" >&2; exit 2; }
+exe=$(realpath "$1")
+artefacts=$2
+screenshot_out=${3:-}
+. "$here/xdo.sh"
+
+rm -rf "$artefacts"
+mkdir -p "$artefacts"
+artefacts=$(realpath "$artefacts")
+work=$(mktemp -d /tmp/dravenmoss-e2e.XXXXXX)
+out=$work/stdout.txt
+err=$work/stderr.txt
+pid=
+wid=
+current_step=
+
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    kill "$pid" 2>/dev/null; sleep 0.5; kill -9 "$pid" 2>/dev/null
+  fi
+  cp "$out" "$err" "$artefacts/" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# fail MESSAGE — ends the journey at the current step, keeping what shows it.
+fail() {
+  local shot="$artefacts/failed-${current_step// /-}.png"
+  echo "E2E FAILED at step \"$current_step\": $*" >&2
+  xdo_shot "$shot" 2>/dev/null
+  cp "$out" "$err" "$artefacts/" 2>/dev/null
+  [ -n "${db:-}" ] && [ -f "$db" ] && cp "$db" "$artefacts/"
+  echo "--- stdout of the program:" >&2; tail -n 30 "$out" >&2
+  echo "--- stderr of the program:" >&2; tail -n 30 "$err" >&2
+  echo "Artefacts (screenshot, console output, catalogue): $artefacts" >&2
+  exit 1
+}
+
+step() { current_step=$1; echo "== step: $1"; }
+check() { "$@" || fail "check failed: $*"; }
+
+# wait_for_line FIXED_TEXT [SECONDS] — until the program's stdout holds it
+wait_for_line() {
+  for _ in $(seq $(( ${2:-15} * 10 ))); do
+    grep -qF -- "$1" "$out" && return 0
+    kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for \"$1\""
+    sleep 0.1
+  done
+  fail "no line \"$1\" on stdout"
+}
+
+sql() { sqlite3 -batch -noheader "$db" "$@" </dev/null; }
+shot() { xdo_shot "$artefacts/$1.png" "$wid" || fail "no screenshot of the main window"; echo "$artefacts/$1.png"; }
+
+# Widgets of the main window (window coordinates); inner boxes leave out borders.
+line_height=16
+files_box=(273 73 194 494)         # "Files"
+tags_x=100; first_line_y=81        # centre of line 1 in "Tags" and "Files"
+files_x=370
+selected_tags_box=(23 303 194 94)  # "Selected Tags"
+tags_for_file_box=(273 603 194 94) # "Tags for File"
+name_box=(182 32 96 26)            # the catalogue's name beside the caption
+pane_box=(500 30 500 580)          # render pane
+clear_colour=127,127,255
+line_y() { echo $(( first_line_y + line_height * ($1 - 1) )); }
+
+# shown_lines SHOT BOX... -> number of lines a list shows (checked to be one block from the top)
+shown_lines() {
+  local shot=$1; shift
+  read -r leading total < <(python3 "$here/pixels.py" lines "$shot" "$@" "$line_height") || fail "pixels.py failed"
+  [ "$leading" = "$total" ] || fail "the list in $shot has a gap between its lines ($leading then $total)"
+  echo "$total"
+}
+expect_lines() {   # expect_lines WHAT EXPECTED SHOT BOX...
+  local what=$1 expected=$2 shot=$3 n; shift 3
+  n=$(shown_lines "$shot" "$@")
+  [ "$n" = "$expected" ] || fail "$what shows $n lines, expected $expected (screenshot $shot)"
+  echo "   $what: $n lines"
+}
+
+# ---------------------------------------------------------------------------
+step "fixture"
+python3 "$here/make_fixture.py" "$work/models" || fail "fixture generator failed"
+printf '[Window]\nwidth = 1010\nheight = 710\n' >"$work/config.ini"
+files_total=$(find "$work/models" -type f | wc -l)
+# Model files are .stl and .obj in any letter case (CAD tools write .STL).
+find "$work/models" -type f \( -iname '*.stl' -o -iname '*.obj' \) | LC_ALL=C sort >"$work/expected-models.txt"
+models_total=$(wc -l <"$work/expected-models.txt")
+db=$work/e2e-catalogue.db
+
+step "start"
+(cd "$work" && exec "$exe" >"$out" 2>"$err") &
+pid=$!
+wid=$(xdo_window '^Dravenmoss$') || fail "no main window"
+size=$(xdo_size "$wid")
+[ "$size" = 1010x710 ] || fail "main window is $size, config.ini says 1010x710"
+sleep 1
+s=$(shot start)
+n=$(python3 "$here/pixels.py" not-colour "$s" "${pane_box[@]}" "$clear_colour")
+[ "$n" = 0 ] || fail "before any model the render pane has $n pixels not in the clear colour"
+name_width_before=$(python3 "$here/pixels.py" ink-width "$s" "${name_box[@]}")
+[ "$(shown_lines "$s" "${files_box[@]}")" = 0 ] || fail "\"Files\" is not empty at start"
+
+step "file loader before a catalogue"
+xdo_menu "$wid" 1 1
+alert=$(xdo_dialog "$wid") || fail "no alert appeared"
+title=$(xdo_title "$alert")
+[ "$title" != "Select Top Level Directory" ] || fail "the folder chooser opened instead of the alert"
+[ "$(xdo_chooser_kind "$alert")" = fltk ] || fail "a GTK dialog opened instead of the alert"
+shot alert >/dev/null
+xdo_focus "$alert"; xdotool key Return
+xdo_gone "$alert" || fail "Return did not dismiss the alert"
+sleep 0.3
+[ ! -s "$out" ] || fail "the refused command wrote on stdout: $(head -3 "$out")"
+xdotool search --onlyvisible --name '^Select Top Level Directory$' >/dev/null 2>&1 && fail "a folder chooser is open"
+
+step "create a catalogue"
+xdo_menu "$wid" 1 2
+chooser=$(xdo_dialog "$wid") || fail "no database chooser"
+[ "$(xdo_title "$chooser")" = "Open or Create Database" ] || fail "chooser titled \"$(xdo_title "$chooser")\""
+xdo_choose "$chooser" save "$work/e2e-catalogue" || fail "the database chooser did not take the name"
+question=$(xdo_dialog "$wid") || fail "no question whether to create the database"
+xdo_focus "$question"; xdotool key Return      # the Return button is "Create"
+xdo_gone "$question" || fail "the question stayed open"
+wait_for_line "FileTagIntersection Table does not exist."
+expected_open=$'Opened SQLite3 database successfully.\nFiles Table does not exist.\nTag Table does not exist, creating.\nFileTagIntersection Table does not exist.'
+[ "$(grep -E 'SQLite3|Table' "$out")" = "$expected_open" ] || fail "stdout of the creation: $(cat "$out")"
+grep -q 'Selected Database: ' "$out" && fail "a new catalogue was reported as selected, not created"
+[ -f "$db" ] || fail "no file $db (\".db\" appended to the typed name)"
+[ ! -e "$work/e2e-catalogue" ] || fail "a file without \".db\" was created"
+[ "$(sql "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name" | tr '\n' ' ')" = "FileTagIntersection Files Tags " ] ||
+  fail "tables in the new catalogue: $(sql .tables)"
+sleep 0.3
+s=$(shot created)
+name_width=$(python3 "$here/pixels.py" ink-width "$s" "${name_box[@]}")
+[ "$name_width" -gt $(( name_width_before + 30 )) ] ||
+  fail "the name box did not change from \"None\" to the catalogue's name (text width $name_width_before -> $name_width px)"
+
+step "import the model tree"
+xdo_menu "$wid" 1 1
+chooser=$(xdo_dialog "$wid") || fail "no folder chooser"
+[ "$(xdo_title "$chooser")" = "Select Top Level Directory" ] || fail "chooser titled \"$(xdo_title "$chooser")\""
+xdo_choose "$chooser" dir "$work/models" || fail "the folder chooser did not take the path"
+wait_for_line "Files processed: " 60
+# The import's lines, in order (catalogue lines in between are not checked here).
+sequence=$(grep -E '^(Memory Usage \(in KB\): [0-9]+ KB|At end of STL File Grab|It took this long to run the full file grab and display \(in milliseconds\): [0-9]+|Files processed: [0-9]+)$' "$out" |
+  sed -E 's/[0-9]+ KB$/N KB/; s/milliseconds\): [0-9]+$/milliseconds): N/')
+expected_sequence="Memory Usage (in KB): N KB
+Memory Usage (in KB): N KB
+At end of STL File Grab
+It took this long to run the full file grab and display (in milliseconds): N
+Files processed: $files_total"
+[ "$sequence" = "$expected_sequence" ] || fail "import lines were:
+$sequence
+expected:
+$expected_sequence"
+sql "SELECT FileLocation FROM Files" | LC_ALL=C sort >"$work/catalogued.txt"
+diff "$work/expected-models.txt" "$work/catalogued.txt" >"$artefacts/catalogued.diff" ||
+  fail "catalogued locations differ from the model files of the tree (see catalogued.diff)"
+[ "$(sql "SELECT count(*) FROM Files WHERE FileLocation LIKE '%/' || FileName")" = "$models_total" ] ||
+  fail "a FileName is not the last component of its FileLocation"
+# Every file carries one tag per folder of its location, from the root down.
+while IFS= read -r location; do
+  expected=$(dirname "$location" | tr '/' '\n' | grep -v '^$' | LC_ALL=C sort -u | tr '\n' '|')
+  carried=$(sql "SELECT t.TagName FROM Files f JOIN FileTagIntersection i ON i.FileUID = f.FileUID
+    JOIN Tags t ON t.TagUID = i.TagUID WHERE f.FileLocation = '$location'" | LC_ALL=C sort | tr '\n' '|')
+  [ "$carried" = "$expected" ] || fail "$location carries the tags \"$carried\", expected its folders \"$expected\""
+done <"$work/expected-models.txt"
+[ "$(sql "SELECT count(*) FROM Tags WHERE TagName IN ('empty', '')")" = 0 ] || fail "an empty folder or an empty text became a tag"
+sleep 0.5
+expect_lines '"Files" after the import' "$models_total" "$(shot imported)" "${files_box[@]}"
+
+step "file filter"
+xdo_click "$wid" 120 510
+matching() { sql "SELECT count(*) FROM Files WHERE instr(lower(FileName), lower('$1')) > 0"; }
+xdo_type R; sleep 0.5
+expect_lines '"Files" filtered by "R"' "$(matching R)" "$(shot filter-R)" "${files_box[@]}"
+xdo_type a; sleep 0.5
+[ "$(matching Ra)" -lt "$(matching R)" ] || fail "the fixture does not narrow from R to Ra"
+expect_lines '"Files" filtered by "Ra"' "$(matching Ra)" "$(shot filter-Ra)" "${files_box[@]}"
+xdotool key BackSpace BackSpace; sleep 0.5
+expect_lines '"Files" with the filter cleared' "$models_total" "$(shot filter-cleared)" "${files_box[@]}"
+
+step "double-click a tag"
+tag=Modèles
+k=$(sql "SELECT TagName FROM Tags" | grep -nxF "$tag" | cut -d: -f1)
+[ -n "$k" ] && [ "$k" -le 12 ] || fail "tag \"$tag\" is not among the first 12 lines of \"Tags\" (line ${k:-none})"
+sleep 1.1
+xdo_dclick "$wid" "$tags_x" "$(line_y "$k")"
+sleep 0.5
+# The files carrying the tag, in the order the catalogue returns them: the list's order.
+sql "SELECT FileName FROM Files WHERE FileUID IN (SELECT FileUID FROM FileTagIntersection WHERE TagUID IN
+  (SELECT TagUID FROM Tags WHERE TagName = '$tag'))" >"$work/tagged.txt"
+s=$(shot tag-selected)
+expect_lines '"Selected Tags"' 1 "$s" "${selected_tags_box[@]}"
+expect_lines "\"Files\" narrowed to tag $tag" "$(wc -l <"$work/tagged.txt")" "$s" "${files_box[@]}"
+[ "$(wc -l <"$work/tagged.txt")" -ge 2 ] && [ "$(wc -l <"$work/tagged.txt")" -lt "$models_total" ] ||
+  fail "the fixture gives tag $tag $(wc -l <"$work/tagged.txt") files: no narrowing to two or more lines"
+first=$(sed -n 1p "$work/tagged.txt"); second=$(sed -n 2p "$work/tagged.txt")
+
+step "show a model"
+[ "$(shown_lines "$s" "${tags_for_file_box[@]}")" = 0 ] || fail "\"Tags for File\" shows text before any click"
+xdo_click "$wid" "$files_x" "$(line_y 1)"
+sleep 1.5
+s=$(shot model-shown)
+n=$(python3 "$here/pixels.py" not-colour "$s" "${pane_box[@]}" "$clear_colour")
+echo "   render pane: $n pixels drawn for $first"
+[ "$n" -gt 2000 ] || fail "after clicking $first the render pane differs from the clear colour in only $n pixels"
+[ "$(shown_lines "$s" "${tags_for_file_box[@]}")" -ge 1 ] || fail "\"Tags for File\" shows nothing for $first"
+
+step "tag two files"
+sleep 1.1
+xdo_ctrlclick "$wid" "$files_x" "$(line_y 2)"
+sleep 1.1
+xdo_click "$wid" "$files_x" "$(line_y 2)" 3
+sleep 0.5
+xdotool key Down Return        # two files chosen: the menu holds "Add Tags" alone
+dialog=$(xdo_window '^Add New Tag$') || fail "\"Add Tags\" did not open the dialog"
+xdo_focus "$dialog"
+xdo_click "$dialog" 150 62
+xdo_type "e2e-one, e2e-two"
+xdo_click "$dialog" 100 112     # Save
+result=$(xdo_window '^Tag Save Results$') || fail "no result window after Save"
+sleep 0.5
+xdo_shot "$artefacts/tag-result.png" "$result"
+green=$(python3 "$here/pixels.py" not-colour "$artefacts/tag-result.png" 50 40 200 25 0,255,0)
+area=$((200 * 25))
+[ $(( area - green )) -gt 20 ] || fail "the result window shows no green text (\"Tags saved successfully\")"
+red_free=$(python3 "$here/pixels.py" not-colour "$artefacts/tag-result.png" 50 40 200 25 255,0,0)
+[ "$red_free" = "$area" ] || fail "the result window shows red text (\"Failed to save tags\")"
+xdo_click "$result" 150 82      # OK
+xdo_gone "$result" || fail "OK did not close the result window"
+xdo_click "$dialog" 220 112     # Close
+xdo_gone "$dialog" || fail "Close did not close the dialog"
+tagged_with() { sql "SELECT f.FileName FROM Files f JOIN FileTagIntersection i ON i.FileUID = f.FileUID
+  JOIN Tags t ON t.TagUID = i.TagUID WHERE t.TagName = '$1'" | LC_ALL=C sort | tr '\n' '|'; }
+expected_tagged=$(printf '%s\n%s\n' "$first" "$second" | LC_ALL=C sort | tr '\n' '|')
+for t in e2e-one e2e-two; do
+  [ "$(tagged_with "$t")" = "$expected_tagged" ] || fail "files tagged $t: \"$(tagged_with "$t")\", expected \"$expected_tagged\""
+done
+sleep 0.5
+shot main-window >/dev/null
+if [ "${DRAVENMOSS_UPDATE_SCREENSHOT:-}" = 1 ] && [ -n "$screenshot_out" ]; then
+  mkdir -p "$(dirname "$screenshot_out")"
+  cp "$artefacts/main-window.png" "$screenshot_out" && echo "   saved $screenshot_out"
+fi
+
+step "about window"
+xdo_menu "$wid" 2 1
+about=$(xdo_window '^About$') || fail "no About window"
+[ "$(xdo_size "$about")" = 400x200 ] || fail "About window is $(xdo_size "$about"), expected 400x200"
+xdo_shot "$artefacts/about.png" "$about"
+xdo_click "$about" 200 175      # Close
+xdo_gone "$about" || fail "Close did not close the About window"
+
+step "close the main window"
+xdo_focus "$wid"; xdotool key Escape
+for _ in $(seq 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "the program still runs 15 s after Escape"
+wait "$pid"; status=$?
+pid=
+[ "$status" = 0 ] || fail "exit status $status, expected 0"
+
+current_step=
+echo "E2E journey passed; artefacts in $artefacts"

@@ -1,0 +1,51 @@
+#!/usr/bin/env python3
+"""Measures a box of a screenshot (PNG), for the end-to-end journey.
+
+    pixels.py not-colour FILE X Y W H R,G,B   pixels whose colour differs from R,G,B
+                                              by more than 3 in some channel
+    pixels.py lines FILE X Y W H LINE_H       "LEADING TOTAL": bands of LINE_H rows
+                                              holding anything but white, counted
+                                              from the top until the first blank one,
+                                              and in all
+    pixels.py ink-width FILE X Y W H          columns from the first to the last one
+                                              holding a dark pixel (0 when none)
+"""
+import subprocess
+import sys
+
+
+def box(path, x, y, w, h):
+    raw = subprocess.run(["convert", path, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-depth", "8", "rgb:-"],
+                         check=True, capture_output=True).stdout
+    if len(raw) != w * h * 3:
+        sys.exit(f"pixels.py: box {w}x{h}+{x}+{y} is not inside {path}")
+    return [[tuple(raw[(r * w + c) * 3:(r * w + c) * 3 + 3]) for c in range(w)] for r in range(h)]
+
+
+def differs(p, q, tolerance):
+    return max(abs(a - b) for a, b in zip(p, q)) > tolerance
+
+
+def main():
+    command, path = sys.argv[1], sys.argv[2]
+    x, y, w, h = (int(v) for v in sys.argv[3:7])
+    rows = box(path, x, y, w, h)
+    if command == "not-colour":
+        colour = tuple(int(v) for v in sys.argv[7].split(","))
+        # llvmpipe rounds 0.5 to 127 or 128: a small tolerance absorbs that
+        print(sum(differs(p, colour, 3) for row in rows for p in row))
+    elif command == "lines":
+        line_h = int(sys.argv[7])
+        bands = [any(differs(p, (255, 255, 255), 40) for row in rows[i:i + line_h] for p in row)
+                 for i in range(0, h - line_h + 1, line_h)]
+        leading = next((i for i, inked in enumerate(bands) if not inked), len(bands))
+        print(leading, sum(bands))
+    elif command == "ink-width":
+        columns = [c for c in range(w) if any(sum(rows[r][c]) < 300 for r in range(h))]
+        print(columns[-1] - columns[0] + 1 if columns else 0)
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main()
