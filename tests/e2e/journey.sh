@@ -70,15 +70,18 @@ wait_for_line() {
   fail "no line \"$1\" on stdout"
 }
 
+px() { python3 "$here/pixels.py" "$@" || fail "pixels.py $* failed"; }
 sql() { sqlite3 -batch -noheader "$db" "$@" </dev/null; }
 shot() { xdo_shot "$artefacts/$1.png" "$wid" || fail "no screenshot of the main window"; echo "$artefacts/$1.png"; }
 
-# Widgets of the main window (window coordinates); inner boxes leave out borders.
-line_height=16
-files_box=(273 73 194 494)         # "Files"
-tags_x=100; first_line_y=81        # centre of line 1 in "Tags" and "Files"
+# Widgets of the main window (window coordinates); the boxes leave out the
+# widgets' borders.  FLTK's browsers draw 17 px lines at their default text
+# size with Debian's fonts; the import step's line count checks that.
+line_height=17
+files_box=(273 72 194 493)         # "Files"
+tags_x=100; first_line_y=80        # centre of line 1 in "Tags" and "Files"
 files_x=370
-selected_tags_box=(23 303 194 94)  # "Selected Tags"
+selected_tags_box=(23 302 194 96)  # "Selected Tags"
 tags_for_file_box=(273 603 194 94) # "Tags for File"
 name_box=(182 32 96 26)            # the catalogue's name beside the caption
 pane_box=(500 30 500 580)          # render pane
@@ -88,13 +91,14 @@ line_y() { echo $(( first_line_y + line_height * ($1 - 1) )); }
 # shown_lines SHOT BOX... -> number of lines a list shows (checked to be one block from the top)
 shown_lines() {
   local shot=$1; shift
-  read -r leading total < <(python3 "$here/pixels.py" lines "$shot" "$@" "$line_height") || fail "pixels.py failed"
+  local counts; counts=$(px lines "$shot" "$@" "$line_height") || exit 1
+  read -r leading total <<<"$counts"
   [ "$leading" = "$total" ] || fail "the list in $shot has a gap between its lines ($leading then $total)"
   echo "$total"
 }
 expect_lines() {   # expect_lines WHAT EXPECTED SHOT BOX...
   local what=$1 expected=$2 shot=$3 n; shift 3
-  n=$(shown_lines "$shot" "$@")
+  n=$(shown_lines "$shot" "$@") || exit 1
   [ "$n" = "$expected" ] || fail "$what shows $n lines, expected $expected (screenshot $shot)"
   echo "   $what: $n lines"
 }
@@ -110,17 +114,18 @@ models_total=$(wc -l <"$work/expected-models.txt")
 db=$work/e2e-catalogue.db
 
 step "start"
+mkdir -p "$XDG_DATA_HOME"           # GTK's chooser keeps its recent files there
 (cd "$work" && exec "$exe" >"$out" 2>"$err") &
 pid=$!
 wid=$(xdo_window '^Dravenmoss$') || fail "no main window"
 size=$(xdo_size "$wid")
 [ "$size" = 1010x710 ] || fail "main window is $size, config.ini says 1010x710"
 sleep 1
-s=$(shot start)
-n=$(python3 "$here/pixels.py" not-colour "$s" "${pane_box[@]}" "$clear_colour")
+s=$(shot start) || exit 1
+n=$(px not-colour "$s" "${pane_box[@]}" "$clear_colour") || exit 1
 [ "$n" = 0 ] || fail "before any model the render pane has $n pixels not in the clear colour"
-name_width_before=$(python3 "$here/pixels.py" ink-width "$s" "${name_box[@]}")
-[ "$(shown_lines "$s" "${files_box[@]}")" = 0 ] || fail "\"Files\" is not empty at start"
+name_width_before=$(px ink-width "$s" "${name_box[@]}") || exit 1
+expect_lines '"Files" at start' 0 "$s" "${files_box[@]}"
 
 step "file loader before a catalogue"
 xdo_menu "$wid" 1 1
@@ -128,7 +133,8 @@ alert=$(xdo_dialog "$wid") || fail "no alert appeared"
 title=$(xdo_title "$alert")
 [ "$title" != "Select Top Level Directory" ] || fail "the folder chooser opened instead of the alert"
 [ "$(xdo_chooser_kind "$alert")" = fltk ] || fail "a GTK dialog opened instead of the alert"
-shot alert >/dev/null
+sleep 0.5
+xdo_shot "$artefacts/alert.png" "$alert"
 xdo_focus "$alert"; xdotool key Return
 xdo_gone "$alert" || fail "Return did not dismiss the alert"
 sleep 0.3
@@ -152,8 +158,8 @@ grep -q 'Selected Database: ' "$out" && fail "a new catalogue was reported as se
 [ "$(sql "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name" | tr '\n' ' ')" = "FileTagIntersection Files Tags " ] ||
   fail "tables in the new catalogue: $(sql .tables)"
 sleep 0.3
-s=$(shot created)
-name_width=$(python3 "$here/pixels.py" ink-width "$s" "${name_box[@]}")
+s=$(shot created) || exit 1
+name_width=$(px ink-width "$s" "${name_box[@]}") || exit 1
 [ "$name_width" -gt $(( name_width_before + 30 )) ] ||
   fail "the name box did not change from \"None\" to the catalogue's name (text width $name_width_before -> $name_width px)"
 
@@ -189,18 +195,22 @@ while IFS= read -r location; do
 done <"$work/expected-models.txt"
 [ "$(sql "SELECT count(*) FROM Tags WHERE TagName IN ('empty', '')")" = 0 ] || fail "an empty folder or an empty text became a tag"
 sleep 0.5
-expect_lines '"Files" after the import' "$models_total" "$(shot imported)" "${files_box[@]}"
+s=$(shot imported) || exit 1
+expect_lines '"Files" after the import' "$models_total" "$s" "${files_box[@]}"
 
 step "file filter"
 xdo_click "$wid" 120 510
 matching() { sql "SELECT count(*) FROM Files WHERE instr(lower(FileName), lower('$1')) > 0"; }
 xdo_type R; sleep 0.5
-expect_lines '"Files" filtered by "R"' "$(matching R)" "$(shot filter-R)" "${files_box[@]}"
+s=$(shot filter-R) || exit 1
+expect_lines '"Files" filtered by "R"' "$(matching R)" "$s" "${files_box[@]}"
 xdo_type a; sleep 0.5
+s=$(shot filter-Ra) || exit 1
 [ "$(matching Ra)" -lt "$(matching R)" ] || fail "the fixture does not narrow from R to Ra"
-expect_lines '"Files" filtered by "Ra"' "$(matching Ra)" "$(shot filter-Ra)" "${files_box[@]}"
+expect_lines '"Files" filtered by "Ra"' "$(matching Ra)" "$s" "${files_box[@]}"
 xdotool key BackSpace BackSpace; sleep 0.5
-expect_lines '"Files" with the filter cleared' "$models_total" "$(shot filter-cleared)" "${files_box[@]}"
+s=$(shot filter-cleared) || exit 1
+expect_lines '"Files" with the filter cleared' "$models_total" "$s" "${files_box[@]}"
 
 step "double-click a tag"
 tag=Modèles
@@ -212,7 +222,7 @@ sleep 0.5
 # The files carrying the tag, in the order the catalogue returns them: the list's order.
 sql "SELECT FileName FROM Files WHERE FileUID IN (SELECT FileUID FROM FileTagIntersection WHERE TagUID IN
   (SELECT TagUID FROM Tags WHERE TagName = '$tag'))" >"$work/tagged.txt"
-s=$(shot tag-selected)
+s=$(shot tag-selected) || exit 1
 expect_lines '"Selected Tags"' 1 "$s" "${selected_tags_box[@]}"
 expect_lines "\"Files\" narrowed to tag $tag" "$(wc -l <"$work/tagged.txt")" "$s" "${files_box[@]}"
 [ "$(wc -l <"$work/tagged.txt")" -ge 2 ] && [ "$(wc -l <"$work/tagged.txt")" -lt "$models_total" ] ||
@@ -220,14 +230,16 @@ expect_lines "\"Files\" narrowed to tag $tag" "$(wc -l <"$work/tagged.txt")" "$s
 first=$(sed -n 1p "$work/tagged.txt"); second=$(sed -n 2p "$work/tagged.txt")
 
 step "show a model"
-[ "$(shown_lines "$s" "${tags_for_file_box[@]}")" = 0 ] || fail "\"Tags for File\" shows text before any click"
+ink=$(px ink "$s" "${tags_for_file_box[@]}") || exit 1
+[ "$ink" = 0 ] || fail "\"Tags for File\" shows text before any click"
 xdo_click "$wid" "$files_x" "$(line_y 1)"
 sleep 1.5
-s=$(shot model-shown)
-n=$(python3 "$here/pixels.py" not-colour "$s" "${pane_box[@]}" "$clear_colour")
+s=$(shot model-shown) || exit 1
+n=$(px not-colour "$s" "${pane_box[@]}" "$clear_colour") || exit 1
 echo "   render pane: $n pixels drawn for $first"
 [ "$n" -gt 2000 ] || fail "after clicking $first the render pane differs from the clear colour in only $n pixels"
-[ "$(shown_lines "$s" "${tags_for_file_box[@]}")" -ge 1 ] || fail "\"Tags for File\" shows nothing for $first"
+ink=$(px ink "$s" "${tags_for_file_box[@]}") || exit 1
+[ "$ink" -gt 50 ] || fail "\"Tags for File\" shows nothing for $first"
 
 step "tag two files"
 sleep 1.1
@@ -244,10 +256,10 @@ xdo_click "$dialog" 100 112     # Save
 result=$(xdo_window '^Tag Save Results$') || fail "no result window after Save"
 sleep 0.5
 xdo_shot "$artefacts/tag-result.png" "$result"
-green=$(python3 "$here/pixels.py" not-colour "$artefacts/tag-result.png" 50 40 200 25 0,255,0)
+green=$(px not-colour "$artefacts/tag-result.png" 50 40 200 25 0,255,0) || exit 1
 area=$((200 * 25))
 [ $(( area - green )) -gt 20 ] || fail "the result window shows no green text (\"Tags saved successfully\")"
-red_free=$(python3 "$here/pixels.py" not-colour "$artefacts/tag-result.png" 50 40 200 25 255,0,0)
+red_free=$(px not-colour "$artefacts/tag-result.png" 50 40 200 25 255,0,0) || exit 1
 [ "$red_free" = "$area" ] || fail "the result window shows red text (\"Failed to save tags\")"
 xdo_click "$result" 150 82      # OK
 xdo_gone "$result" || fail "OK did not close the result window"

@@ -4,14 +4,18 @@
     pixels.py not-colour FILE X Y W H R,G,B   pixels whose colour differs from R,G,B
                                               by more than 3 in some channel
     pixels.py lines FILE X Y W H LINE_H       "LEADING TOTAL": bands of LINE_H rows
-                                              holding anything but white, counted
-                                              from the top until the first blank one,
-                                              and in all
+                                              holding anything but the box's
+                                              background (its commonest colour),
+                                              counted from the top until the first
+                                              blank one, and in all
+    pixels.py ink FILE X Y W H                pixels that differ from the box's
+                                              background (its commonest colour)
     pixels.py ink-width FILE X Y W H          columns from the first to the last one
                                               holding a dark pixel (0 when none)
 """
 import subprocess
 import sys
+from collections import Counter
 
 
 def box(path, x, y, w, h):
@@ -36,10 +40,14 @@ def main():
         print(sum(differs(p, colour, 3) for row in rows for p in row))
     elif command == "lines":
         line_h = int(sys.argv[7])
-        bands = [any(differs(p, (255, 255, 255), 40) for row in rows[i:i + line_h] for p in row)
+        background = Counter(p for row in rows for p in row).most_common(1)[0][0]
+        bands = [any(differs(p, background, 40) for row in rows[i:i + line_h] for p in row)
                  for i in range(0, h - line_h + 1, line_h)]
         leading = next((i for i, inked in enumerate(bands) if not inked), len(bands))
         print(leading, sum(bands))
+    elif command == "ink":
+        background = Counter(p for row in rows for p in row).most_common(1)[0][0]
+        print(sum(differs(p, background, 40) for row in rows for p in row))
     elif command == "ink-width":
         columns = [c for c in range(w) if any(sum(rows[r][c]) < 300 for r in range(h))]
         print(columns[-1] - columns[0] + 1 if columns else 0)
