@@ -287,7 +287,9 @@ xdo_click "$about" 200 175      # Close
 xdo_gone "$about" || fail "Close did not close the About window"
 
 step "close the main window"
-xdo_focus "$wid"; xdotool key Escape
+# The render pane takes every key while it has the focus: put the focus into
+# "Tag Filter:", which leaves Escape to the window.
+xdo_focus "$wid"; xdo_click "$wid" 120 460; xdotool key Escape
 for _ in $(seq 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "the program still runs 15 s after Escape"
 wait "$pid"; status=$?
