@@ -78,12 +78,16 @@ void DatabaseCalls::registerFoundFiles(std::vector<std::u16string> foundPaths) {
     }
     stored.finalize();
 
+    // Decide for every path before moving any: the table's keys view the paths.
+    std::vector<bool> isNew;
+    isNew.reserve(pendingPaths.size());
+    for (const auto& path : pendingPaths) isNew.push_back(!catalogued.at(path));
+    catalogued.clear();
     std::vector<std::u16string> fresh;
     fresh.reserve(pendingPaths.size());
-    for (auto& path : pendingPaths) {
-        if (!catalogued.at(path)) fresh.push_back(std::move(path));
+    for (std::size_t i = 0; i < pendingPaths.size(); ++i) {
+        if (isNew[i]) fresh.push_back(std::move(pendingPaths[i]));
     }
-    catalogued.clear();
     pendingPaths = std::move(fresh);
     if (pendingPaths.empty()) std::cerr << "All files are either invalid or already exist in the database." << std::endl;
 }

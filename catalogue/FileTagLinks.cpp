@@ -21,12 +21,9 @@ namespace {
 
 using Uid = sqlite3_int64;
 
-struct PairHash {
-    std::size_t operator()(const std::pair<Uid, Uid>& pair) const {
-        return std::hash<Uid>()(pair.first) * 1000003u ^ std::hash<Uid>()(pair.second);
-    }
-};
-using PairSet = std::unordered_set<std::pair<Uid, Uid>, PairHash>;
+// Per file, the TagUIDs it is linked to or will be by this call. A file has a
+// handful of folder tags, so a short list beats a set of pairs.
+using LinkedTags = std::unordered_map<Uid, std::vector<Uid>>;
 
 std::string_view columnBytes(sqlite3_stmt* statement, int column) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
@@ -100,7 +97,7 @@ bool DatabaseCalls::insertFileTagIntersections() {
         }
 
         std::optional<std::unordered_map<std::string, std::vector<Uid>>> tagUIDsByName;
-        std::optional<PairSet> handled;  // stored links of the batch's files, then those taken here
+        std::optional<LinkedTags> handled;  // stored links of the batch's files, then those taken here
         for (std::size_t i = 0; i < pendingPaths.size(); ++i) {
             const std::u16string& path = pendingPaths[i];
             if (debugLog) debugLog << "Binding file: " << locations[i] << '\n';
@@ -146,13 +143,17 @@ bool DatabaseCalls::insertFileTagIntersections() {
                     if (entry.second) batchFiles.insert(*entry.second);
                 }
                 handled.emplace();
+                handled->reserve(batchFiles.size());
                 while (stored.step() == SQLITE_ROW) {
                     const Uid file = sqlite3_column_int64(stored.get(), 0);
-                    if (batchFiles.count(file) != 0) handled->emplace(file, sqlite3_column_int64(stored.get(), 1));
+                    if (batchFiles.count(file) != 0) (*handled)[file].push_back(sqlite3_column_int64(stored.get(), 1));
                 }
             }
+            std::vector<Uid>& linked = (*handled)[*fileUID];
             for (const Uid tag : tagUIDs) {
-                if (handled->emplace(*fileUID, tag).second) links.emplace_back(*fileUID, tag);
+                if (std::find(linked.begin(), linked.end(), tag) != linked.end()) continue;
+                linked.push_back(tag);
+                links.emplace_back(*fileUID, tag);
             }
         }
     }

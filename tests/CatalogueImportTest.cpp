@@ -146,6 +146,10 @@ TEST_F(CatalogueImport, LocationsCompareExactlyAndDuplicatesInOneBatchStay) {
     // Both rows of b share one location: the later FileUID gets the links, once.
     EXPECT_EQ(queryRows(calls.db, "SELECT FileUID, TagUID FROM FileTagIntersection WHERE FileUID > 2 ORDER BY rowid"),
               (Rows{{"4", "1"}, {"4", "4"}}));
+
+    // Short paths live inside the string object itself; they must survive the filtering too.
+    import({u"x.stl", u"x.stl"});
+    EXPECT_EQ(queryRows(calls.db, "SELECT COUNT(*) FROM Files WHERE FileLocation = 'x.stl'")[0][0], "2");
 }
 
 TEST_F(CatalogueImport, NonAsciiPathsKeepTheirText) {
