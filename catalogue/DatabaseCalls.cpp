@@ -13,7 +13,9 @@ DatabaseCalls::~DatabaseCalls() { closeConnection(); }
 
 void DatabaseCalls::closeConnection() {
     if (db != nullptr) {
-        sqlite3_close(db);
+        // close_v2: a statement still alive (Add Tags holds one) must not keep
+        // the file open for good; the handle goes when that statement is finalized.
+        sqlite3_close_v2(db);
         db = nullptr;
     }
 }

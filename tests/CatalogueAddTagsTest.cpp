@@ -113,3 +113,18 @@ TEST_F(CatalogueAddTags, WithoutConnectionNothingIsLinked) {
               "Error preparing tag query for select: out of memory\n"
               "Failed to prepare statement insertIntersect: out of memory\n");
 }
+
+TEST_F(CatalogueAddTags, UnreadableFilesFallBackToOneLookUpPerPath) {
+    execSql(calls.db, "DROP TABLE Files");
+    EXPECT_EQ(addTags(u"red", {kA, kB}), 0);
+    EXPECT_EQ(console.err,
+              "Error preparing query for select getFileUID: no such table: Files\n"
+              "No FileUID found for file: /lib/x/a.stl\n"
+              "Error preparing query for select getFileUID: out of memory\n"
+              "No FileUID found for file: /lib/x/b.stl\n");
+    EXPECT_EQ(console.out,
+              "Successfully inserted non-duplicate tags.\n"
+              "Query was: SELECT FileUID FROM Files WHERE FileLocation = ?\n"
+              "Query was: SELECT FileUID FROM Files WHERE FileLocation = ?\n");
+    EXPECT_EQ(calls.db, nullptr);
+}
