@@ -31,7 +31,8 @@ std::vector<std::u16string> benchPaths() {
             folder += "/n" + std::to_string((i / (2 * level) * 7919 + level * 104729) % 400);
         }
         folder += "/folder" + std::to_string(i);
-        for (int j = 0; j < kFilesPerFolder; ++j) paths.push_back(utf8ToWide(folder + "/model" + std::to_string(j) + ".stl"));
+        for (int j = 0; j < kFilesPerFolder; ++j)
+            paths.push_back(utf8ToWide(folder + "/model" + std::to_string(j) + ".stl"));
     }
     return paths;
 }
@@ -61,7 +62,8 @@ Rows readRows(sqlite3* db) {
     }
     sqlite3_finalize(st);
     sqlite3_prepare_v2(db, "SELECT FileUID, TagUID FROM FileTagIntersection ORDER BY rowid", -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW) rows.links.emplace_back(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1));
+    while (sqlite3_step(st) == SQLITE_ROW)
+        rows.links.emplace_back(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1));
     sqlite3_finalize(st);
     return rows;
 }
@@ -148,8 +150,8 @@ int main() {
 
     std::cout << std::flush;
     std::cerr << std::flush;
-    std::printf("\npaths %zu, files stored %zu, links stored %zu, files tagged \"even\" %zu\n", paths.size(),
-                allFiles, rows.links.size(), evenFiles);
+    std::printf("\npaths %zu, files stored %zu, links stored %zu, files tagged \"even\" %zu\n", paths.size(), allFiles,
+                rows.links.size(), evenFiles);
     std::printf("%-36s %9s %9s\n", "", "seconds", "x floor");
     std::printf("%-36s %9.3f %9.2f\n", "floor (rows, one transaction)", floor, 1.0);
     std::printf("%-36s %9.3f %9.2f\n", "fresh import", fresh, fresh / floor);

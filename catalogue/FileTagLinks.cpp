@@ -152,7 +152,8 @@ bool DatabaseCalls::insertFileTagIntersections() {
             std::vector<Uid> tagUIDs;
             for (const auto& name : folderTagsOf(path, pathForm)) {
                 const auto found = tagUIDsByName->find(wideToUtf8(name));
-                if (found != tagUIDsByName->end()) tagUIDs.insert(tagUIDs.end(), found->second.begin(), found->second.end());
+                if (found != tagUIDsByName->end())
+                    tagUIDs.insert(tagUIDs.end(), found->second.begin(), found->second.end());
             }
             std::sort(tagUIDs.begin(), tagUIDs.end());
             tagUIDs.erase(std::unique(tagUIDs.begin(), tagUIDs.end()), tagUIDs.end());

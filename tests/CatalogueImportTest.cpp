@@ -9,7 +9,8 @@ constexpr const char* kLinksHead = "INSERT INTO FileTagIntersection (FileUID, Ta
 
 std::vector<std::u16string> modelPaths(std::size_t count, const std::u16string& folder) {
     std::vector<std::u16string> paths;
-    for (std::size_t i = 0; i < count; ++i) paths.push_back(folder + u"/part" + utf8ToWide(std::to_string(i)) + u".stl");
+    for (std::size_t i = 0; i < count; ++i)
+        paths.push_back(folder + u"/part" + utf8ToWide(std::to_string(i)) + u".stl");
     return paths;
 }
 
@@ -32,9 +33,9 @@ TEST_F(CatalogueImport, FirstImportStoresFilesTagsAndLinksInBatchOrder) {
     EXPECT_EQ(links(), (Rows{{"1", "1"}, {"1", "2"}, {"1", "3"}, {"2", "1"}, {"2", "2"}}));
     EXPECT_EQ(fileText("intersect.sql"),
               std::string(kLinksHead) + "('1', '1'), ('1', '2'), ('1', '3'), ('2', '1'), ('2', '2');");
-    EXPECT_EQ(fileText("insertFilesDebugLog.txt"),
-              "Binding file name: a.stl and file path: " + wideToUtf8(a) + "\n" +
-                  "Binding file name: b.stl and file path: " + wideToUtf8(b) + "\n");
+    EXPECT_EQ(fileText("insertFilesDebugLog.txt"), "Binding file name: a.stl and file path: " + wideToUtf8(a) + "\n" +
+                                                       "Binding file name: b.stl and file path: " + wideToUtf8(b) +
+                                                       "\n");
     EXPECT_EQ(fileText("insertFileTagIntersectionsDebugLog.txt"),
               "Binding file: " + wideToUtf8(a) + "\nBinding file: " + wideToUtf8(b) + "\n");
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "InsertErrors.log"));
@@ -55,8 +56,10 @@ TEST_F(CatalogueImport, FolderTagsOfABatch) {
         {"drive root", {u"\\\\?\\D:\\cube.stl"}, {"D:"}, 1},
         {"folder named like the file", {u"\\\\?\\C:\\parts\\gear.stl\\gear.stl"}, {"C:", "parts"}, 2},
         {"plain drive path loses its drive", {u"C:\\Models\\x.stl"}, {"Models"}, 1},
-        {"letter case makes two tags", {u"\\\\?\\C:\\Models\\a.stl", u"\\\\?\\C:\\models\\b.stl"},
-         {"C:", "Models", "models"}, 4},
+        {"letter case makes two tags",
+         {u"\\\\?\\C:\\Models\\a.stl", u"\\\\?\\C:\\models\\b.stl"},
+         {"C:", "Models", "models"},
+         4},
         {"slash inside a piece", {u"C:\\a/b\\x.stl"}, {"a/b"}, 1},
         {"adjacent separators", {u"\\\\?\\C:\\A\\\\B\\x.stl"}, {"C:", "A", "B"}, 3},
     };
@@ -157,7 +160,8 @@ TEST_F(CatalogueImport, NonAsciiPathsKeepTheirText) {
     import({path});
     EXPECT_EQ(files(), (Rows{{"1", "Bob's.stl", wideToUtf8(path)}}));
     EXPECT_EQ(tagNames(), (std::vector<std::string>{"C:", "Modèle", "日本"}));
-    EXPECT_EQ(fileText("insertFilesDebugLog.txt"), "Binding file name: Bob's.stl and file path: " + wideToUtf8(path) + "\n");
+    EXPECT_EQ(fileText("insertFilesDebugLog.txt"),
+              "Binding file name: Bob's.stl and file path: " + wideToUtf8(path) + "\n");
 }
 
 TEST_F(CatalogueImport, WithoutConnectionEveryStepReportsAndNothingIsSaved) {
@@ -235,8 +239,9 @@ TEST_F(CatalogueImport, ChunkedTagInsertIsAllOrNothing) {
     }
     EXPECT_EQ(tagNames(), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
 
-    execSql(calls.db, "CREATE TRIGGER refuse BEFORE INSERT ON Tags WHEN NEW.TagName = 'z' "
-                      "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    execSql(calls.db,
+            "CREATE TRIGGER refuse BEFORE INSERT ON Tags WHEN NEW.TagName = 'z' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     calls.pendingTags = {u"v", u"w", u"a", u"x", u"y", u"z"};
     ConsoleCapture console;
     EXPECT_FALSE(calls.insertTags());  // a failed insert is reported, not returned
