@@ -196,7 +196,7 @@ TEST_F(CatalogueImport, MissingFileRowsCostTwoLinesPerPath) {
     EXPECT_EQ(tagNames(), (std::vector<std::string>{"C:", "M"}));
 }
 
-TEST_F(CatalogueImport, BatchAboveTheParameterLimitIsStoredWhole) {
+TEST_F(CatalogueImport, BatchAboveTheParameterLimitIsStoredWholeOrNotAtAll) {
     calls.pathForm = platform::PathForm{u"", u'/'};
     const auto paths = modelPaths(20000, u"/lib/big");
     const Console console = import(paths);
@@ -207,6 +207,14 @@ TEST_F(CatalogueImport, BatchAboveTheParameterLimitIsStoredWhole) {
     EXPECT_EQ(stored.front(), (std::vector<std::string>{"1", "part0.stl", "/lib/big/part0.stl"}));
     EXPECT_EQ(stored.back(), (std::vector<std::string>{"20000", "part19999.stl", "/lib/big/part19999.stl"}));
     EXPECT_EQ(queryRows(calls.db, "SELECT COUNT(*) FROM FileTagIntersection")[0][0], "40000");
+
+    // A refusal of the very last file takes back the whole second batch.
+    execSql(calls.db,
+            "CREATE TRIGGER refuse BEFORE INSERT ON Files WHEN NEW.FileLocation = '/lib/more/part19999.stl' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    const Console failed = import(modelPaths(20000, u"/lib/more"));
+    EXPECT_NE(failed.err.find("Failed to insert data batchInsertSQL: refused\n"), std::string::npos);
+    EXPECT_EQ(queryRows(calls.db, "SELECT COUNT(*) FROM Files")[0][0], "20000");
 }
 
 TEST_F(CatalogueImport, ChunkedFileInsertIsAllOrNothing) {
