@@ -3,6 +3,9 @@
 // from empty lists, no connection and the real dialogs replaced by seams.
 #pragma once
 
+// GoogleTest before FLTK: X11 headers define macros that clash with its names.
+#include <gtest/gtest.h>
+
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
@@ -13,7 +16,6 @@
 #include <FL/Fl_Multi_Browser.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/Fl_Window.H>
-#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
