@@ -46,7 +46,6 @@ bool nameContainsFolded(const std::string& name, const std::string& loweredPatte
 
 void fileFilterCallback(Fl_Widget*, void*) {
     const std::string pattern = toLower(fileFilterInput->value());
-    filteredFiles.clear();
     // Clearing the filter is the moment to pick up files registered since the last read.
     if (pattern.empty()) allFiles = databaseCalls->getAllFiles();
 
@@ -54,7 +53,17 @@ void fileFilterCallback(Fl_Widget*, void*) {
     if (!selectedTags.empty()) taggedFiles = databaseCalls->getFilesByTags(selectedTags);
     const std::vector<FileEntry>& candidates = selectedTags.empty() ? allFiles : taggedFiles;
 
-    for (const FileEntry& candidate : candidates)
-        if (nameContainsFolded(candidate.fileName, pattern)) filteredFiles.push_back(candidate);
+    // Matches overwrite the previous result in place: its strings keep their
+    // buffers, which spares an allocation per match on every keystroke.
+    std::size_t matches = 0;
+    for (const FileEntry& candidate : candidates) {
+        if (!nameContainsFolded(candidate.fileName, pattern)) continue;
+        if (matches < filteredFiles.size())
+            filteredFiles[matches] = candidate;
+        else
+            filteredFiles.push_back(candidate);
+        ++matches;
+    }
+    filteredFiles.resize(matches);
     fillFileBrowser(filteredFiles);
 }
