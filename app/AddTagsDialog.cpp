@@ -5,7 +5,6 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Window.H>
 
-#include <iostream>
 #include <string>
 
 #include "app/AboutWindow.h"
@@ -65,10 +64,3 @@ void saveTagsCallback(Fl_Widget*, void* tagInput) {
 }
 
 void hideWindowCallback(Fl_Widget* window, void*) { window->hide(); }
-
-// TEMPORARY until the catalogue's tag linking is merged: lets the program link.
-// The real definition overrides this weak one.
-__attribute__((weak)) int DatabaseCalls::addTagsToFiles(std::u16string, std::vector<std::u16string>) {
-    std::cerr << "Tag linking is not available in this build" << std::endl;
-    return 1;
-}
