@@ -1,5 +1,6 @@
 #include "app/AboutWindow.h"
 
+#include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Window.H>
@@ -16,8 +17,9 @@ const char* const aboutText =
     "Version 1.0";
 
 void aboutCallback(Fl_Widget*, void*) {
-    // Built anew at each use; a hidden About window is simply left alone.
+    // Built anew at each use and released when closed.
     auto* window = new Fl_Window(400, 200, "About");
+    window->callback(closeDialogCallback, window);
     auto* text = new Fl_Box(10, 10, 380, 180, aboutText);
     text->box(FL_NO_BOX);
     text->labelsize(14);
@@ -29,4 +31,10 @@ void aboutCallback(Fl_Widget*, void*) {
     window->show();
 }
 
-void closeDialogCallback(Fl_Widget*, void* window) { static_cast<Fl_Window*>(window)->hide(); }
+void closeDialogCallback(Fl_Widget*, void* window) {
+    auto* dialog = static_cast<Fl_Window*>(window);
+    dialog->hide();
+    // Nothing refers to a closed dialog again; FLTK deletes it once the
+    // running callback has returned.
+    Fl::delete_widget(dialog);
+}

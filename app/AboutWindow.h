@@ -6,7 +6,7 @@ class Fl_Widget;
 // Menu "About/About": shows the modal About window.
 void aboutCallback(Fl_Widget* widget, void* data);
 
-// Hides the window given as user data.
+// Hides the window given as user data and releases it after the callback.
 void closeDialogCallback(Fl_Widget* widget, void* window);
 
 // The nine lines of the About window.

@@ -16,6 +16,7 @@ namespace {
 
 void showSaveResult(bool saved) {
     auto* window = new Fl_Window(300, 100, "Tag Save Results");
+    window->callback(closeDialogCallback, window);
     auto* result = new Fl_Box(50, 40, 200, 25);
     result->copy_label(saved ? "Tags saved successfully" : "Failed to save tags");
     result->labelcolor(saved ? FL_GREEN : FL_RED);
@@ -63,4 +64,4 @@ void saveTagsCallback(Fl_Widget*, void* tagInput) {
     selectedFilePaths.clear();
 }
 
-void hideWindowCallback(Fl_Widget* window, void*) { window->hide(); }
+void hideWindowCallback(Fl_Widget* window, void*) { closeDialogCallback(window, window); }

@@ -10,5 +10,5 @@ void showAddTagsDialog();
 // The user data is the dialog's tag input.
 void saveTagsCallback(Fl_Widget* widget, void* tagInput);
 
-// The dialog window's own callback (title-bar close): hides it.
+// The dialog window's own callback (title-bar close): hides and releases it.
 void hideWindowCallback(Fl_Widget* window, void* data);

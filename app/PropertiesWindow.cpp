@@ -34,6 +34,7 @@ void addField(int y, const char* label, const std::string& value) {
 
 void showPropertiesWindow(const FileEntry& entry) {
     auto* window = new Fl_Window(420, 180, "Properties");
+    window->callback(closeDialogCallback, window);
     addField(10, "Name:", entry.fileName);
     addField(40, "Location:", entry.fileLocation);
     addField(70, "Size:", sizeText(entry.fileLocation));

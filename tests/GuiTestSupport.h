@@ -221,7 +221,11 @@ protected:
 
     void TearDown() override {
         // Dialogs left up by a test would be found by the next one.
-        while (Fl_Window* w = Fl::first_window()) w->hide();
+        while (Fl_Window* w = Fl::first_window()) {
+            w->hide();
+            Fl::delete_widget(w);
+        }
+        Fl::check();  // runs the deletions closed dialogs asked for
         setDatabaseChooser({});
         setDatabaseQuestion({});
         setContextMenuPopup({});
