@@ -64,4 +64,6 @@ void saveTagsCallback(Fl_Widget*, void* tagInput) {
     selectedFilePaths.clear();
 }
 
-void hideWindowCallback(Fl_Widget* window, void*) { closeDialogCallback(window, window); }
+void hideWindowCallback(Fl_Widget* window, void*) {
+    closeDialogCallback(window, window);
+}

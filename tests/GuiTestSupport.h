@@ -213,8 +213,8 @@ protected:
             return nullptr;
         });
         folder = std::filesystem::temp_directory_path() /
-                 ("dravenmoss-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                  "-" + std::to_string(::getpid()));
+                 ("dravenmoss-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                  std::to_string(::getpid()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
     }

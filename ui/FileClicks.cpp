@@ -26,7 +26,9 @@ struct MenuAction {
     std::function<void()> run;
 };
 
-const Fl_Menu_Item* realPopup(Fl_Menu_Button& menu) { return menu.popup(); }
+const Fl_Menu_Item* realPopup(Fl_Menu_Button& menu) {
+    return menu.popup();
+}
 
 ContextMenuPopup& contextMenuPopup() {
     static ContextMenuPopup popup = realPopup;

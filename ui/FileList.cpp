@@ -11,7 +11,9 @@
 
 namespace {
 
-char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char foldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 
@@ -33,7 +35,9 @@ void showFiles(std::vector<FileEntry> files) {
     fillFileBrowser(allFiles);
 }
 
-void refreshFileBrowser() { fillFileBrowser(allFiles); }
+void refreshFileBrowser() {
+    fillFileBrowser(allFiles);
+}
 
 bool nameContainsFolded(const std::string& name, const std::string& loweredPattern) {
     if (loweredPattern.empty()) return true;

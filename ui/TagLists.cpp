@@ -25,8 +25,7 @@ void tagBrowserCallback(Fl_Widget* widget, void*) {
     const int line = browser->value();
     if (line != 0 && Fl::event_clicks() != 0) {
         const std::string tag = browser->text(line);
-        if (std::find(selectedTags.begin(), selectedTags.end(), tag) == selectedTags.end())
-            selectedTags.push_back(tag);
+        if (std::find(selectedTags.begin(), selectedTags.end(), tag) == selectedTags.end()) selectedTags.push_back(tag);
         refreshSelectedTagsBrowser(browser->window());
         filterFilesByTags();
     }
