@@ -29,11 +29,10 @@ protected:
     void SetUp() override {
         GuiTest::SetUp();
         // Two files named cube.stl in different folders; only the second has tags.
-        path = openCatalogue({{{"cube.stl", "/m/one/cube.stl"},
-                               {"cube.stl", "/m/two/cube.stl"},
-                               {"cone.obj", "/m/cone.obj"}},
-                              {"shapes", "two"},
-                              {{2, 1}, {2, 2}, {3, 1}}});
+        path = openCatalogue(
+            {{{"cube.stl", "/m/one/cube.stl"}, {"cube.stl", "/m/two/cube.stl"}, {"cone.obj", "/m/cone.obj"}},
+             {"shapes", "two"},
+             {{2, 1}, {2, 2}, {3, 1}}});
     }
     std::string path;
 };

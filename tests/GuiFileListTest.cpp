@@ -12,8 +12,14 @@ protected:
         GuiTest::SetUp();
         path = openCatalogue({{{"Cube.STL", "/models/cubes/Cube.STL"},
                                {"cube.stl", "/models/cubes/cube.stl"},
-                               {"\xC3\x9C" "ber.stl", "/models/u/\xC3\x9C" "ber.stl"},   // Über.stl
-                               {"\xC3\xBC" "ber.stl", "/models/u/\xC3\xBC" "ber.stl"},  // über.stl
+                               {"\xC3\x9C"
+                                "ber.stl",
+                                "/models/u/\xC3\x9C"
+                                "ber.stl"},  // Über.stl
+                               {"\xC3\xBC"
+                                "ber.stl",
+                                "/models/u/\xC3\xBC"
+                                "ber.stl"},  // über.stl
                                {"two words.obj", "/models/two words.obj"},
                                {"sphere.obj", "/models/sphere.obj"}},
                               {"round", "boxy"},
@@ -30,9 +36,18 @@ TEST_F(GuiFileFilter, MatchesNameSubstringIgnoringAsciiCaseOnly) {
     const Case cases[] = {
         {"CUBE", {"Cube.STL", "cube.stl"}},
         {"cUbE.s", {"Cube.STL", "cube.stl"}},
-        {"STL", {"Cube.STL", "cube.stl", "\xC3\x9C" "ber.stl", "\xC3\xBC" "ber.stl"}},
-        {"\xC3\xBC", {"\xC3\xBC" "ber.stl"}},  // ü finds only ü
-        {"\xC3\x9C", {"\xC3\x9C" "ber.stl"}},  // Ü finds only Ü
+        {"STL",
+         {"Cube.STL", "cube.stl",
+          "\xC3\x9C"
+          "ber.stl",
+          "\xC3\xBC"
+          "ber.stl"}},
+        {"\xC3\xBC",
+         {"\xC3\xBC"
+          "ber.stl"}},  // ü finds only ü
+        {"\xC3\x9C",
+         {"\xC3\x9C"
+          "ber.stl"}},  // Ü finds only Ü
         {" ", {"two words.obj"}},
         {"cubes", {}},  // a folder on the path is not searched
         {"sphere.obj.", {}},
@@ -68,7 +83,9 @@ TEST_F(GuiFileFilter, WithTagsSelectedSearchesOnlyTheirFiles) {
     // Candidates are queried anew on every edit.
     runSql(path, "INSERT INTO FileTagIntersection (FileUID, TagUID) VALUES (3, 2);");
     typeInto(fileFilterInput.get(), "stl");
-    EXPECT_EQ(lines(fileBrowser), (std::vector<std::string>{"Cube.STL", "cube.stl", "\xC3\x9C" "ber.stl"}));
+    EXPECT_EQ(lines(fileBrowser), (std::vector<std::string>{"Cube.STL", "cube.stl",
+                                                            "\xC3\x9C"
+                                                            "ber.stl"}));
 }
 
 TEST_F(GuiFileFilter, ShowsNamesLiterally) {
@@ -102,7 +119,11 @@ TEST_F(GuiFileFilter, EveryRefillForgetsTheRecordedSelection) {
         {"last tag removed", [] { clickTag(selectedTagsBrowser.get(), 1, 1); }},
         {"files filled", [] { showFiles(allFiles); }},
         {"files refreshed", [] { refreshFileBrowser(); }},
-        {"tags filtered", [] { selectedTags = {"boxy"}; filterFilesByTags(); }},
+        {"tags filtered",
+         [] {
+             selectedTags = {"boxy"};
+             filterFilesByTags();
+         }},
         {"database chosen", [this] { selectDatabase(path); }},
     };
     for (const Refill& refill : refills) {

@@ -94,9 +94,8 @@ bool processHolds(const std::filesystem::path& file) {
 }
 
 TEST_F(GuiSelectDatabase, SecondDatabaseReplacesListsAndClosesTheFirst) {
-    const std::string first = openCatalogue({{{"a.stl", "/m/a.stl"}, {"b.stl", "/m/b.stl"}}, {"red", "blue"},
-                                             {{1, 1}}},
-                                            "first.db");
+    const std::string first =
+        openCatalogue({{{"a.stl", "/m/a.stl"}, {"b.stl", "/m/b.stl"}}, {"red", "blue"}, {{1, 1}}}, "first.db");
     clickTag(tagBrowser.get(), 1, 1);
     typeInto(fileFilterInput.get(), "a");
     ASSERT_TRUE(processHolds(first));

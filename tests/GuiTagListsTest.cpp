@@ -12,9 +12,10 @@ protected:
     void SetUp() override {
         GuiTest::SetUp();
         // a: red; b: red, blue; c: blue; d: none. Tags "Red" and "red" differ.
-        path = openCatalogue({{{"a.stl", "/m/a.stl"}, {"b.stl", "/m/b.stl"}, {"c.stl", "/m/c.stl"}, {"d.stl", "/m/d.stl"}},
-                              {"red", "blue", "Red", "gr\xC3\xBCn", "GR\xC3\x9CN"},
-                              {{1, 1}, {2, 1}, {2, 2}, {3, 2}, {4, 3}}});
+        path =
+            openCatalogue({{{"a.stl", "/m/a.stl"}, {"b.stl", "/m/b.stl"}, {"c.stl", "/m/c.stl"}, {"d.stl", "/m/d.stl"}},
+                           {"red", "blue", "Red", "gr\xC3\xBCn", "GR\xC3\x9CN"},
+                           {{1, 1}, {2, 1}, {2, 2}, {3, 2}, {4, 3}}});
     }
     void doubleClickTag(const std::string& tag, int button = FL_LEFT_MOUSE) {
         clickTag(tagBrowser.get(), lineOf(tagBrowser.get(), tag), 1, button);
