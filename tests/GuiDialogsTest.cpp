@@ -33,7 +33,10 @@ TEST_F(GuiAbout, ShowsTheModalFixedSizeWindowAgainAfterClosing) {
         EXPECT_EQ(text->align(), FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
         auto* close = childLabelled<Fl_Button>(about, "Close");
         ASSERT_NE(close, nullptr);
-        close->do_callback();
+        if (round == 0)
+            close->do_callback();
+        else
+            about->do_callback();  // the title bar's close
         EXPECT_FALSE(about->shown());
     }
 }

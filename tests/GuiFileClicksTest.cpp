@@ -71,6 +71,12 @@ TEST_F(GuiFileClicks, CtrlClicksToggleLinesAndCtrlLeftStillShowsTheFile) {
     EXPECT_FALSE(fileBrowser->selected(2));
     EXPECT_TRUE(menus.empty());
     EXPECT_EQ(displayText(), "shapes, ");  // a right click shows nothing
+
+    fileBrowser->select(3, 1);  // Shift has no handling of its own: a plain click
+    setRelease(FL_LEFT_MOUSE, 0);
+    Fl::e_state = FL_SHIFT;
+    fileBrowser->do_callback();
+    EXPECT_EQ(selectedFileLines, Lines{3});
 }
 
 TEST_F(GuiFileClicks, RightClickMenuDependsOnTheRecordedLines) {
