@@ -31,7 +31,8 @@ std::vector<std::u16string> benchPaths() {
             folder += "/n" + std::to_string((i / (2 * level) * 7919 + level * 104729) % 400);
         }
         folder += "/folder" + std::to_string(i);
-        for (int j = 0; j < kFilesPerFolder; ++j) paths.push_back(utf8ToWide(folder + "/model" + std::to_string(j) + ".stl"));
+        for (int j = 0; j < kFilesPerFolder; ++j)
+            paths.push_back(utf8ToWide(folder + "/model" + std::to_string(j) + ".stl"));
     }
     return paths;
 }
@@ -61,7 +62,8 @@ Rows readRows(sqlite3* db) {
     }
     sqlite3_finalize(st);
     sqlite3_prepare_v2(db, "SELECT FileUID, TagUID FROM FileTagIntersection ORDER BY rowid", -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW) rows.links.emplace_back(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1));
+    while (sqlite3_step(st) == SQLITE_ROW)
+        rows.links.emplace_back(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1));
     sqlite3_finalize(st);
     return rows;
 }
@@ -131,16 +133,32 @@ int main() {
     const Rows rows = readRows(calls.db);
     const double floor = floorSeconds((folder / "floor.db").string(), rows);
 
+    // The same fresh import inside one outer transaction: each step still
+    // commits its own savepoint, only the file is synced once instead of thrice.
+    double wrapped = 0;
+    {
+        DatabaseCalls outer;
+        outer.pathForm = calls.pathForm;
+        outer.openDatabase((folder / "wrapped.db").string().c_str());
+        start = std::chrono::steady_clock::now();
+        sqlite3_exec(outer.db, "BEGIN", nullptr, nullptr, nullptr);
+        outer.registerFoundFiles(paths);
+        outer.processPendingFiles();
+        sqlite3_exec(outer.db, "COMMIT", nullptr, nullptr, nullptr);
+        wrapped = secondsSince(start);
+    }
+
     std::cout << std::flush;
     std::cerr << std::flush;
-    std::printf("\npaths %zu, files stored %zu, links stored %zu, files tagged \"even\" %zu\n", paths.size(),
-                allFiles, rows.links.size(), evenFiles);
-    std::printf("%-34s %9s %9s\n", "", "seconds", "x floor");
-    std::printf("%-34s %9.3f %9.2f\n", "floor (rows, one transaction)", floor, 1.0);
-    std::printf("%-34s %9.3f %9.2f\n", "fresh import", fresh, fresh / floor);
-    std::printf("%-34s %9.3f %9.2f\n", "second import", second, second / floor);
-    std::printf("%-34s %9.3f %9.2f\n", "getAllFiles", listAll, listAll / floor);
-    std::printf("%-34s %9.3f %9.2f\n", "getFilesByTags (half the files)", byTag, byTag / floor);
+    std::printf("\npaths %zu, files stored %zu, links stored %zu, files tagged \"even\" %zu\n", paths.size(), allFiles,
+                rows.links.size(), evenFiles);
+    std::printf("%-36s %9s %9s\n", "", "seconds", "x floor");
+    std::printf("%-36s %9.3f %9.2f\n", "floor (rows, one transaction)", floor, 1.0);
+    std::printf("%-36s %9.3f %9.2f\n", "fresh import", fresh, fresh / floor);
+    std::printf("%-36s %9.3f %9.2f\n", "fresh import, one outer transaction", wrapped, wrapped / floor);
+    std::printf("%-36s %9.3f %9.2f\n", "second import", second, second / floor);
+    std::printf("%-36s %9.3f %9.2f\n", "getAllFiles", listAll, listAll / floor);
+    std::printf("%-36s %9.3f %9.2f\n", "getFilesByTags (half the files)", byTag, byTag / floor);
     std::printf("peak memory: %ld MiB after the import, %ld MiB after the queries, %ld MiB overall\n", freshPeak,
                 queryPeak, peakMiB());
 

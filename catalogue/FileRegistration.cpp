@@ -39,7 +39,8 @@ std::string insertFilesStatement(std::size_t rows) {
 void saveFailedStatement(const std::string& sql) {
     std::ofstream log("sql_query_error.log", std::ios::out | std::ios::trunc | std::ios::binary);
     if (!log) {
-        std::cerr << "Unable to open file for writing: " << "sql_query_error.log" << std::endl;
+        std::cerr << "Unable to open file for writing: "
+                  << "sql_query_error.log" << std::endl;
         return;
     }
     log << sql;
@@ -89,7 +90,8 @@ void DatabaseCalls::registerFoundFiles(std::vector<std::u16string> foundPaths) {
         if (isNew[i]) fresh.push_back(std::move(pendingPaths[i]));
     }
     pendingPaths = std::move(fresh);
-    if (pendingPaths.empty()) std::cerr << "All files are either invalid or already exist in the database." << std::endl;
+    if (pendingPaths.empty())
+        std::cerr << "All files are either invalid or already exist in the database." << std::endl;
 }
 
 bool DatabaseCalls::insertFiles() {
@@ -137,8 +139,7 @@ bool DatabaseCalls::insertFiles() {
         for (std::size_t k = 0; k < rows; ++k) {
             const auto& [name, path] = pendingFiles[first + k];
             if (debugLog) {
-                debugLog << "Binding file name: " << wideToUtf8(name) << " and file path: " << wideToUtf8(path)
-                         << '\n';
+                debugLog << "Binding file name: " << wideToUtf8(name) << " and file path: " << wideToUtf8(path) << '\n';
             }
             const int column = static_cast<int>(2 * k + 1);
             if (sqlite3_bind_text16(statement.get(), column, name.c_str(), -1, SQLITE_STATIC) != SQLITE_OK) {
