@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "app/TextConversion.h"
@@ -50,18 +50,16 @@ bool runInList(sqlite3* db, const InListQuery& query, const std::vector<std::str
 }
 
 // UIDs once each, in ascending numeric order: the order in which one statement
-// over the whole list returns rowids, whatever the chunks gave.
+// over the whole list returns rowids, whatever the chunks gave. Each text is
+// parsed once; lists of tens of thousands are sorted on every tag click.
 inline void sortUniqueNumerically(std::vector<std::string>& uids) {
-    std::unordered_set<std::string> seen;
-    std::vector<std::string> unique;
-    unique.reserve(uids.size());
-    for (auto& uid : uids) {
-        if (seen.insert(uid).second) unique.push_back(std::move(uid));
-    }
-    std::stable_sort(unique.begin(), unique.end(), [](const std::string& a, const std::string& b) {
-        return std::strtoll(a.c_str(), nullptr, 10) < std::strtoll(b.c_str(), nullptr, 10);
-    });
-    uids = std::move(unique);
+    std::vector<std::pair<long long, std::string>> keyed;
+    keyed.reserve(uids.size());
+    for (auto& uid : uids) keyed.emplace_back(std::strtoll(uid.c_str(), nullptr, 10), std::move(uid));
+    std::sort(keyed.begin(), keyed.end());
+    keyed.erase(std::unique(keyed.begin(), keyed.end()), keyed.end());
+    uids.clear();
+    for (auto& entry : keyed) uids.push_back(std::move(entry.second));
 }
 
 // TagUIDs (wide text) of the stored tags named in the list, each once, in
