@@ -23,10 +23,11 @@ std::vector<std::u16string> modelPaths(std::size_t count, const std::string& fol
     return paths;
 }
 
-// Opens the catalogue with a fresh connection and returns one number.
+// Opens the catalogue as the program does (read-write, so a hot journal left
+// by a killed process is rolled back) and returns one value.
 std::string scalar(const std::string& dbPath, const std::string& sql) {
     sqlite3* db = nullptr;
-    sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     const Rows rows = queryRows(db, sql);
     sqlite3_close(db);
     return rows.empty() ? "" : rows[0][0];
