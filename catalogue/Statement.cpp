@@ -32,13 +32,16 @@ std::size_t parameterLimit(sqlite3* db) {
     return static_cast<std::size_t>(limit > 0 ? limit : kDefaultLimit);
 }
 
-std::string placeholders(std::size_t count, const char* separator) {
-    std::string text;
+std::string placeholders(std::size_t count, const char* separator) { return repeated(count, "?", separator); }
+
+std::string repeated(std::size_t count, const char* item, const char* separator) {
+    const std::string one(item);
     const std::string sep(separator);
-    text.reserve(count * (1 + sep.size()));
+    std::string text;
+    text.reserve(count * (one.size() + sep.size()));
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) text += sep;
-        text += '?';
+        text += one;
     }
     return text;
 }
