@@ -14,7 +14,6 @@
 
 #include "tests/FileIteratorTestTree.h"
 
-using scantest::ConsoleCapture;
 using scantest::TempTree;
 using scantest::wide;
 namespace fs = std::filesystem;
@@ -33,9 +32,10 @@ WalkResult walkTop(const std::u16string& top, std::int32_t startCount = 0) {
     WalkResult result;
     ConsoleCapture capture;
     FileIterator().walk(top, counter, result.found);
+    capture.stop();
     result.counter = counter;
-    result.out = capture.out();
-    result.err = capture.err();
+    result.out = capture.out;
+    result.err = capture.err;
     return result;
 }
 
