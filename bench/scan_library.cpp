@@ -86,7 +86,9 @@ TreeShape generateTree(const fs::path& top) {
     return shape;
 }
 
-double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double milliseconds(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 double timeFind(const fs::path& top) {
     const std::string command = "find '" + top.string() + "' -type f > /dev/null";
@@ -156,8 +158,9 @@ int main() {
         findTimes.push_back(timeFind(top));
     }
     const double walk = median(walkTimes), findWalk = median(findTimes);
-    std::cout << "walk:   " << walk << " ms (median of " << kRuns << "; " << found << " files found)   find: " << findWalk
-              << " ms   walk/find = " << walk / findWalk << " (target <= 2)" << std::endl;
+    std::cout << "walk:   " << walk << " ms (median of " << kRuns << "; " << found
+              << " files found)   find: " << findWalk << " ms   walk/find = " << walk / findWalk << " (target <= 2)"
+              << std::endl;
 
     // The whole command through its callback: walk, registration into a fresh
     // catalogue, both lists refilled.

@@ -10,7 +10,9 @@ namespace {
 using platform::DirEntry;
 using platform::EntryKind;
 
-void reportError(const std::string& text) { platform::writeWideLine(platform::Stream::Err, platform::utf8ToUtf16(text)); }
+void reportError(const std::string& text) {
+    platform::writeWideLine(platform::Stream::Err, platform::utf8ToUtf16(text));
+}
 
 std::string narrow(const std::u16string& path) {
     std::string text;

@@ -30,20 +30,26 @@ TEST(FileIteratorPlatform, entryTypeOfDoesNotFollowLinks) {
     for (const auto& c : cases) EXPECT_EQ(platform::entryTypeOf(wide(tree / c.name)), c.type) << c.name;
 }
 
+namespace {
+std::u16string repeated(const std::u16string& text, int times) {
+    std::u16string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+}  // namespace
+
 TEST(FileIteratorPlatform, pathTooLongCountsUtf8BytesAgainstPathMax) {
-    const std::u16string twoBytes = u"\u00e9";
-    const std::u16string pair = u"\U0001F600";  // two units, four bytes
     const struct {
         std::u16string path;
         bool tooLong;
     } cases[] = {
-        {std::u16string(PATH_MAX - 1, u'a'), false},
-        {std::u16string(PATH_MAX, u'a'), true},
-        {std::u16string(PATH_MAX / 2 - 1, twoBytes[0]) + u"a", false},
-        {std::u16string(PATH_MAX / 2, twoBytes[0]), true},
-        {[&] { std::u16string p; for (int i = 0; i < PATH_MAX / 4; ++i) p += pair; return p; }(), true},
-        {std::u16string(PATH_MAX / 3, u'\u65e5'), false},
-        {std::u16string(PATH_MAX / 3 + 1, u'\u65e5'), true},
+        {repeated(u"a", PATH_MAX - 1), false},
+        {repeated(u"a", PATH_MAX), true},
+        {repeated(u"\u00e9", PATH_MAX / 2 - 1) + u"a", false},  // two bytes each
+        {repeated(u"\u00e9", PATH_MAX / 2), true},
+        {repeated(u"\u65e5", PATH_MAX / 3), false},  // three bytes each
+        {repeated(u"\u65e5", PATH_MAX / 3 + 1), true},
+        {repeated(u"\U0001F600", PATH_MAX / 4), true},  // a pair of units, four bytes
     };
     for (const auto& c : cases) EXPECT_EQ(platform::pathTooLong(c.path), c.tooLong) << c.path.size();
 }

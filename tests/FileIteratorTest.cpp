@@ -39,7 +39,9 @@ WalkResult walkTop(const std::u16string& top, std::int32_t startCount = 0) {
     return result;
 }
 
-std::set<std::u16string> asSet(const std::vector<std::u16string>& paths) { return {paths.begin(), paths.end()}; }
+std::set<std::u16string> asSet(const std::vector<std::u16string>& paths) {
+    return {paths.begin(), paths.end()};
+}
 
 }  // namespace
 
@@ -124,7 +126,7 @@ TEST(FileIterator, neitherEntersLinkedFoldersNorRecordsBrokenLinks) {
     const std::u16string root = wide(tree.root());
     const WalkResult result = walkTop(root);
     EXPECT_EQ(asSet(result.found), (std::set<std::u16string>{root + u"/models/a.stl", root + u"/models/inner/b.stl",
-                                                              root + u"/models/fileLink.stl"}));
+                                                             root + u"/models/fileLink.stl"}));
     EXPECT_EQ(result.found.size(), 3u);
     EXPECT_EQ(result.counter, 3);
     EXPECT_EQ(result.err, "");
@@ -162,7 +164,9 @@ int deepFolderOfLength(const fs::path& parent, std::size_t length) {
     return fd;
 }
 
-void touchAt(int folder, const std::string& name) { ::close(::openat(folder, name.c_str(), O_CREAT | O_WRONLY, 0644)); }
+void touchAt(int folder, const std::string& name) {
+    ::close(::openat(folder, name.c_str(), O_CREAT | O_WRONLY, 0644));
+}
 
 }  // namespace
 
@@ -174,7 +178,7 @@ TEST(FileIterator, reportsPathsBeyondTheSystemLimitAndGoesOn) {
     const int deep = deepFolderOfLength(top, deepLength);
     ASSERT_GE(deep, 0);
     touchAt(deep, "near.stl");
-    touchAt(deep, std::string(250, 'f'));                    // its path is too long
+    touchAt(deep, std::string(250, 'f'));                  // its path is too long
     ::mkdirat(deep, std::string(250, 'g').c_str(), 0755);  // and so is this folder's
     ::close(deep);
 
@@ -204,13 +208,13 @@ namespace {
 
 void makeReadableByEveryone(const fs::path& root) {
     using fs::perms;
-    fs::permissions(root, perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
-                              perms::others_exec);
+    fs::permissions(root,
+                    perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec);
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const perms extra = entry.is_directory() ? perms::owner_exec | perms::group_exec | perms::others_exec
-                                                 : perms::none;
-        fs::permissions(entry.path(), perms::owner_read | perms::owner_write | perms::group_read | perms::others_read |
-                                          extra);
+        const perms extra =
+            entry.is_directory() ? perms::owner_exec | perms::group_exec | perms::others_exec : perms::none;
+        fs::permissions(entry.path(),
+                        perms::owner_read | perms::owner_write | perms::group_read | perms::others_read | extra);
     }
 }
 
@@ -265,9 +269,8 @@ TEST(FileIterator, reportsAnUnreadableFolderAndWalksEverythingElse) {
     fs::permissions(closed, fs::perms::owner_all);
 
     EXPECT_EQ(asSet(result.found), expected);
-    const std::string description =
-        fs::filesystem_error("directory iterator cannot open directory", closed,
-                             std::make_error_code(std::errc::permission_denied))
-            .what();
+    const std::string description = fs::filesystem_error("directory iterator cannot open directory", closed,
+                                                         std::make_error_code(std::errc::permission_denied))
+                                        .what();
     EXPECT_EQ(result.err, description + "\n");
 }

@@ -40,7 +40,9 @@ private:
     TempDir dir_;
 };
 
-inline std::u16string wide(const fs::path& path) { return platform::utf8ToUtf16(path.u8string()); }
+inline std::u16string wide(const fs::path& path) {
+    return platform::utf8ToUtf16(path.u8string());
+}
 inline std::string utf8(const std::u16string& text) {
     std::string out;
     platform::utf16ToUtf8(text, out);

@@ -110,8 +110,8 @@ TEST_F(GuiRunFileLoader, importsModelFilesRefreshesBothListsAndReportsInOrder) {
     EXPECT_EQ(filesProcessed, 5);
     std::set<std::pair<std::string, std::string>> listed;
     for (const FileEntry& entry : allFiles) listed.insert({entry.fileName, entry.fileLocation});
-    EXPECT_EQ(listed, (std::set<std::pair<std::string, std::string>>{
-                          {"cube.stl", top + "/Modèles/日本/cube.stl"}, {"part.obj", top + "/other/part.obj"}}));
+    EXPECT_EQ(listed, (std::set<std::pair<std::string, std::string>>{{"cube.stl", top + "/Modèles/日本/cube.stl"},
+                                                                     {"part.obj", top + "/other/part.obj"}}));
     EXPECT_EQ(displayedFiles, &allFiles);
     EXPECT_EQ(fileBrowser->size(), 2);
     const std::set<std::u16string> tags(allTags.begin(), allTags.end());
@@ -123,8 +123,8 @@ TEST_F(GuiRunFileLoader, importsModelFilesRefreshesBothListsAndReportsInOrder) {
 
     // The same folder again: the same count, nothing new in the catalogue.
     const CommandOutput second = runCommand();
-    expectLines(second.out, {kMemoryLine, kMemoryLine, "No new tags to insert.", "At end of STL File Grab",
-                             kTimeLine, "Files processed: 5"});
+    expectLines(second.out, {kMemoryLine, kMemoryLine, "No new tags to insert.", "At end of STL File Grab", kTimeLine,
+                             "Files processed: 5"});
     expectLines(second.err,
                 {"All files are either invalid or already exist in the database.", "No valid intersections to insert"});
     EXPECT_EQ(allFiles.size(), 2u);
