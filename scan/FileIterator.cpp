@@ -83,27 +83,25 @@ private:
     // The listing's own type answers like a status query for everything but
     // links, so only links (and listings without a type) cost a query.
     void handle(std::u16string path, DirEntry::Type type) {
-        if (platform::pathTooLong(path)) {
-            // The system refuses such a path; let its status query say so.
-            type = DirEntry::Type::Link;
-        } else if (type == DirEntry::Type::Unknown) {
-            type = platform::entryTypeOf(path);
-        }
+        // The system refuses a path this long; its status query gives the report.
+        if (platform::pathTooLong(path)) return followStatus(std::move(path));
+        if (type == DirEntry::Type::Unknown) type = platform::entryTypeOf(path);
         switch (type) {
             case DirEntry::Type::Directory:
-                enter(std::move(path));
-                return;
+                return enter(std::move(path));
             case DirEntry::Type::RegularFile:
-                record(std::move(path));
-                return;
+                return record(std::move(path));
             case DirEntry::Type::Other:
                 return;
             case DirEntry::Type::Link:
             case DirEntry::Type::Unknown:
-                break;
+                return followStatus(std::move(path));
         }
-        // Follows the link: a folder behind it is not entered, a file is
-        // recorded under the link's own path, a missing target is skipped.
+    }
+
+    // Follows a link: a folder behind it is not entered, a file is recorded
+    // under the link's own path, a missing target is skipped without a word.
+    void followStatus(std::u16string path) {
         const platform::FileStatus status = platform::statusOf(narrow(path));
         if (status.kind == EntryKind::Error) {
             reportError("Error accessing entry: " + status.errorText);

@@ -1,4 +1,4 @@
-// Menu "File/Run File Loader": imports a chosen folder tree and refreshes the lists.
+// The "File/Run File Loader" command and the two seams through which it talks to the user.
 #pragma once
 
 #include <functional>
@@ -7,7 +7,8 @@
 
 class Fl_Widget;
 
-// Menu "File/Run File Loader": imports a chosen folder tree.
+// Menu "File/Run File Loader": asks for a top folder, imports it into the open
+// catalogue, refreshes "Files" and "Tags", and reports time and count.
 void runFileLoaderCallback(Fl_Widget* widget, void* data);
 
 // The native folder chooser "Select Top Level Directory": the chosen folder
