@@ -7,12 +7,15 @@
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Multi_Browser.H>
 
+#include <chrono>
+#include <future>
 #include <regex>
 #include <set>
 #include <sstream>
 
 #include "app/AppState.h"
 #include "app/MainWindow.h"
+#include "ProcessSupport.h"
 #include "catalogue/DatabaseCalls.h"
 #include "scan/RunFileLoader.h"
 #include "scan/RunSTLGrab.h"
@@ -152,6 +155,51 @@ TEST_F(GuiRunFileLoader, cancelledChoiceWritesOneLineAndChangesNothing) {
     ASSERT_EQ(allFiles.size(), 1u);
     EXPECT_EQ(allFiles[0].fileName, "kept.stl");
     EXPECT_TRUE(databaseCalls->getAllFiles().empty());
+}
+
+namespace {
+
+// Waits for the visible window titled exactly `title`; its id, or "" after ten seconds.
+std::string waitForWindow(const std::string& title) {
+    for (int i = 0; i < 100; ++i) {
+        std::string id = commandOutput("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1");
+        if (!id.empty()) return id.substr(0, id.size() - 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return "";
+}
+
+// Shows the real chooser while `drive` works its dialog from another thread.
+std::optional<std::string> chooseWhile(const std::function<void(const std::string& dialog)>& drive) {
+    auto driver = std::async(std::launch::async, [&] {
+        const std::string dialog = waitForWindow("Select Top Level Directory");
+        if (!dialog.empty()) drive(dialog);
+        return !dialog.empty();
+    });
+    std::optional<std::string> chosen = showNativeFolderChooser();
+    EXPECT_TRUE(driver.get()) << "no folder chooser titled \"Select Top Level Directory\"";
+    return chosen;
+}
+
+}  // namespace
+
+TEST(GuiFolderChooser, nativeChooserGivesTheFolderOrNothingWhenCancelled) {
+    TempTree tree;
+    const fs::path folder = tree.folder("Modèles/日本");
+
+    const auto cancelled = chooseWhile(
+        [](const std::string& dialog) { commandOutput("xdotool windowfocus --sync " + dialog + " key Escape"); });
+    EXPECT_EQ(cancelled, std::nullopt);
+
+    const auto chosen = chooseWhile([&](const std::string& dialog) {
+        // Show a real folder first: in "Recently Used" the typed path goes nowhere.
+        commandOutput("xdotool windowfocus --sync " + dialog +
+                      " key alt+p; sleep 0.3; xdotool key End Return;"
+                      " sleep 0.8; xdotool type '/'; sleep 0.8; xdotool key ctrl+a;"
+                      " xdotool type --delay 20 '" +
+                      folder.u8string() + "'; xdotool key Delete Return");
+    });
+    EXPECT_EQ(chosen, folder.u8string());
 }
 
 // The import alone needs no window.
