@@ -39,8 +39,8 @@ std::vector<FileEntry> DatabaseCalls::getFilesByTags(std::vector<std::string> ta
     std::vector<FileEntry> files;
     std::vector<std::string> tagUIDs;
     if (!runInList(db,
-                   {"SELECT TagUID FROM Tags WHERE TagName IN (", "Error preparing query for TagUIDs: ",
-                    "Failed to bind filter: ", nullptr},
+                   {"SELECT TagUID FROM Tags WHERE TagName IN (",
+                    "Error preparing query for TagUIDs: ", "Failed to bind filter: ", nullptr},
                    tagNames, [&](Statement& row) { tagUIDs.push_back(row.text(0)); }))
         return files;
     sortUniqueNumerically(tagUIDs);
@@ -54,11 +54,13 @@ std::vector<FileEntry> DatabaseCalls::getFilesByTags(std::vector<std::string> ta
     sortUniqueNumerically(fileUIDs);  // DISTINCT across chunks
 
     std::vector<FileEntry> rows;
-    if (!runInList(db,
-                   {"SELECT FileName, FileLocation FROM Files WHERE FileUID IN (",
-                    "Error preparing query for FileName and FileLocation: ", "Failed to bind fileUID: ",
-                    "Problem fileUID: "},
-                   fileUIDs, [&](Statement& row) { rows.push_back(FileEntry{row.text(0), row.text(1)}); }))
+    if (!runInList(
+            db,
+            {"SELECT FileName, FileLocation FROM Files WHERE FileUID IN (",
+             "Error preparing query for FileName and FileLocation: ", "Failed to bind fileUID: ", "Problem fileUID: "},
+            fileUIDs, [&](Statement& row) {
+                rows.push_back(FileEntry{row.text(0), row.text(1)});
+            }))
         return files;
     return rows;
 }
@@ -101,11 +103,11 @@ std::vector<std::string> DatabaseCalls::getTagsForFile(std::string fileLocation)
     sortUniqueNumerically(tagUIDs);
 
     std::vector<std::string> names;
-    if (!runInList(db,
-                   {"SELECT TagName FROM Tags WHERE TagUID IN (",
-                    "Error preparing query for FileName and FileLocation: ", "Error binding tagUID: ",
-                    "Problem tagUID: "},
-                   tagUIDs, [&](Statement& row) { names.push_back(row.text(0)); }))
+    if (!runInList(
+            db,
+            {"SELECT TagName FROM Tags WHERE TagUID IN (",
+             "Error preparing query for FileName and FileLocation: ", "Error binding tagUID: ", "Problem tagUID: "},
+            tagUIDs, [&](Statement& row) { names.push_back(row.text(0)); }))
         return tags;
     return names;
 }

@@ -39,7 +39,8 @@ std::string insertFilesStatement(std::size_t rows) {
 void saveFailedStatement(const std::string& sql) {
     std::ofstream log("sql_query_error.log", std::ios::out | std::ios::trunc | std::ios::binary);
     if (!log) {
-        std::cerr << "Unable to open file for writing: " << "sql_query_error.log" << std::endl;
+        std::cerr << "Unable to open file for writing: "
+                  << "sql_query_error.log" << std::endl;
         return;
     }
     log << sql;
@@ -78,14 +79,19 @@ void DatabaseCalls::registerFoundFiles(std::vector<std::u16string> foundPaths) {
     }
     stored.finalize();
 
+    // Decide for every path before moving any: the table's keys view the paths.
+    std::vector<bool> isNew;
+    isNew.reserve(pendingPaths.size());
+    for (const auto& path : pendingPaths) isNew.push_back(!catalogued.at(path));
+    catalogued.clear();
     std::vector<std::u16string> fresh;
     fresh.reserve(pendingPaths.size());
-    for (auto& path : pendingPaths) {
-        if (!catalogued.at(path)) fresh.push_back(std::move(path));
+    for (std::size_t i = 0; i < pendingPaths.size(); ++i) {
+        if (isNew[i]) fresh.push_back(std::move(pendingPaths[i]));
     }
-    catalogued.clear();
     pendingPaths = std::move(fresh);
-    if (pendingPaths.empty()) std::cerr << "All files are either invalid or already exist in the database." << std::endl;
+    if (pendingPaths.empty())
+        std::cerr << "All files are either invalid or already exist in the database." << std::endl;
 }
 
 bool DatabaseCalls::insertFiles() {
@@ -133,8 +139,7 @@ bool DatabaseCalls::insertFiles() {
         for (std::size_t k = 0; k < rows; ++k) {
             const auto& [name, path] = pendingFiles[first + k];
             if (debugLog) {
-                debugLog << "Binding file name: " << wideToUtf8(name) << " and file path: " << wideToUtf8(path)
-                         << '\n';
+                debugLog << "Binding file name: " << wideToUtf8(name) << " and file path: " << wideToUtf8(path) << '\n';
             }
             const int column = static_cast<int>(2 * k + 1);
             if (sqlite3_bind_text16(statement.get(), column, name.c_str(), -1, SQLITE_STATIC) != SQLITE_OK) {

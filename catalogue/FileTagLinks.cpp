@@ -21,12 +21,9 @@ namespace {
 
 using Uid = sqlite3_int64;
 
-struct PairHash {
-    std::size_t operator()(const std::pair<Uid, Uid>& pair) const {
-        return std::hash<Uid>()(pair.first) * 1000003u ^ std::hash<Uid>()(pair.second);
-    }
-};
-using PairSet = std::unordered_set<std::pair<Uid, Uid>, PairHash>;
+// Per file, the TagUIDs it is linked to or will be by this call. A file has a
+// handful of folder tags, so a short list beats a set of pairs.
+using LinkedTags = std::unordered_map<Uid, std::vector<Uid>>;
 
 std::string_view columnBytes(sqlite3_stmt* statement, int column) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
@@ -70,6 +67,33 @@ std::vector<std::u16string> typedTagNames(const std::u16string& text) {
     return names;
 }
 
+// Every FileUID stored for each of the locations (UTF-8), in FileUID order,
+// from one pass over Files; nullopt when Files cannot be read.
+std::optional<std::unordered_map<std::string_view, std::vector<std::string>>> storedFileUIDs(
+    sqlite3* db, const std::vector<std::string>& locations) {
+    Statement files;
+    if (!files.prepare(db, "SELECT FileUID, FileLocation FROM Files")) return std::nullopt;
+    std::unordered_map<std::string_view, std::vector<std::string>> uids;
+    for (const auto& location : locations) uids.emplace(location, std::vector<std::string>());
+    while (files.step() == SQLITE_ROW) {
+        const auto found = uids.find(columnBytes(files.get(), 1));
+        if (found != uids.end()) found->second.push_back(files.text(0));
+    }
+    return uids;
+}
+
+// The look-up's report of the rows found for a path; the last row's FileUID
+// is the one used.
+std::u16string reportFileUIDRows(const std::u16string& filePath, const std::vector<std::string>& rows) {
+    std::u16string fileUID;
+    for (const auto& row : rows) {
+        fileUID = utf8ToWide(row);
+        platform::writeWideLine(platform::Stream::Out, u"RowValue: " + fileUID);
+    }
+    if (rows.empty()) platform::writeWideLine(platform::Stream::Err, u"No file UID found for file: " + filePath);
+    return fileUID;
+}
+
 }  // namespace
 
 bool DatabaseCalls::insertFileTagIntersections() {
@@ -100,7 +124,7 @@ bool DatabaseCalls::insertFileTagIntersections() {
         }
 
         std::optional<std::unordered_map<std::string, std::vector<Uid>>> tagUIDsByName;
-        std::optional<PairSet> handled;  // stored links of the batch's files, then those taken here
+        std::optional<LinkedTags> handled;  // stored links of the batch's files, then those taken here
         for (std::size_t i = 0; i < pendingPaths.size(); ++i) {
             const std::u16string& path = pendingPaths[i];
             if (debugLog) debugLog << "Binding file: " << locations[i] << '\n';
@@ -128,7 +152,8 @@ bool DatabaseCalls::insertFileTagIntersections() {
             std::vector<Uid> tagUIDs;
             for (const auto& name : folderTagsOf(path, pathForm)) {
                 const auto found = tagUIDsByName->find(wideToUtf8(name));
-                if (found != tagUIDsByName->end()) tagUIDs.insert(tagUIDs.end(), found->second.begin(), found->second.end());
+                if (found != tagUIDsByName->end())
+                    tagUIDs.insert(tagUIDs.end(), found->second.begin(), found->second.end());
             }
             std::sort(tagUIDs.begin(), tagUIDs.end());
             tagUIDs.erase(std::unique(tagUIDs.begin(), tagUIDs.end()), tagUIDs.end());
@@ -146,13 +171,17 @@ bool DatabaseCalls::insertFileTagIntersections() {
                     if (entry.second) batchFiles.insert(*entry.second);
                 }
                 handled.emplace();
+                handled->reserve(batchFiles.size());
                 while (stored.step() == SQLITE_ROW) {
                     const Uid file = sqlite3_column_int64(stored.get(), 0);
-                    if (batchFiles.count(file) != 0) handled->emplace(file, sqlite3_column_int64(stored.get(), 1));
+                    if (batchFiles.count(file) != 0) (*handled)[file].push_back(sqlite3_column_int64(stored.get(), 1));
                 }
             }
+            std::vector<Uid>& linked = (*handled)[*fileUID];
             for (const Uid tag : tagUIDs) {
-                if (handled->emplace(*fileUID, tag).second) links.emplace_back(*fileUID, tag);
+                if (std::find(linked.begin(), linked.end(), tag) != linked.end()) continue;
+                linked.push_back(tag);
+                links.emplace_back(*fileUID, tag);
             }
         }
     }
@@ -219,16 +248,10 @@ std::u16string DatabaseCalls::getFileUID(std::u16string filePath) {
         reportDatabaseError(db, "Failed to bind file path: ");
         return {};
     }
-    std::u16string fileUID;
-    bool found = false;
-    while (lookup.step() == SQLITE_ROW) {
-        fileUID = utf8ToWide(lookup.text(0));
-        found = true;
-        platform::writeWideLine(platform::Stream::Out, u"RowValue: " + fileUID);
-    }
+    std::vector<std::string> rows;
+    while (lookup.step() == SQLITE_ROW) rows.push_back(lookup.text(0));
     lookup.finalize();
-    if (!found) platform::writeWideLine(platform::Stream::Err, u"No file UID found for file: " + filePath);
-    return fileUID;
+    return reportFileUIDRows(filePath, rows);
 }
 
 int DatabaseCalls::addTagsToFiles(std::u16string tagText, std::vector<std::u16string> filePaths) {
@@ -254,8 +277,21 @@ int DatabaseCalls::addTagsToFiles(std::u16string tagText, std::vector<std::u16st
         reportDatabaseError(db, "Failed to prepare statement insertIntersect: ");
         return 1;
     }
-    for (auto& path : filePaths) {
-        const std::u16string fileUID = getFileUID(path);
+    // One pass over Files answers every chosen path, instead of a scan of the
+    // unindexed locations per path; the console shows what each look-up would.
+    std::vector<std::string> locations;
+    locations.reserve(filePaths.size());
+    for (const auto& path : filePaths) locations.push_back(wideToUtf8(path));
+    const auto resolved = filePaths.empty() ? std::nullopt : storedFileUIDs(db, locations);
+    for (std::size_t i = 0; i < filePaths.size(); ++i) {
+        const std::u16string& path = filePaths[i];
+        std::u16string fileUID;
+        if (resolved) {
+            std::cout << "UTF8File: " << locations[i] << std::endl;
+            fileUID = reportFileUIDRows(path, resolved->at(locations[i]));
+        } else {
+            fileUID = getFileUID(path);  // reports the failure as a look-up of its own does
+        }
         if (fileUID.empty()) {
             platform::writeWideLine(platform::Stream::Err, u"No FileUID found for file: " + path);
             continue;

@@ -2,13 +2,17 @@
 
 namespace {
 
-bool isBackslashForm(const platform::PathForm& form) { return form.separator == u'\\'; }
+bool isBackslashForm(const platform::PathForm& form) {
+    return form.separator == u'\\';
+}
 
 bool separatesName(char16_t c, const platform::PathForm& form) {
     return c == form.separator || (isBackslashForm(form) && c == u'/');
 }
 
-bool isAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool isAsciiLetter(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
 
 // Length of the root name in the backslash form: "C:" for a drive path, and for
 // a path that starts with two separators everything up to the next one ("\\?",

@@ -24,7 +24,9 @@ std::string Statement::text(int column) const {
     return value == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(value));
 }
 
-bool execute(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool execute(sqlite3* db, const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
 
 std::size_t parameterLimit(sqlite3* db) {
     constexpr int kDefaultLimit = 32766;
@@ -32,7 +34,9 @@ std::size_t parameterLimit(sqlite3* db) {
     return static_cast<std::size_t>(limit > 0 ? limit : kDefaultLimit);
 }
 
-std::string placeholders(std::size_t count, const char* separator) { return repeated(count, "?", separator); }
+std::string placeholders(std::size_t count, const char* separator) {
+    return repeated(count, "?", separator);
+}
 
 std::string repeated(std::size_t count, const char* item, const char* separator) {
     const std::string one(item);

@@ -62,8 +62,8 @@ bool DatabaseCalls::insertTags() {
             return false;
         }
         for (std::size_t k = 0; k < count; ++k) {
-            if (sqlite3_bind_text(insert.get(), static_cast<int>(k + 1), fresh[first + k].c_str(), -1,
-                                  SQLITE_STATIC) != SQLITE_OK) {
+            if (sqlite3_bind_text(insert.get(), static_cast<int>(k + 1), fresh[first + k].c_str(), -1, SQLITE_STATIC) !=
+                SQLITE_OK) {
                 reportDatabaseError(db, "Failed to bind tag: ");
                 outcome = Outcome::SetUpFailed;
                 return false;

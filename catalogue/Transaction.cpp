@@ -12,7 +12,9 @@ Transaction::Transaction(sqlite3* connection) : db(connection) {
     active = db != nullptr && sqlite3_exec(db, kBegin, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-Transaction::~Transaction() { rollback(); }
+Transaction::~Transaction() {
+    rollback();
+}
 
 bool Transaction::commit() {
     if (!active) return false;

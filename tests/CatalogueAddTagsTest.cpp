@@ -21,8 +21,8 @@ protected:
     }
 
     Rows linksOf(const std::string& fileUID) {
-        return queryRows(calls.db, "SELECT TagUID FROM FileTagIntersection WHERE FileUID = " + fileUID +
-                                       " ORDER BY rowid");
+        return queryRows(calls.db,
+                         "SELECT TagUID FROM FileTagIntersection WHERE FileUID = " + fileUID + " ORDER BY rowid");
     }
 
     static constexpr const char16_t* kA = u"/lib/x/a.stl";
@@ -87,20 +87,22 @@ TEST_F(CatalogueAddTags, ApostrophesAndNonAsciiNamesAreOrdinaryTags) {
 }
 
 TEST_F(CatalogueAddTags, RealFailureStopsWithTheEngineCode) {
-    execSql(calls.db, "CREATE TRIGGER refuse BEFORE INSERT ON FileTagIntersection WHEN NEW.FileUID = 2 "
-                      "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    execSql(calls.db,
+            "CREATE TRIGGER refuse BEFORE INSERT ON FileTagIntersection WHEN NEW.FileUID = 2 "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     EXPECT_EQ(addTags(u"red", {kA, kB, kC}), SQLITE_CONSTRAINT);
     EXPECT_EQ(console.err, "Failed to execute statement: refused\n");
     EXPECT_EQ(linksOf("1").back(), std::vector<std::string>{"4"});  // made before the failure
-    EXPECT_EQ(linksOf("3").size(), 2u);                               // never tried
+    EXPECT_EQ(linksOf("3").size(), 2u);                             // never tried
     EXPECT_TRUE(calls.pendingTags.empty());
 }
 
 TEST_F(CatalogueAddTags, LastRowOfADuplicatedLocationIsUsed) {
     execSql(calls.db, "INSERT INTO Files (FileName, FileLocation) VALUES ('a.stl', '/lib/x/a.stl')");
     EXPECT_EQ(addTags(u"red", {kA}), 0);
-    EXPECT_EQ(console.out, "Successfully inserted non-duplicate tags.\nUTF8File: /lib/x/a.stl\nRowValue: 1\n"
-                           "RowValue: 4\nFileUID: 4\n");
+    EXPECT_EQ(console.out,
+              "Successfully inserted non-duplicate tags.\nUTF8File: /lib/x/a.stl\nRowValue: 1\n"
+              "RowValue: 4\nFileUID: 4\n");
     EXPECT_EQ(linksOf("4"), (Rows{{"4"}}));
 }
 
@@ -112,4 +114,19 @@ TEST_F(CatalogueAddTags, WithoutConnectionNothingIsLinked) {
               "Error preparing query selectTagCheck for select: out of memory\n"
               "Error preparing tag query for select: out of memory\n"
               "Failed to prepare statement insertIntersect: out of memory\n");
+}
+
+TEST_F(CatalogueAddTags, UnreadableFilesFallBackToOneLookUpPerPath) {
+    execSql(calls.db, "DROP TABLE Files");
+    EXPECT_EQ(addTags(u"red", {kA, kB}), 0);
+    EXPECT_EQ(console.err,
+              "Error preparing query for select getFileUID: no such table: Files\n"
+              "No FileUID found for file: /lib/x/a.stl\n"
+              "Error preparing query for select getFileUID: out of memory\n"
+              "No FileUID found for file: /lib/x/b.stl\n");
+    EXPECT_EQ(console.out,
+              "Successfully inserted non-duplicate tags.\n"
+              "Query was: SELECT FileUID FROM Files WHERE FileLocation = ?\n"
+              "Query was: SELECT FileUID FROM Files WHERE FileLocation = ?\n");
+    EXPECT_EQ(calls.db, nullptr);
 }

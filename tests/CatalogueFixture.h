@@ -17,7 +17,9 @@ struct Console {
 };
 
 // The walk's form on Windows: long-path prefix and backslash.
-inline platform::PathForm windowsForm() { return platform::PathForm{u"\\\\?\\", u'\\'}; }
+inline platform::PathForm windowsForm() {
+    return platform::PathForm{u"\\\\?\\", u'\\'};
+}
 
 // Every row of a query, each column as text ("NULL" for NULL).
 inline Rows queryRows(sqlite3* db, const std::string& sql) {

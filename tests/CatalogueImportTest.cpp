@@ -9,7 +9,8 @@ constexpr const char* kLinksHead = "INSERT INTO FileTagIntersection (FileUID, Ta
 
 std::vector<std::u16string> modelPaths(std::size_t count, const std::u16string& folder) {
     std::vector<std::u16string> paths;
-    for (std::size_t i = 0; i < count; ++i) paths.push_back(folder + u"/part" + utf8ToWide(std::to_string(i)) + u".stl");
+    for (std::size_t i = 0; i < count; ++i)
+        paths.push_back(folder + u"/part" + utf8ToWide(std::to_string(i)) + u".stl");
     return paths;
 }
 
@@ -32,9 +33,9 @@ TEST_F(CatalogueImport, FirstImportStoresFilesTagsAndLinksInBatchOrder) {
     EXPECT_EQ(links(), (Rows{{"1", "1"}, {"1", "2"}, {"1", "3"}, {"2", "1"}, {"2", "2"}}));
     EXPECT_EQ(fileText("intersect.sql"),
               std::string(kLinksHead) + "('1', '1'), ('1', '2'), ('1', '3'), ('2', '1'), ('2', '2');");
-    EXPECT_EQ(fileText("insertFilesDebugLog.txt"),
-              "Binding file name: a.stl and file path: " + wideToUtf8(a) + "\n" +
-                  "Binding file name: b.stl and file path: " + wideToUtf8(b) + "\n");
+    EXPECT_EQ(fileText("insertFilesDebugLog.txt"), "Binding file name: a.stl and file path: " + wideToUtf8(a) + "\n" +
+                                                       "Binding file name: b.stl and file path: " + wideToUtf8(b) +
+                                                       "\n");
     EXPECT_EQ(fileText("insertFileTagIntersectionsDebugLog.txt"),
               "Binding file: " + wideToUtf8(a) + "\nBinding file: " + wideToUtf8(b) + "\n");
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "InsertErrors.log"));
@@ -55,8 +56,10 @@ TEST_F(CatalogueImport, FolderTagsOfABatch) {
         {"drive root", {u"\\\\?\\D:\\cube.stl"}, {"D:"}, 1},
         {"folder named like the file", {u"\\\\?\\C:\\parts\\gear.stl\\gear.stl"}, {"C:", "parts"}, 2},
         {"plain drive path loses its drive", {u"C:\\Models\\x.stl"}, {"Models"}, 1},
-        {"letter case makes two tags", {u"\\\\?\\C:\\Models\\a.stl", u"\\\\?\\C:\\models\\b.stl"},
-         {"C:", "Models", "models"}, 4},
+        {"letter case makes two tags",
+         {u"\\\\?\\C:\\Models\\a.stl", u"\\\\?\\C:\\models\\b.stl"},
+         {"C:", "Models", "models"},
+         4},
         {"slash inside a piece", {u"C:\\a/b\\x.stl"}, {"a/b"}, 1},
         {"adjacent separators", {u"\\\\?\\C:\\A\\\\B\\x.stl"}, {"C:", "A", "B"}, 3},
     };
@@ -146,6 +149,10 @@ TEST_F(CatalogueImport, LocationsCompareExactlyAndDuplicatesInOneBatchStay) {
     // Both rows of b share one location: the later FileUID gets the links, once.
     EXPECT_EQ(queryRows(calls.db, "SELECT FileUID, TagUID FROM FileTagIntersection WHERE FileUID > 2 ORDER BY rowid"),
               (Rows{{"4", "1"}, {"4", "4"}}));
+
+    // Short paths live inside the string object itself; they must survive the filtering too.
+    import({u"x.stl", u"x.stl"});
+    EXPECT_EQ(queryRows(calls.db, "SELECT COUNT(*) FROM Files WHERE FileLocation = 'x.stl'")[0][0], "2");
 }
 
 TEST_F(CatalogueImport, NonAsciiPathsKeepTheirText) {
@@ -153,7 +160,8 @@ TEST_F(CatalogueImport, NonAsciiPathsKeepTheirText) {
     import({path});
     EXPECT_EQ(files(), (Rows{{"1", "Bob's.stl", wideToUtf8(path)}}));
     EXPECT_EQ(tagNames(), (std::vector<std::string>{"C:", "Modèle", "日本"}));
-    EXPECT_EQ(fileText("insertFilesDebugLog.txt"), "Binding file name: Bob's.stl and file path: " + wideToUtf8(path) + "\n");
+    EXPECT_EQ(fileText("insertFilesDebugLog.txt"),
+              "Binding file name: Bob's.stl and file path: " + wideToUtf8(path) + "\n");
 }
 
 TEST_F(CatalogueImport, WithoutConnectionEveryStepReportsAndNothingIsSaved) {
@@ -188,7 +196,7 @@ TEST_F(CatalogueImport, MissingFileRowsCostTwoLinesPerPath) {
     EXPECT_EQ(tagNames(), (std::vector<std::string>{"C:", "M"}));
 }
 
-TEST_F(CatalogueImport, BatchAboveTheParameterLimitIsStoredWhole) {
+TEST_F(CatalogueImport, BatchAboveTheParameterLimitIsStoredWholeOrNotAtAll) {
     calls.pathForm = platform::PathForm{u"", u'/'};
     const auto paths = modelPaths(20000, u"/lib/big");
     const Console console = import(paths);
@@ -199,6 +207,14 @@ TEST_F(CatalogueImport, BatchAboveTheParameterLimitIsStoredWhole) {
     EXPECT_EQ(stored.front(), (std::vector<std::string>{"1", "part0.stl", "/lib/big/part0.stl"}));
     EXPECT_EQ(stored.back(), (std::vector<std::string>{"20000", "part19999.stl", "/lib/big/part19999.stl"}));
     EXPECT_EQ(queryRows(calls.db, "SELECT COUNT(*) FROM FileTagIntersection")[0][0], "40000");
+
+    // A refusal of the very last file takes back the whole second batch.
+    execSql(calls.db,
+            "CREATE TRIGGER refuse BEFORE INSERT ON Files WHEN NEW.FileLocation = '/lib/more/part19999.stl' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    const Console failed = import(modelPaths(20000, u"/lib/more"));
+    EXPECT_NE(failed.err.find("Failed to insert data batchInsertSQL: refused\n"), std::string::npos);
+    EXPECT_EQ(queryRows(calls.db, "SELECT COUNT(*) FROM Files")[0][0], "20000");
 }
 
 TEST_F(CatalogueImport, ChunkedFileInsertIsAllOrNothing) {
@@ -231,8 +247,9 @@ TEST_F(CatalogueImport, ChunkedTagInsertIsAllOrNothing) {
     }
     EXPECT_EQ(tagNames(), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
 
-    execSql(calls.db, "CREATE TRIGGER refuse BEFORE INSERT ON Tags WHEN NEW.TagName = 'z' "
-                      "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    execSql(calls.db,
+            "CREATE TRIGGER refuse BEFORE INSERT ON Tags WHEN NEW.TagName = 'z' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     calls.pendingTags = {u"v", u"w", u"a", u"x", u"y", u"z"};
     ConsoleCapture console;
     EXPECT_FALSE(calls.insertTags());  // a failed insert is reported, not returned

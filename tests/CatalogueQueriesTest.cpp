@@ -68,9 +68,10 @@ TEST_F(CatalogueQueries, AllFilesAndTagsComeAsStored) {
 
 TEST_F(CatalogueQueries, TagsForFileFollowTheClickedLocation) {
     // Two cube.stl; only the one catalogued first carries tags.
-    execSql(calls.db,
-            "INSERT INTO Files (FileName, FileLocation) VALUES ('cube.stl', '/p/cube.stl'), ('cube.stl', '/q/cube.stl');"
-            "INSERT INTO FileTagIntersection VALUES (4, 2), (4, 1);");
+    execSql(
+        calls.db,
+        "INSERT INTO Files (FileName, FileLocation) VALUES ('cube.stl', '/p/cube.stl'), ('cube.stl', '/q/cube.stl');"
+        "INSERT INTO FileTagIntersection VALUES (4, 2), (4, 1);");
     EXPECT_EQ(calls.getTagsForFile("/p/cube.stl"), (Names{"red", "blue"}));
     EXPECT_EQ(calls.getTagsForFile("/q/cube.stl"), Names{});
     EXPECT_EQ(calls.getTagsForFile("/m/b.stl"), (Names{"red", "blue"}));
@@ -85,12 +86,14 @@ TEST_F(CatalogueQueries, ChunkedListsGiveWhatOneStatementGives) {
     // Seven more red files and five more tags on a, with two parameters per statement.
     for (int i = 0; i < 7; ++i) {
         execSql(calls.db, "INSERT INTO Files (FileName, FileLocation) VALUES ('r" + std::to_string(i) + "', '/r/" +
-                              std::to_string(i) + "');"
+                              std::to_string(i) +
+                              "');"
                               "INSERT INTO FileTagIntersection VALUES (last_insert_rowid(), 1);");
     }
     for (int i = 0; i < 5; ++i) {
-        execSql(calls.db, "INSERT INTO Tags (TagName) VALUES ('t" + std::to_string(i) + "');"
-                          "INSERT INTO FileTagIntersection VALUES (1, last_insert_rowid());");
+        execSql(calls.db, "INSERT INTO Tags (TagName) VALUES ('t" + std::to_string(i) +
+                              "');"
+                              "INSERT INTO FileTagIntersection VALUES (1, last_insert_rowid());");
     }
     const Files redFiles = calls.getFilesByTags({"red"});
     const Names tagsOfA = calls.getTagsForFile("/m/a.stl");

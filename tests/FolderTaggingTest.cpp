@@ -26,7 +26,8 @@ TEST(FolderTagging, FileNameIsTheTextAfterTheLastSeparatorPastTheRoot) {
         {u"/home/ann/odd\\name.stl", kPosix, u"odd\\name.stl"},  // a backslash is a letter on POSIX
         {u"/home/ann/", kPosix, u""},
     };
-    for (const auto& c : cases) EXPECT_EQ(fileNameOf(c.path, c.form), c.name) << std::string(c.path.begin(), c.path.end());
+    for (const auto& c : cases)
+        EXPECT_EQ(fileNameOf(c.path, c.form), c.name) << std::string(c.path.begin(), c.path.end());
 }
 
 TEST(FolderTagging, PiecesDropThePrefixButItsSeparatorAndCutAtTheSeparatorOnly) {
@@ -34,7 +35,8 @@ TEST(FolderTagging, PiecesDropThePrefixButItsSeparatorAndCutAtTheSeparatorOnly) 
     EXPECT_EQ(splitPathPieces(u"\\\\?\\C:\\Models\\a.stl", windowsForm()), (Pieces{u"", u"C:", u"Models", u"a.stl"}));
     // Without the prefix the first three characters go all the same.
     EXPECT_EQ(splitPathPieces(u"C:\\Models\\x.stl", windowsForm()), (Pieces{u"Models", u"x.stl"}));
-    EXPECT_EQ(splitPathPieces(u"\\\\?\\C:\\a/b\\\\x.stl\\", windowsForm()), (Pieces{u"", u"C:", u"a/b", u"", u"x.stl"}));
+    EXPECT_EQ(splitPathPieces(u"\\\\?\\C:\\a/b\\\\x.stl\\", windowsForm()),
+              (Pieces{u"", u"C:", u"a/b", u"", u"x.stl"}));
     EXPECT_EQ(splitPathPieces(u"/home/ann/a.stl", kPosix), (Pieces{u"", u"home", u"ann", u"a.stl"}));
     EXPECT_EQ(splitPathPieces(u"ab", windowsForm()), Pieces{});  // shorter than the cut
 }
