@@ -159,16 +159,6 @@ TEST_F(GuiRunFileLoader, cancelledChoiceWritesOneLineAndChangesNothing) {
 
 namespace {
 
-// Waits for the visible window titled exactly `title`; its id, or "" after ten seconds.
-std::string waitForWindow(const std::string& title) {
-    for (int i = 0; i < 100; ++i) {
-        std::string id = commandOutput("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1");
-        if (!id.empty()) return id.substr(0, id.size() - 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return "";
-}
-
 // Shows the real chooser while `drive` works its dialog from another thread.
 std::optional<std::string> chooseWhile(const std::function<void(const std::string& dialog)>& drive) {
     auto driver = std::async(std::launch::async, [&] {
