@@ -47,13 +47,13 @@ const char* const kQuadObj =
     "vn 0 0 1\n"
     "f 1/1/1 2/2/1 3/3/1 4/4/1\n";
 
-// Two boxes far to the left and right of the model's centre.
+// Two boxes far to the left and right of the model's centre, which is far from the origin.
 void writeTwoBoxesObj(const std::string& path) {
     std::string text;
     int base = 1;
-    for (float x0 : {-60.0f, 40.0f}) {
-        const float low[3] = {x0, 0, 0};
-        const float high[3] = {x0 + 20, 20, 20};
+    for (float x0 : {440.0f, 540.0f}) {
+        const float low[3] = {x0, 300, 300};
+        const float high[3] = {x0 + 20, 320, 320};
         text += "o box" + std::to_string(base) + "\n";
         for (const auto& t : fixtures::boxTriangles(low, high)) {
             for (const auto& c : t.corners)
