@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 class Shader;
@@ -42,6 +43,13 @@ public:
     // Stores the lists and uploads them; needs the render pane's GL context current.
     Mesh(std::vector<Vertex> vertices, std::vector<unsigned int> indices, std::vector<Texture> textures);
     virtual ~Mesh() = default;
+    // Declared because the virtual destructor would otherwise leave Mesh without moves,
+    // and every mesh put into a model's list would copy its vertex list.
+    Mesh(Mesh&&) noexcept = default;
+    Mesh& operator=(Mesh&&) noexcept = default;
+    // A copy shares the GL objects; none is ever deleted, so no copy loses them.
+    Mesh(const Mesh&) = default;
+    Mesh& operator=(const Mesh&) = default;
 
     // Binds the textures, sets their samplers and draws; the shader's program is current.
     void draw(const Shader& shader) const;
@@ -56,3 +64,5 @@ public:
 private:
     void setupBuffers();
 };
+
+static_assert(std::is_nothrow_move_constructible_v<Mesh>, "meshes move into and within the model's list");

@@ -61,9 +61,10 @@ MeshGeometry buildMeshGeometry(const aiMesh& mesh, const glm::vec3& centre) {
     const bool hasNormals = mesh.mNormals != nullptr && mesh.mNumVertices > 0;
     const aiVector3D* texCoords = mesh.mTextureCoords[0];
 
-    geometry.vertices.resize(mesh.mNumVertices, Vertex{});  // every field starts at zero
+    // Each vertex is made complete and then appended, so the large list is written once.
+    geometry.vertices.reserve(mesh.mNumVertices);
     for (unsigned int i = 0; i < mesh.mNumVertices; ++i) {
-        Vertex& vertex = geometry.vertices[i];
+        Vertex vertex{};  // every field starts at zero
         vertex.position = toVec3(mesh.mVertices[i]) - centre;
         if (hasNormals) vertex.normal = toVec3(mesh.mNormals[i]);
         if (texCoords) {
@@ -71,6 +72,7 @@ MeshGeometry buildMeshGeometry(const aiMesh& mesh, const glm::vec3& centre) {
             if (mesh.mTangents) vertex.tangent = toVec3(mesh.mTangents[i]);
             if (mesh.mBitangents) vertex.bitangent = toVec3(mesh.mBitangents[i]);
         }
+        geometry.vertices.push_back(vertex);
     }
 
     std::size_t indexCount = 0;
