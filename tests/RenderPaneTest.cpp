@@ -140,6 +140,8 @@ TEST_F(RenderPane, DrawsAWholeCubeOfAnyPrintableSize) {
         ASSERT_EQ(viewer->model->meshes.size(), 1u);
         const auto pixels = frame();
         EXPECT_FALSE(isClearColour(centreOf(pixels))) << centreOf(pixels);
+        // Lit, not just ambient: the object colour's red well above the ambient fifth of 255.
+        EXPECT_GT(centreOf(pixels).r, 120) << centreOf(pixels);
         expectCornersClear(pixels);
     }
 }

@@ -16,7 +16,9 @@ namespace {
 
 float lastMouseX = 400.0f;
 float lastMouseY = 300.0f;
-const glm::vec3 lightPosition(-5.0f, 25.0f, 45.0f);
+// Starts where the eye starts and moves with the eye's placement for each model, so a
+// large model is lit from outside rather than from within its own volume.
+glm::vec3 lightPosition(-5.0f, 25.0f, 45.0f);
 
 constexpr double timerPeriod = 1.0 / 60.0;
 constexpr float nearPlane = 0.1f;
@@ -33,10 +35,11 @@ std::string shaderPath(const char* fileName) {
 FLTKObjectViewer::FLTKObjectViewer(int x, int y, int w, int h)
     : Fl_Gl_Window(x, y, w, h, "3dObject Viewer"), model(std::make_unique<Model>()) {
     model->prepareContext = [this] { return prepareContextForLoad(); };
-    // Each new model is framed whole: the eye backs off along its viewing direction
-    // until the model's bounding sphere fits the view.
+    // Each new model is framed whole: the eye moves along its viewing direction until
+    // the model's bounding sphere fits the view, and the light goes with it.
     model->loaded = [this](const Model& loadedModel) {
         camera.frameSphere(loadedModel.boundingRadius, float(this->w()) / float(this->h()));
+        lightPosition = camera.position;
     };
     Fl::add_timeout(timerPeriod, viewerTimerCallback, this);
 }
