@@ -30,3 +30,4 @@ std::vector<std::int32_t> selectedFileLines;
 std::vector<FileEntry>* displayedFiles = &allFiles;
 bool databaseSelected = false;
 std::atomic<std::int32_t> filesProcessed{0};
+Fl_Double_Window* mainWindow = nullptr;

@@ -13,6 +13,7 @@
 class DatabaseCalls;
 class FLTKObjectViewer;
 class Fl_Box;
+class Fl_Double_Window;
 class Fl_Multi_Browser;
 class Fl_Hold_Browser;
 class Fl_Input;
@@ -40,3 +41,4 @@ extern std::vector<std::int32_t> selectedFileLines;  // 1-based lines of fileBro
 extern std::vector<FileEntry>* displayedFiles;       // allFiles or filteredFiles: line n is entry n-1
 extern bool databaseSelected;
 extern std::atomic<std::int32_t> filesProcessed;
+extern Fl_Double_Window* mainWindow;  // the main window; lives until the process ends

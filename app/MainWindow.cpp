@@ -78,7 +78,7 @@ std::optional<WindowSize> readWindowSize(const std::string& iniPath) {
 
 MainWindow buildMainWindow(const WindowSize& size) {
     MainWindow main;
-    main.window = new Fl_Double_Window(size.width, size.height, "Dravenmoss");
+    main.window = mainWindow = new Fl_Double_Window(size.width, size.height, "Dravenmoss");
     main.window->resizable(main.window);
 
     main.menuBar = std::make_unique<Fl_Menu_Bar>(0, 0, size.width, 25);

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "TestSupport.h"
+#include "catalogue/DatabaseCalls.h"
+
+namespace {
+
+const char* kFilesSql = "CREATE TABLE Files (FileUID INTEGER PRIMARY KEY, FileName VARCHAR, FileLocation VARCHAR);";
+const char* kTagsSql = "CREATE TABLE Tags (TagUID INTEGER PRIMARY KEY, TagName VARCHAR)";
+const char* kLinksSql =
+    "CREATE TABLE FileTagIntersection (FileUID INTEGER, TagUID INTEGER, PRIMARY KEY(FileUID, TagUID), FOREIGN "
+    "KEY(FileUID) REFERENCES Files(FileUID), FOREIGN KEY(TagUID) REFERENCES Tags(TagUID));";
+
+// name -> sql of every table, read through a separate connection.
+std::vector<std::pair<std::string, std::string>> tablesIn(const std::string& path) {
+    std::vector<std::pair<std::string, std::string>> tables;
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_master WHERE type='table' ORDER BY rowid", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                            reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return tables;
+}
+
+void runSql(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+// What openDatabase writes on the standard output for the file.
+std::string openDatabaseOutput(DatabaseCalls& calls, const std::string& path) {
+    ConsoleCapture console;
+    EXPECT_EQ(calls.openDatabase(path.c_str()), 0);
+    console.stop();
+    EXPECT_EQ(console.err, "");
+    return console.out;
+}
+
+}  // namespace
+
+TEST(DatabaseConnection, NewFileGetsTheThreeTables) {
+    TempDir dir;
+    const std::string path = dir.str("new.db");
+    DatabaseCalls calls;
+    EXPECT_EQ(openDatabaseOutput(calls, path),
+              "Opened SQLite3 database successfully.\n"
+              "Files Table does not exist.\n"
+              "Tag Table does not exist, creating.\n"
+              "FileTagIntersection Table does not exist.\n");
+    EXPECT_NE(calls.db, nullptr);
+    // sqlite_master keeps the CREATE text as it was given, without the closing ';'.
+    const auto stripped = [](std::string sql) {
+        if (!sql.empty() && sql.back() == ';') sql.pop_back();
+        return sql;
+    };
+    using Table = std::pair<std::string, std::string>;
+    EXPECT_EQ(tablesIn(path), (std::vector<Table>{{"Files", stripped(kFilesSql)},
+                                                  {"Tags", kTagsSql},
+                                                  {"FileTagIntersection", stripped(kLinksSql)}}));
+}
+
+TEST(DatabaseConnection, ExistingTablesAreReportedNotCreated) {
+    TempDir dir;
+    const std::string path = dir.str("old.db");
+    runSql(path, kFilesSql);
+    DatabaseCalls first;
+    EXPECT_EQ(openDatabaseOutput(first, path),
+              "Opened SQLite3 database successfully.\n"
+              "Files Table exists.\n"
+              "Tag Table does not exist, creating.\n"
+              "FileTagIntersection Table does not exist.\n");
+    first.closeConnection();
+    DatabaseCalls second;
+    EXPECT_EQ(openDatabaseOutput(second, path),
+              "Opened SQLite3 database successfully.\n"
+              "Files Table exists.\n"
+              "Tag Table exists.\n"
+              "FileTagIntersection Table exists.\n");
+    EXPECT_EQ(tablesIn(path).size(), 3u);
+}
+
+TEST(DatabaseConnection, MissingFolderLeavesNoConnection) {
+    DatabaseCalls calls;
+    ConsoleCapture console;
+    EXPECT_EQ(calls.openDatabase("/nonexistent-folder/x.db"), 1);
+    console.stop();
+    EXPECT_EQ(console.out, "");
+    EXPECT_EQ(console.err, "Error opening SQLite3 database: unable to open database file\n");
+    EXPECT_EQ(calls.db, nullptr);
+}
+
+TEST(DatabaseConnection, CreateFailureClosesTheConnection) {
+    TempDir dir;
+    const std::string path = dir.str("blocked.db");
+    // A view of the same name makes CREATE TABLE Tags fail.
+    runSql(path, "CREATE VIEW Tags AS SELECT 1;");
+    DatabaseCalls calls;
+    ConsoleCapture console;
+    EXPECT_EQ(calls.openDatabase(path.c_str()), 1);
+    console.stop();
+    EXPECT_EQ(console.err, "SQL error: view Tags already exists\n");
+    EXPECT_EQ(calls.db, nullptr);
+}
+
+TEST(DatabaseConnection, OpeningAgainClosesTheEarlierConnection) {
+    TempDir dir;
+    const std::string first = dir.str("a.db");
+    DatabaseCalls calls;
+    ConsoleCapture console;
+    ASSERT_EQ(calls.openDatabase(first.c_str()), 0);
+    // An open write transaction holds the first file's lock while its connection lives.
+    ASSERT_EQ(sqlite3_exec(calls.db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(calls.openConnection(dir.str("b.db").c_str()), 0);
+    EXPECT_NE(calls.db, nullptr);
+    sqlite3* other = nullptr;
+    sqlite3_open(first.c_str(), &other);
+    EXPECT_EQ(sqlite3_exec(other, "INSERT INTO Tags (TagName) VALUES ('x')", nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(other);
+    sqlite3_close(other);
+}

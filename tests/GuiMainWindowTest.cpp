@@ -1,0 +1,162 @@
+// The main window as start-up builds it, checked through the real widgets.
+#include <gtest/gtest.h>  // before FLTK: X11 headers define macros such as None
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Hold_Browser.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Multi_Browser.H>
+#include <FL/Fl_Text_Display.H>
+#include <FL/Fl_Tooltip.H>
+
+#include <cstring>
+
+#include "TestSupport.h"
+#include "app/AppState.h"
+#include "app/MainWindow.h"
+#include "viewer/FLTKObjectViewer.h"
+
+namespace {
+
+struct Geometry {
+    int x, y, w, h;
+};
+
+void expectGeometry(const Fl_Widget* widget, Geometry g) {
+    ASSERT_NE(widget, nullptr);
+    SCOPED_TRACE(widget->label() ? widget->label() : "(no label)");
+    EXPECT_EQ(widget->x(), g.x);
+    EXPECT_EQ(widget->y(), g.y);
+    EXPECT_EQ(widget->w(), g.w);
+    EXPECT_EQ(widget->h(), g.h);
+}
+
+std::string labelOf(const Fl_Widget* widget) { return widget->label() ? widget->label() : ""; }
+
+}  // namespace
+
+TEST(GuiMainWindow, WidgetsStandWhereAndAsTheyShould) {
+    applyTooltipSettings();
+    MainWindow main = buildMainWindow(WindowSize{1010, 710});
+    Fl_Double_Window* window = main.window;
+    EXPECT_STREQ(window->label(), "Dravenmoss");
+    EXPECT_EQ(window->w(), 1010);
+    EXPECT_EQ(window->h(), 710);
+    EXPECT_EQ(window->resizable(), window);
+
+    expectGeometry(main.menuBar.get(), {0, 0, 1010, 25});
+    expectGeometry(objectViewer.get(), {500, 30, 500, 580});
+    EXPECT_STREQ(objectViewer->label(), "3dObject Viewer");
+    expectGeometry(main.captionBox.get(), {20, 30, 160, 30});
+    EXPECT_EQ(labelOf(main.captionBox.get()), "Database Currently Loaded: ");
+    expectGeometry(databaseNameBox.get(), {180, 30, 100, 30});
+    EXPECT_EQ(labelOf(databaseNameBox.get()), "None");
+    EXPECT_EQ(databaseNameBox->box(), FL_UP_BOX);
+    EXPECT_EQ(databaseNameBox->align(), FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+    EXPECT_EQ(databaseNameBox->labelsize(), 12);
+
+    expectGeometry(fileBrowser.get(), {270, 70, 200, 500});
+    EXPECT_EQ(labelOf(fileBrowser.get()), "Files");
+    EXPECT_EQ(fileBrowser->color(), FL_WHITE);
+    EXPECT_EQ(fileBrowser->selection_color(), FL_BLUE);
+    EXPECT_EQ(fileBrowser->box(), FL_UP_BOX);
+    EXPECT_NE(fileBrowser->callback(), nullptr);
+
+    expectGeometry(fileFilterInput.get(), {20, 500, 200, 20});
+    EXPECT_EQ(labelOf(fileFilterInput.get()), "File Filter:");
+    EXPECT_EQ(fileFilterInput->align(), FL_ALIGN_TOP);
+    EXPECT_EQ(fileFilterInput->when(), FL_WHEN_CHANGED);
+    expectGeometry(tagBrowser.get(), {20, 70, 200, 200});
+    EXPECT_EQ(labelOf(tagBrowser.get()), "Tags");
+    EXPECT_EQ(tagBrowser->selection_color(), FL_BLUE);
+    expectGeometry(tagFilterInput.get(), {20, 450, 200, 20});
+    EXPECT_EQ(labelOf(tagFilterInput.get()), "Tag Filter:");
+    EXPECT_EQ(tagFilterInput->when(), FL_WHEN_CHANGED);
+    expectGeometry(selectedTagsBrowser.get(), {20, 300, 200, 100});
+    EXPECT_EQ(labelOf(selectedTagsBrowser.get()), "Selected Tags");
+    expectGeometry(tagsForFileDisplay.get(), {270, 600, 200, 100});
+    EXPECT_EQ(labelOf(tagsForFileDisplay.get()), "Tags for File");
+
+    // Every widget lies inside the configured window.
+    for (int i = 0; i < window->children(); ++i) {
+        const Fl_Widget* child = window->child(i);
+        EXPECT_LE(child->x() + child->w(), window->w()) << labelOf(child);
+        EXPECT_LE(child->y() + child->h(), window->h()) << labelOf(child);
+    }
+
+    // The five help boxes, in creation order, with their tooltips.
+    struct Help {
+        Geometry where;
+        const char* tooltipStart;
+    } helps[] = {
+        {{485, 30, 10, 10}, "Use WASDQE keys when the render window has focus to rotate the 3dObject.\nHold the left"},
+        {{10, 30, 10, 10}, "This shows the current database you're working out of"},
+        {{260, 70, 10, 10}, "This is a list of all files loaded into selected database. Left click on one"},
+        {{10, 500, 10, 10}, "This will filter the file list displayed based on if any kind of match can be found"},
+        {{10, 70, 10, 10}, "This shows a list of tags loaded into the selected database. Double click on a tag"},
+    };
+    std::vector<const Fl_Widget*> boxes;
+    for (int i = 0; i < window->children(); ++i) {
+        if (labelOf(window->child(i)) == "?") boxes.push_back(window->child(i));
+    }
+    ASSERT_EQ(boxes.size(), 5u);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        expectGeometry(boxes[i], helps[i].where);
+        ASSERT_NE(boxes[i]->tooltip(), nullptr);
+        EXPECT_EQ(std::strncmp(boxes[i]->tooltip(), helps[i].tooltipStart, std::strlen(helps[i].tooltipStart)), 0)
+            << boxes[i]->tooltip();
+        EXPECT_EQ(boxes[i]->labelfont(), FL_HELVETICA_BOLD);
+        EXPECT_EQ(boxes[i]->labelsize(), 9);
+        EXPECT_EQ(boxes[i]->labelcolor(), FL_BLUE);
+        EXPECT_EQ(boxes[i]->box(), FL_NO_BOX);
+    }
+    EXPECT_STREQ(boxes[2]->tooltip(),
+                 "This is a list of all files loaded into selected database. Left click on one to display the 3d "
+                 "object in the render window.\nRight click on a file to get options to add tags and open the "
+                 "directory location of the file.");
+
+    // Menu items in order, each with its callback.
+    const char* paths[] = {"File/Run File Loader", "File/Select Database", "About/About"};
+    for (const char* path : paths) {
+        const Fl_Menu_Item* item = main.menuBar->find_item(path);
+        ASSERT_NE(item, nullptr) << path;
+        EXPECT_NE(item->callback(), nullptr) << path;
+    }
+    EXPECT_LT(main.menuBar->find_index("File/Run File Loader"), main.menuBar->find_index("File/Select Database"));
+
+    EXPECT_FLOAT_EQ(Fl_Tooltip::delay(), 0.1f);
+    EXPECT_EQ(Fl_Tooltip::color(), FL_YELLOW);
+    EXPECT_EQ(Fl_Tooltip::textcolor(), FL_RED);
+    EXPECT_TRUE(Fl::option(Fl::OPTION_SHOW_TOOLTIPS));
+
+    EXPECT_EQ(displayedFiles, &allFiles);
+    EXPECT_EQ(fileBrowser->size(), 0);
+    EXPECT_EQ(tagBrowser->size(), 0);
+}
+
+TEST(MainWindowSize, BadSizeValuesAreReportedAndReplaced) {
+    TempDir dir;
+    struct { const char* content; int width, height; const char* error; } cases[] = {
+        {"[Window]\nwidth = 1024\nheight=768\n", 1024, 768, ""},
+        {"", 800, 600, ""},
+        {"[Window]\nwidth=abc\nheight=\n", 800, 600,
+         "Ignoring width = \"abc\" in config.ini: not a whole number; using 800\n"
+         "Ignoring height = \"\" in config.ini: not a whole number; using 600\n"},
+        {"[Window]\nwidth=99999999999\n", 800, 600,
+         "Ignoring width = \"99999999999\" in config.ini: not a whole number; using 800\n"},
+        {"[Window]\nwidth=1200px\n", 1200, 600, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        writeFile(dir.path() / "config.ini", c.content);
+        ConsoleCapture console;
+        auto size = readWindowSize(dir.str("config.ini"));
+        console.stop();
+        ASSERT_TRUE(size.has_value());
+        EXPECT_EQ(size->width, c.width);
+        EXPECT_EQ(size->height, c.height);
+        EXPECT_EQ(console.err, c.error);
+    }
+}

@@ -1,0 +1,53 @@
+#include "app/TextConversion.h"
+
+#include <gtest/gtest.h>
+
+TEST(TextConversion, RoundTripsNonAscii) {
+    const std::string samples[] = {"", "plain", "Modèles", "日本", "tag-é 日本", "emoji \xF0\x9F\x98\x80 end"};
+    for (const std::string& text : samples) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(wideToUtf8(utf8ToWide(text)), text);
+    }
+    EXPECT_EQ(utf8ToWide("日本"), u"日本");
+    EXPECT_EQ(utf8ToWide("\xF0\x9F\x98\x80"), std::u16string(u"\U0001F600"));
+}
+
+TEST(TextConversion, ResultHoldsNoTerminator) {
+    const std::u16string abc = utf8ToWide("abc");
+    EXPECT_EQ(abc.size(), 3u);
+    EXPECT_EQ(std::u16string(u"xxabcxx").find(abc), 2u);
+    EXPECT_EQ(std::u16string(u"xxabc").find(abc), 2u);
+}
+
+TEST(TextConversion, StopsAtEmbeddedNull) {
+    EXPECT_EQ(wideToUtf8(std::u16string(u"ab\0cd", 5)), "ab");
+    EXPECT_EQ(utf8ToWide(std::string("ab\0cd", 5)), u"ab");
+    EXPECT_EQ(cstrToWide(nullptr), u"");
+    EXPECT_EQ(cstrToWide("é"), u"é");
+}
+
+TEST(TextConversion, ReplacesBrokenInput) {
+    const std::u16string lone = {u'a', 0xD800, u'b', 0xDC00};
+    EXPECT_EQ(wideToUtf8(lone), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    struct { const char* bytes; std::u16string wide; } cases[] = {
+        {"\xFF", u"\uFFFD"},
+        {"a\x80z", u"a\uFFFDz"},
+        {"\xC3", u"\uFFFD"},              // truncated at the end
+        {"\xE6\x97z", u"\uFFFDz"},        // truncated three-byte sequence is one replacement
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},    // overlong form
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(utf8ToWide(c.bytes), c.wide);
+    }
+}
+
+TEST(TextConversion, LowerCasesAsciiOnly) {
+    EXPECT_EQ(toLower("CUBE.STL"), "cube.stl");
+    const std::string accented = "\xC3\x89T\xC3\x89";  // ÉTÉ
+    EXPECT_EQ(toLower(accented), "\xC3\x89t\xC3\x89");
+    EXPECT_EQ(toLower(accented).size(), accented.size());
+    EXPECT_EQ(toLowerWide(u"ÉTÉ Models"), u"ÉtÉ models");
+    EXPECT_EQ(toLowerWide(u"ÉTÉ").size(), 3u);
+}
