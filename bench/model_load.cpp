@@ -35,8 +35,8 @@ namespace {
 
 struct Result {
     double seconds = 0;
-    double peakMiB = 0;     // peak resident set of the whole child process
-    double growthMiB = 0;   // peak minus the resident set just before the load
+    double peakMiB = 0;    // peak resident set of the whole child process
+    double growthMiB = 0;  // peak minus the resident set just before the load
     std::uint64_t vertices = 0;
 };
 
@@ -46,7 +46,9 @@ double peakResidentMiB() {
     return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
 }
 
-double residentMiB() { return platform::workingSetBytes().value_or(0) / (1024.0 * 1024.0); }
+double residentMiB() {
+    return platform::workingSetBytes().value_or(0) / (1024.0 * 1024.0);
+}
 
 // A wavy surface of about `triangles` triangles, written as a binary STL.
 void writeStl(const std::string& path, std::uint32_t triangles) {
@@ -60,9 +62,8 @@ void writeStl(const std::string& path, std::uint32_t triangles) {
     for (std::uint32_t row = 0; row < side && written < triangles; ++row) {
         for (std::uint32_t col = 0; col < side && written < triangles; ++col) {
             const float x0 = float(col), x1 = float(col + 1), y0 = float(row), y1 = float(row + 1);
-            const float quad[2][9] = {
-                {x0, y0, height(x0, y0), x1, y0, height(x1, y0), x1, y1, height(x1, y1)},
-                {x0, y0, height(x0, y0), x1, y1, height(x1, y1), x0, y1, height(x0, y1)}};
+            const float quad[2][9] = {{x0, y0, height(x0, y0), x1, y0, height(x1, y0), x1, y1, height(x1, y1)},
+                                      {x0, y0, height(x0, y0), x1, y1, height(x1, y1), x0, y1, height(x0, y1)}};
             for (int t = 0; t < 2 && written < triangles; ++t, ++written) {
                 const float normal[3] = {0, 0, 1};
                 const std::uint16_t attributes = 0;
@@ -125,7 +126,8 @@ Result viewerLoad(const std::string& path) {
     auto* viewer = new FLTKObjectViewer(0, 0, 500, 580);
     window.end();
     window.show();
-    for (int i = 0; i < 400 && !viewer->isGLInitialized(); ++i) Fl::wait(0.05);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!viewer->isGLInitialized() && std::chrono::steady_clock::now() < deadline) Fl::wait(0.05);
     if (!viewer->isGLInitialized()) {
         std::cerr << "the render pane was never drawn (no display?)" << std::endl;
         std::exit(2);
@@ -217,9 +219,10 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(model.vertices), bare.seconds, model.seconds, ratio, bare.peakMiB,
                     model.peakMiB, model.growthMiB - bare.growthMiB, listMiB);
     }
-    std::printf("peak = whole-process peak resident set; growth = the load's peak growth beyond bare Assimp's;\n"
-                "list = one vertex list (the mesh's; the GL driver holds one more, so growth near 2 x list\n"
-                "means no further copy)\n");
+    std::printf(
+        "peak = whole-process peak resident set; growth = the load's peak growth beyond bare Assimp's;\n"
+        "list = one vertex list (the mesh's; the GL driver holds one more, so growth near 2 x list\n"
+        "means no further copy)\n");
     std::printf("target (model at most 1.5x bare Assimp): %s\n", withinTarget ? "met" : "NOT met");
     std::filesystem::remove_all(folder);
     return 0;

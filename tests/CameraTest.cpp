@@ -42,12 +42,14 @@ TEST(Camera, MatricesMatchLookAtAndPerspective) {
         int zoomSteps;
         float aspect;
     };
-    const Case cases[] = {{0, 0, 0, 500.0f / 580.0f}, {3600, 0, 0, 1.0f}, {250, 700, -30, 2.0f}, {-1234, -5000, 60, 0.5f}};
+    const Case cases[] = {
+        {0, 0, 0, 500.0f / 580.0f}, {3600, 0, 0, 1.0f}, {250, 700, -30, 2.0f}, {-1234, -5000, 60, 0.5f}};
     for (const Case& c : cases) {
         Camera camera;
         camera.turn(c.xOffset, c.yOffset);
         for (int i = 0; i < std::abs(c.zoomSteps); ++i) camera.stepZoom(c.zoomSteps > 0 ? 1 : -1);
-        SCOPED_TRACE(testing::Message() << "yaw " << camera.yaw << " pitch " << camera.pitch << " zoom " << camera.zoom);
+        SCOPED_TRACE(testing::Message() << "yaw " << camera.yaw << " pitch " << camera.pitch << " zoom "
+                                        << camera.zoom);
         expectMatricesNear(camera.viewMatrix(), glm::lookAt(camera.position, camera.position + camera.front, camera.up),
                            1e-6f);
         expectMatricesNear(camera.projectionMatrix(c.aspect, 0.1f, 4000.0f),
@@ -91,8 +93,8 @@ TEST(Camera, FrameSphereFitsTheModelInTheView) {
     struct Case {
         float radius, aspect, xOffset, yOffset;
     };
-    const Case cases[] = {{2.5f, 500.0f / 580.0f, 0, 0}, {173.2f, 500.0f / 580.0f, 0, 0}, {260.0f, 2.0f, 900, 400},
-                          {0.0f, 1.0f, 0, 0}};
+    const Case cases[] = {
+        {2.5f, 500.0f / 580.0f, 0, 0}, {173.2f, 500.0f / 580.0f, 0, 0}, {260.0f, 2.0f, 900, 400}, {0.0f, 1.0f, 0, 0}};
     for (const Case& c : cases) {
         Camera camera;
         camera.turn(c.xOffset, c.yOffset);

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "tests/ModelFixtures.h"
+#include "tests/TestSupport.h"
 #include "viewer/MeshBuilding.h"
 #include "viewer/Model.h"
 #include "viewer/TextureLoading.h"
@@ -46,15 +47,17 @@ struct HandMesh {
     aiMesh mesh;
 };
 
-bool isFinite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool isFinite(const glm::vec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 }  // namespace
 
 TEST(ModelBuilding, MeshesOfOneModelShareOneCentre) {
-    fixtures::TempFolder folder;
-    fixtures::writeText(folder.file("two.obj"), kTwoObjectsObj);
+    TempDir folder;
+    writeFile(folder.str("two.obj"), kTwoObjectsObj);
     Assimp::Importer importer;
-    const aiScene* scene = readScene(importer, folder.file("two.obj"));
+    const aiScene* scene = readScene(importer, folder.str("two.obj"));
     ASSERT_NE(scene, nullptr);
     ASSERT_EQ(scene->mNumMeshes, 2u);
 
@@ -75,21 +78,22 @@ TEST(ModelBuilding, MeshesOfOneModelShareOneCentre) {
     EXPECT_EQ(left.indices, (std::vector<unsigned>{0, 1, 2}));
 
     // No normals in the file: one message per mesh, and each face's flat normal.
-    EXPECT_EQ(output, "Mesh has no normals. Recalculating normals...\n"
-                      "Mesh has no normals. Recalculating normals...\n");
+    EXPECT_EQ(output,
+              "Mesh has no normals. Recalculating normals...\n"
+              "Mesh has no normals. Recalculating normals...\n");
     for (const Vertex& v : left.vertices) EXPECT_EQ(v.normal, glm::vec3(0.0f, 0.0f, 1.0f));
     for (const Vertex& v : right.vertices) EXPECT_EQ(v.normal, glm::vec3(0.0f, -1.0f, 0.0f));
 }
 
 TEST(ModelBuilding, NormalsAndTextureCoordinatesOfTheFileAreKept) {
-    fixtures::TempFolder folder;
-    fixtures::writeText(folder.file("quad.obj"),
-                        "v 0 0 0\nv 4 0 0\nv 4 2 0\nv 0 2 0\n"
-                        "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
-                        "vn 0 0 1\n"
-                        "f 1/1/1 2/2/1 3/3/1 4/4/1\n");
+    TempDir folder;
+    writeFile(folder.str("quad.obj"),
+              "v 0 0 0\nv 4 0 0\nv 4 2 0\nv 0 2 0\n"
+              "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+              "vn 0 0 1\n"
+              "f 1/1/1 2/2/1 3/3/1 4/4/1\n");
     Assimp::Importer importer;
-    const aiScene* scene = readScene(importer, folder.file("quad.obj"));
+    const aiScene* scene = readScene(importer, folder.str("quad.obj"));
     ASSERT_NE(scene, nullptr);
     testing::internal::CaptureStdout();
     const MeshGeometry quad = buildMeshGeometry(*scene->mMeshes[0], sceneBounds(*scene).centre());
@@ -113,10 +117,17 @@ TEST(ModelBuilding, NormalsAndTextureCoordinatesOfTheFileAreKept) {
 
 TEST(ModelBuilding, DegenerateFacesLeaveTheirNormalsAlone) {
     // Faces: a good triangle, three equal corners, three collinear corners, and a line.
-    HandMesh hand({{0, 0, 0}, {1, 0, 0}, {0, 1, 0},
-                   {5, 5, 5}, {5, 5, 5}, {5, 5, 5},
-                   {0, 0, 3}, {1, 1, 3}, {3, 3, 3},
-                   {7, 0, 0}, {8, 0, 0}},
+    HandMesh hand({{0, 0, 0},
+                   {1, 0, 0},
+                   {0, 1, 0},
+                   {5, 5, 5},
+                   {5, 5, 5},
+                   {5, 5, 5},
+                   {0, 0, 3},
+                   {1, 1, 3},
+                   {3, 3, 3},
+                   {7, 0, 0},
+                   {8, 0, 0}},
                   {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}, {9, 10}});
     testing::internal::CaptureStdout();
     const MeshGeometry geometry = buildMeshGeometry(hand.mesh, glm::vec3(0.0f));
@@ -165,7 +176,7 @@ TEST(ModelBuilding, TextureNamesAreJoinedWithThePlatformSeparator) {
 }
 
 TEST(ModelBuilding, SamplerNamesCountPerKindAndUnitsFollowTheList) {
-    const std::vector<Texture> textures = {{1, "texture_diffuse", "a.png"}, {2, "texture_diffuse", "b.png"},
+    const std::vector<Texture> textures = {{1, "texture_diffuse", "a.png"},  {2, "texture_diffuse", "b.png"},
                                            {3, "texture_specular", "c.png"}, {4, "texture_height", "d.png"},
                                            {5, "texture_normal", "e.png"},   {6, "texture_other", "f.png"},
                                            {7, "texture_normal", "g.png"}};
@@ -215,12 +226,12 @@ TEST(ModelBuilding, TexturesAreLoadedOncePerNameForTheWholeRun) {
 }
 
 TEST(ModelBuilding, FailedReadReportsAndChangesNothing) {
-    fixtures::TempFolder folder;
-    fixtures::writeText(folder.file("broken.stl"), "solid broken\n  facet normal 0 0\n");
+    TempDir folder;
+    writeFile(folder.str("broken.stl"), std::string(120, 'x'));  // neither ASCII nor binary STL
     Model model;
     model.directory = "/models/previous";
     model.loadedTextures.push_back({3, "texture_diffuse", "kept.png"});
-    for (const std::string& path : {folder.file("absent.stl"), folder.file("broken.stl")}) {
+    for (const std::string& path : {folder.str("absent.stl"), folder.str("broken.stl")}) {
         testing::internal::CaptureStdout();
         model.loadModel(path);
         const std::string output = testing::internal::GetCapturedStdout();

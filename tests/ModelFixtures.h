@@ -1,12 +1,9 @@
-// Model files generated inside the tests: binary STL boxes, OBJ scenes with materials,
-// PNG textures, each in a temporary folder that is removed afterwards.
+// Model files generated inside the tests: binary STL boxes and PNG textures.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,21 +11,6 @@
 #include <stb_image_write.h>
 
 namespace fixtures {
-
-// A fresh folder per test; removed with its contents when the object goes.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dravenmoss-viewer-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string file(const std::string& name) const { return (path / name).string(); }
-    std::filesystem::path path;
-};
 
 struct Triangle {
     float corners[3][3];
@@ -85,7 +67,5 @@ inline void writePng(const std::string& path, int width, int height, const std::
                      int channels) {
     stbi_write_png(path.c_str(), width, height, channels, pixels.data(), width * channels);
 }
-
-inline void writeText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
 }  // namespace fixtures

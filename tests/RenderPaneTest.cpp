@@ -9,7 +9,9 @@
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include "tests/ModelFixtures.h"
+#include "tests/TestSupport.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -58,11 +60,19 @@ void writeTwoBoxesObj(const std::string& path) {
         for (const auto& t : fixtures::boxTriangles(low, high)) {
             for (const auto& c : t.corners)
                 text += "v " + std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]) + "\n";
-            text += "f " + std::to_string(base) + " " + std::to_string(base + 1) + " " + std::to_string(base + 2) + "\n";
+            text +=
+                "f " + std::to_string(base) + " " + std::to_string(base + 1) + " " + std::to_string(base + 2) + "\n";
             base += 3;
         }
     }
-    fixtures::writeText(path, text);
+    writeFile(path, text);
+}
+
+// The pane's timer wakes the loop 60 times a second, so the wait is bounded by the clock.
+bool waitForFirstDraw(const FLTKObjectViewer& viewer) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!viewer.isGLInitialized() && std::chrono::steady_clock::now() < deadline) Fl::wait(0.05);
+    return viewer.isGLInitialized();
 }
 
 }  // namespace
@@ -80,8 +90,7 @@ protected:
 
     void showAndWaitForFirstDraw() {
         window->show();
-        for (int i = 0; i < 200 && !viewer->isGLInitialized(); ++i) Fl::wait(0.05);
-        ASSERT_TRUE(viewer->isGLInitialized());
+        ASSERT_TRUE(waitForFirstDraw(*viewer));
     }
 
     // Draws one frame with the pane's own draw and reads it back (rows top to bottom).
@@ -108,8 +117,8 @@ protected:
         const int right = viewer->w() - 1;
         const int bottom = viewer->h() - 1;
         for (const auto& [x, y] : {std::pair{0, 0}, {right, 0}, {0, bottom}, {right, bottom}})
-            EXPECT_TRUE(isClearColour(pixelOf(pixels, x, y))) << "corner " << x << "," << y << " "
-                                                              << pixelOf(pixels, x, y);
+            EXPECT_TRUE(isClearColour(pixelOf(pixels, x, y)))
+                << "corner " << x << "," << y << " " << pixelOf(pixels, x, y);
     }
 
     std::string load(const std::string& path) {
@@ -118,7 +127,7 @@ protected:
         return testing::internal::GetCapturedStdout();
     }
 
-    fixtures::TempFolder folder;
+    TempDir folder;
     std::unique_ptr<Fl_Window> window;
     FLTKObjectViewer* viewer = nullptr;
 };
@@ -134,7 +143,7 @@ TEST_F(RenderPane, DrawsAWholeCubeOfAnyPrintableSize) {
     showAndWaitForFirstDraw();
     for (float edge : {5.0f, 20.0f, 200.0f, 300.0f}) {
         SCOPED_TRACE(testing::Message() << "edge " << edge);
-        const std::string path = folder.file("cube" + std::to_string(int(edge)) + ".stl");
+        const std::string path = folder.str("cube" + std::to_string(int(edge)) + ".stl");
         fixtures::writeCubeStl(path, edge);
         EXPECT_EQ(load(path), "");
         ASSERT_EQ(viewer->model->meshes.size(), 1u);
@@ -148,8 +157,8 @@ TEST_F(RenderPane, DrawsAWholeCubeOfAnyPrintableSize) {
 
 TEST_F(RenderPane, PiecesOfOneModelKeepTheirPlaces) {
     showAndWaitForFirstDraw();
-    writeTwoBoxesObj(folder.file("boxes.obj"));
-    load(folder.file("boxes.obj"));
+    writeTwoBoxesObj(folder.str("boxes.obj"));
+    load(folder.str("boxes.obj"));
     ASSERT_EQ(viewer->model->meshes.size(), 2u);
     const auto pixels = frame();
     const int row = viewer->h() / 2;
@@ -167,17 +176,16 @@ TEST_F(RenderPane, PiecesOfOneModelKeepTheirPlaces) {
 
 TEST_F(RenderPane, TextureBesideTheModelIsDrawn) {
     showAndWaitForFirstDraw();
-    std::filesystem::create_directories(folder.path / "models");
-    fixtures::writeText(folder.file("models/quad.obj"), kQuadObj);
-    fixtures::writeText(folder.file("models/quad.mtl"), "newmtl skin\nKd 1 1 1\nmap_Kd skin.png\n");
+    writeFile(folder.str("models/quad.obj"), kQuadObj);
+    writeFile(folder.str("models/quad.mtl"), "newmtl skin\nKd 1 1 1\nmap_Kd skin.png\n");
     std::vector<unsigned char> green(4 * 4 * 3, 0);
     for (std::size_t i = 1; i < green.size(); i += 3) green[i] = 255;
-    fixtures::writePng(folder.file("models/skin.png"), 4, 4, green, 3);
+    fixtures::writePng(folder.str("models/skin.png"), 4, 4, green, 3);
 
-    EXPECT_EQ(load(folder.file("models/quad.obj")), "");
+    EXPECT_EQ(load(folder.str("models/quad.obj")), "");
     ASSERT_EQ(viewer->model->meshes.size(), 1u);
     ASSERT_EQ(viewer->model->meshes[0].textures.size(), 1u);
-    EXPECT_EQ(viewer->model->directory, folder.file("models"));
+    EXPECT_EQ(viewer->model->directory, folder.str("models"));
     const Pixel centre = centreOf(frame());
     EXPECT_GT(centre.g - centre.r, 100) << centre;
     EXPECT_GT(centre.g - centre.b, 100) << centre;
@@ -186,13 +194,12 @@ TEST_F(RenderPane, TextureBesideTheModelIsDrawn) {
 TEST_F(RenderPane, MissingTextureIsReportedOnceAndTheModelStillDraws) {
     showAndWaitForFirstDraw();
     for (const char* sub : {"one", "two"}) {
-        std::filesystem::create_directories(folder.path / sub);
-        fixtures::writeText(folder.file(std::string(sub) + "/quad.obj"), kQuadObj);
-        fixtures::writeText(folder.file(std::string(sub) + "/quad.mtl"), "newmtl skin\nmap_Kd absent.png\n");
+        writeFile(folder.str(std::string(sub) + "/quad.obj"), kQuadObj);
+        writeFile(folder.str(std::string(sub) + "/quad.mtl"), "newmtl skin\nmap_Kd absent.png\n");
     }
-    std::string output = load(folder.file("one/quad.obj"));
-    output += load(folder.file("one/quad.obj"));
-    output += load(folder.file("two/quad.obj"));
+    std::string output = load(folder.str("one/quad.obj"));
+    output += load(folder.str("one/quad.obj"));
+    output += load(folder.str("two/quad.obj"));
     EXPECT_EQ(output, "Texture failed to load at path: absent.png\n");
     EXPECT_EQ(viewer->model->loadedTextures.size(), 1u);
     EXPECT_FALSE(isClearColour(centreOf(frame())));
@@ -200,25 +207,25 @@ TEST_F(RenderPane, MissingTextureIsReportedOnceAndTheModelStillDraws) {
 
 TEST_F(RenderPane, FailedLoadKeepsThePreviousModelAndASecondLoadReplacesIt) {
     showAndWaitForFirstDraw();
-    writeTwoBoxesObj(folder.file("boxes.obj"));
-    fixtures::writeCubeStl(folder.file("cube.stl"), 20.0f);
-    load(folder.file("boxes.obj"));
+    writeTwoBoxesObj(folder.str("boxes.obj"));
+    fixtures::writeCubeStl(folder.str("cube.stl"), 20.0f);
+    load(folder.str("boxes.obj"));
     ASSERT_EQ(viewer->model->meshes.size(), 2u);
 
-    const std::string output = load(folder.file("absent.stl"));
+    const std::string output = load(folder.str("absent.stl"));
     EXPECT_EQ(output.rfind("ERROR::ASSIMP::", 0), 0u) << output;
     EXPECT_EQ(viewer->model->meshes.size(), 2u);
-    EXPECT_EQ(viewer->model->directory, folder.path.string());
+    EXPECT_EQ(viewer->model->directory, folder.str());
     EXPECT_FALSE(isClearColour(pixelOf(frame(), viewer->w() / 6, viewer->h() / 2)));
 
-    load(folder.file("cube.stl"));
+    load(folder.str("cube.stl"));
     EXPECT_EQ(viewer->model->meshes.size(), 1u);
     EXPECT_FALSE(isClearColour(centreOf(frame())));
 }
 
 TEST_F(RenderPane, LoadBeforeTheFirstDrawIsShownOnceThePaneIs) {
-    fixtures::writeCubeStl(folder.file("cube.stl"), 20.0f);
-    EXPECT_EQ(load(folder.file("cube.stl")), "");
+    fixtures::writeCubeStl(folder.str("cube.stl"), 20.0f);
+    EXPECT_EQ(load(folder.str("cube.stl")), "");
     EXPECT_TRUE(viewer->model->meshes.empty());
     showAndWaitForFirstDraw();
     EXPECT_EQ(viewer->model->meshes.size(), 1u);
@@ -231,7 +238,7 @@ TEST_F(RenderPane, ShaderBuildReportsEachFailureInOrder) {
     const std::string shaders = std::filesystem::path(DRAVENMOSS_SOURCE_DIR) / "shaders";
     const std::string vertex = shaders + "/model_loading.vs";
     const std::string fragment = shaders + "/model_loading.fs";
-    fixtures::writeText(folder.file("empty.fs"), "");
+    writeFile(folder.str("empty.fs"), "");
     const std::string read = "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: ";
     const std::string vertexError = "ERROR::SHADER_COMPILATION_ERROR of type: VERTEX\n";
     const std::string fragmentError = "ERROR::SHADER_COMPILATION_ERROR of type: FRAGMENT\n";
@@ -243,9 +250,9 @@ TEST_F(RenderPane, ShaderBuildReportsEachFailureInOrder) {
     };
     const Case cases[] = {
         {vertex, fragment, {}},
-        {folder.file("absent.vs"), folder.file("absent.fs"), {read, vertexError, fragmentError, linkError}},
-        {vertex, folder.file("absent.fs"), {read, vertexError, fragmentError, linkError}},
-        {vertex, folder.file("empty.fs"), {fragmentError, linkError}},
+        {folder.str("absent.vs"), folder.str("absent.fs"), {read, vertexError, fragmentError, linkError}},
+        {vertex, folder.str("absent.fs"), {read, vertexError, fragmentError, linkError}},
+        {vertex, folder.str("empty.fs"), {fragmentError, linkError}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vertexPath + " + " + c.fragmentPath);
@@ -281,9 +288,9 @@ TEST_F(RenderPane, TexturesUploadWithTheirOwnChannelsAndRowLength) {
         std::vector<unsigned char> pixels(static_cast<std::size_t>(c.width * c.height * c.channels));
         for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(7 + 13 * i);
         const std::string name = "image" + std::to_string(c.channels) + ".png";
-        fixtures::writePng(folder.file(name), c.width, c.height, pixels, c.channels);
+        fixtures::writePng(folder.str(name), c.width, c.height, pixels, c.channels);
 
-        const unsigned id = loadTextureFile(name, folder.path.string());
+        const unsigned id = loadTextureFile(name, folder.str());
         glBindTexture(GL_TEXTURE_2D, id);
         GLint format = 0;
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
@@ -303,8 +310,8 @@ TEST_F(RenderPane, TexturesUploadWithTheirOwnChannelsAndRowLength) {
     }
 
     testing::internal::CaptureStdout();
-    const unsigned first = loadTextureFile("absent.png", folder.path.string());
-    const unsigned second = loadTextureFile("absent.png", folder.path.string());
+    const unsigned first = loadTextureFile("absent.png", folder.str());
+    const unsigned second = loadTextureFile("absent.png", folder.str());
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Texture failed to load at path: absent.png\nTexture failed to load at path: absent.png\n");
     EXPECT_NE(first, 0u);
@@ -328,9 +335,9 @@ TEST_F(RenderPaneInput, KeysTurnTheModelInFiveDegreeSteps) {
         int key;
         float x, y, z;
     };
-    const Case cases[] = {{FL_Up, -5, 0, 0},   {'w', -5, 0, 0}, {FL_Down, 5, 0, 0}, {'s', 5, 0, 0},
+    const Case cases[] = {{FL_Up, -5, 0, 0},   {'w', -5, 0, 0}, {FL_Down, 5, 0, 0},  {'s', 5, 0, 0},
                           {FL_Left, 0, -5, 0}, {'a', 0, -5, 0}, {FL_Right, 0, 5, 0}, {'d', 0, 5, 0},
-                          {'q', 0, 0, -5},     {'e', 0, 0, 5},  {'x', 0, 0, 0},     {FL_Tab, 0, 0, 0}};
+                          {'q', 0, 0, -5},     {'e', 0, 0, 5},  {'x', 0, 0, 0},      {FL_Tab, 0, 0, 0}};
     for (const Case& c : cases) {
         viewer->rotationX = viewer->rotationY = viewer->rotationZ = 0;
         EXPECT_EQ(send(FL_KEYDOWN, 0, 0, 0, c.key), 1) << "key " << c.key;
@@ -338,6 +345,7 @@ TEST_F(RenderPaneInput, KeysTurnTheModelInFiveDegreeSteps) {
         EXPECT_EQ(viewer->rotationY, c.y) << "key " << c.key;
         EXPECT_EQ(viewer->rotationZ, c.z) << "key " << c.key;
     }
+    EXPECT_EQ(send(FL_KEYDOWN, 0, 0, 0, FL_Escape), 0) << "Escape is left to the window";
     viewer->rotationZ = 0;
     for (int i = 0; i < 80; ++i) send(FL_KEYDOWN, 0, 0, 0, 'e');
     EXPECT_EQ(viewer->rotationZ, 400.0f);  // not wrapped
@@ -384,7 +392,7 @@ TEST(RenderPaneDeathTest, NoOpenGLThreeEndsTheProcess) {
             auto* viewer = new FLTKObjectViewer(0, 0, 200, 200);
             window.end();
             window.show();
-            for (int i = 0; i < 200 && !viewer->isGLInitialized(); ++i) Fl::wait(0.05);
+            waitForFirstDraw(*viewer);
             std::exit(0);
         },
         testing::ExitedWithCode(255), "Failed to initialize GLAD");

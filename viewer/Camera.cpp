@@ -11,7 +11,9 @@ glm::vec3 normalised(const glm::vec3& v) {
 
 }  // namespace
 
-Camera::Camera() { updateVectors(); }
+Camera::Camera() {
+    updateVectors();
+}
 
 void Camera::updateVectors() {
     const float y = degreesToRadians(yaw);

@@ -37,4 +37,6 @@ public:
 };
 
 // Degrees to radians with the single-precision factor the viewer uses throughout.
-constexpr float degreesToRadians(float degrees) { return degrees * 0.017453292f; }
+constexpr float degreesToRadians(float degrees) {
+    return degrees * 0.017453292f;
+}

@@ -124,6 +124,9 @@ int FLTKObjectViewer::handle(int event) {
             return 1;
         case FL_KEYDOWN: {
             const int key = Fl::event_key();
+            // The pane takes the focus when its window is shown; Escape must still reach
+            // the window, whose default is to close.
+            if (key == FL_Escape) return Fl_Gl_Window::handle(event);
             if (key == FL_Up || key == 'w') rotationX -= rotationStep;
             if (key == FL_Down || key == 's') rotationX += rotationStep;
             if (key == FL_Left || key == 'a') rotationY -= rotationStep;

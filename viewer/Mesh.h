@@ -23,9 +23,9 @@ struct Vertex {
 };
 
 static_assert(sizeof(Vertex) == 88, "the vertex buffer stride is 88 bytes");
-static_assert(offsetof(Vertex, normal) == 12 && offsetof(Vertex, texCoords) == 24 &&
-                  offsetof(Vertex, tangent) == 32 && offsetof(Vertex, bitangent) == 44 &&
-                  offsetof(Vertex, boneIds) == 56 && offsetof(Vertex, weights) == 72,
+static_assert(offsetof(Vertex, normal) == 12 && offsetof(Vertex, texCoords) == 24 && offsetof(Vertex, tangent) == 32 &&
+                  offsetof(Vertex, bitangent) == 44 && offsetof(Vertex, boneIds) == 56 &&
+                  offsetof(Vertex, weights) == 72,
               "attribute offsets");
 
 struct Texture {

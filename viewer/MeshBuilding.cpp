@@ -8,7 +8,9 @@
 
 namespace {
 
-glm::vec3 toVec3(const aiVector3D& v) { return {v.x, v.y, v.z}; }
+glm::vec3 toVec3(const aiVector3D& v) {
+    return {v.x, v.y, v.z};
+}
 
 void addMeshesOfNode(const aiNode& node, const aiScene& scene, std::vector<bool>& counted, Bounds& bounds) {
     for (unsigned int i = 0; i < node.mNumMeshes; ++i) {
@@ -44,9 +46,13 @@ bool faceNormal(const glm::vec3& p0, const glm::vec3& p1, const glm::vec3& p2, g
 
 }  // namespace
 
-glm::vec3 Bounds::centre() const { return empty() ? glm::vec3(0.0f) : (min + max) * 0.5f; }
+glm::vec3 Bounds::centre() const {
+    return empty() ? glm::vec3(0.0f) : (min + max) * 0.5f;
+}
 
-float Bounds::radius() const { return empty() ? 0.0f : glm::length(max - min) * 0.5f; }
+float Bounds::radius() const {
+    return empty() ? 0.0f : glm::length(max - min) * 0.5f;
+}
 
 Bounds sceneBounds(const aiScene& scene) {
     Bounds bounds;

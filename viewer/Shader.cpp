@@ -52,7 +52,9 @@ void Shader::build(const char* vertexPath, const char* fragmentPath) {
     glDeleteShader(fragmentStage);
 }
 
-void Shader::use() const { glUseProgram(programId); }
+void Shader::use() const {
+    glUseProgram(programId);
+}
 
 void Shader::setUniformInt(const std::string& name, int value) const {
     glUniform1i(glGetUniformLocation(programId, name.c_str()), value);

@@ -23,11 +23,16 @@ std::string joinTexturePath(const std::string& folder, const std::string& name) 
 
 unsigned int textureFormatFor(int channels) {
     switch (channels) {
-        case 1: return GL_RED;
-        case 2: return GL_RGBA;  // grey with alpha, widened to RGBA before the upload
-        case 3: return GL_RGB;
-        case 4: return GL_RGBA;
-        default: return 0;
+        case 1:
+            return GL_RED;
+        case 2:
+            return GL_RGBA;  // grey with alpha, widened to RGBA before the upload
+        case 3:
+            return GL_RGB;
+        case 4:
+            return GL_RGBA;
+        default:
+            return 0;
     }
 }
 
