@@ -98,6 +98,8 @@ MeshGeometry buildMeshGeometry(const aiMesh& mesh, const glm::vec3& centre) {
             const unsigned int i0 = face.mIndices[0];
             const unsigned int i1 = face.mIndices[1];
             const unsigned int i2 = face.mIndices[2];
+            const std::size_t count = vertices.size();
+            if (i0 >= count || i1 >= count || i2 >= count) continue;  // a malformed file's face
             glm::vec3 normal;
             if (!faceNormal(vertices[i0].position, vertices[i1].position, vertices[i2].position, normal)) continue;
             vertices[i0].normal = vertices[i1].normal = vertices[i2].normal = normal;
