@@ -8,6 +8,7 @@ packages=(
   libfltk1.3-dev libsqlite3-dev libassimp-dev libglm-dev libstb-dev libepoxy-dev
   libgtest-dev googletest
   libgl1-mesa-dri mesa-utils libgtk2.0-0
+  xdg-utils
   xvfb xdotool x11-utils x11-apps imagemagick xclip fonts-wqy-microhei
   g++-mingw-w64-x86-64
   clang libclang-rt-14-dev
