@@ -1,5 +1,40 @@
-// Placeholder: the real callback lands with its subsystem.
 #include "app/AboutWindow.h"
 
-void aboutCallback(Fl_Widget*, void*) {}
-void closeDialogCallback(Fl_Widget*, void*) {}
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Window.H>
+
+const char* const aboutText =
+    "This is a 3D file organizer and viewer.\n"
+    "\n"
+    "Written By the Dravenmoss developers\n"
+    "Thanks to:\n"
+    "- FLTK (https://www.fltk.org)\n"
+    "- SQLite\n"
+    "- Assimp (See licenses.txt)\n"
+    "\n"
+    "Version 1.0";
+
+void aboutCallback(Fl_Widget*, void*) {
+    // Built anew at each use and released when closed.
+    auto* window = new Fl_Window(400, 200, "About");
+    window->callback(closeDialogCallback, window);
+    auto* text = new Fl_Box(10, 10, 380, 180, aboutText);
+    text->box(FL_NO_BOX);
+    text->labelsize(14);
+    text->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+    auto* close = new Fl_Button(150, 160, 100, 30, "Close");
+    close->callback(closeDialogCallback, window);
+    window->end();
+    window->set_modal();
+    window->show();
+}
+
+void closeDialogCallback(Fl_Widget*, void* window) {
+    auto* dialog = static_cast<Fl_Window*>(window);
+    dialog->hide();
+    // Nothing refers to a closed dialog again; FLTK deletes it once the
+    // running callback has returned.
+    Fl::delete_widget(dialog);
+}

@@ -1,4 +1,82 @@
-// Placeholder: the real callback lands with its subsystem.
 #include "app/SelectDatabase.h"
 
-void selectDatabaseCallback(Fl_Widget*, void*) {}
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Native_File_Chooser.H>
+#include <FL/fl_ask.H>
+
+#include <iostream>
+
+#include "app/AppState.h"
+#include "catalogue/DatabaseCalls.h"
+#include "platform/Platform.h"
+#include "ui/FileList.h"
+#include "ui/TagLists.h"
+
+namespace {
+
+int showChooser(Fl_Native_File_Chooser& chooser, std::string& chosenPath) {
+    const int result = chooser.show();
+    if (result == 0 && chooser.filename() != nullptr) chosenPath = chooser.filename();
+    return result;
+}
+
+int askWithFlChoice(const char* message, const char* button0, const char* button1) {
+    return fl_choice("%s", button0, button1, nullptr, message);
+}
+
+DatabaseChooser& databaseChooser() {
+    static DatabaseChooser chooser = showChooser;
+    return chooser;
+}
+
+DatabaseQuestion& databaseQuestion() {
+    static DatabaseQuestion question = askWithFlChoice;
+    return question;
+}
+
+bool endsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+void setDatabaseChooser(DatabaseChooser chooser) {
+    databaseChooser() = chooser ? std::move(chooser) : DatabaseChooser(showChooser);
+}
+
+void setDatabaseQuestion(DatabaseQuestion question) {
+    databaseQuestion() = question ? std::move(question) : DatabaseQuestion(askWithFlChoice);
+}
+
+std::string lastPathComponent(const std::string& path) {
+    const std::size_t cut = path.find_last_of("\\/:");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+void selectDatabaseCallback(Fl_Widget*, void*) {
+    Fl_Native_File_Chooser chooser;
+    chooser.title("Open or Create Database");
+    chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
+    chooser.filter("SQLite Database\t*.db");
+    std::string chosenPath;
+    if (databaseChooser()(chooser, chosenPath) != 0) return;
+    databasePath = chosenPath;
+
+    // openConnection closes the catalogue open so far before it opens the next.
+    if (platform::pathExists(databasePath)) {
+        std::cout << "Selected Database: " << databasePath << std::endl;
+        if (databaseCalls->openConnection(databasePath.c_str()) != 0) return;
+    } else {
+        if (databaseQuestion()("File does not exist. Create new database?", "Cancel", "Create") != 1) return;
+        if (!endsWith(databasePath, ".db")) databasePath += ".db";
+        if (databaseCalls->openDatabase(databasePath.c_str()) != 0) return;
+    }
+
+    databaseName = lastPathComponent(databasePath);
+    databaseSelected = true;
+    showTags(databaseCalls->getAllTags());
+    databaseNameBox->copy_label(databaseName.c_str());
+    databaseNameBox->redraw();
+    allFiles = databaseCalls->getAllFiles();
+    showFiles(allFiles);
+}

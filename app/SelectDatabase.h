@@ -1,6 +1,24 @@
+// "File/Select Database": opens an existing catalogue or creates a new one.
 #pragma once
 
-class Fl_Widget;
+#include <functional>
+#include <string>
 
-// Menu "File/Select Database": opens or creates a catalogue.
+class Fl_Widget;
+class Fl_Native_File_Chooser;
+
+// Menu "File/Select Database": opens or creates a catalogue and fills both lists.
 void selectDatabaseCallback(Fl_Widget* widget, void* data);
+
+// Shows the prepared chooser; on 0 (a choice was made) chosenPath holds the
+// UTF-8 path. Returns what Fl_Native_File_Chooser::show returns.
+using DatabaseChooser = std::function<int(Fl_Native_File_Chooser& chooser, std::string& chosenPath)>;
+// Asks a question with two buttons; 1 for the second button, else 0.
+using DatabaseQuestion = std::function<int(const char* message, const char* button0, const char* button1)>;
+
+// Replace the dialogs (tests supply answers); an empty function restores the real one.
+void setDatabaseChooser(DatabaseChooser chooser);
+void setDatabaseQuestion(DatabaseQuestion question);
+
+// The file-name part of a path: after its last '\' or '/' and after a drive prefix.
+std::string lastPathComponent(const std::string& path);

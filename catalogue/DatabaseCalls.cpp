@@ -9,11 +9,15 @@
 
 DatabaseCalls::DatabaseCalls() = default;
 
-DatabaseCalls::~DatabaseCalls() { closeConnection(); }
+DatabaseCalls::~DatabaseCalls() {
+    closeConnection();
+}
 
 void DatabaseCalls::closeConnection() {
     if (db != nullptr) {
-        sqlite3_close(db);
+        // close_v2: a statement still alive (Add Tags holds one) must not keep
+        // the file open for good; the handle goes when that statement is finalized.
+        sqlite3_close_v2(db);
         db = nullptr;
     }
 }
@@ -41,10 +45,9 @@ struct TableSetup {
 
 // The CREATE texts are what other copies of the program expect in sqlite_master.
 constexpr TableSetup kTables[] = {
-    {"SELECT name FROM sqlite_master WHERE type='table' AND name='Files';", "Files SQL error: ",
-     "Files Table exists.", "Files Table does not exist.",
-     "CREATE TABLE Files (FileUID INTEGER PRIMARY KEY, FileName VARCHAR, FileLocation VARCHAR);",
-     "Files SQL error: "},
+    {"SELECT name FROM sqlite_master WHERE type='table' AND name='Files';", "Files SQL error: ", "Files Table exists.",
+     "Files Table does not exist.",
+     "CREATE TABLE Files (FileUID INTEGER PRIMARY KEY, FileName VARCHAR, FileLocation VARCHAR);", "Files SQL error: "},
     {"SELECT name FROM sqlite_master WHERE type='table' AND name='Tags';", "Tag SQL error: ", "Tag Table exists.",
      "Tag Table does not exist, creating.", "CREATE TABLE Tags (TagUID INTEGER PRIMARY KEY, TagName VARCHAR)",
      "SQL error: "},

@@ -24,7 +24,9 @@ std::string Statement::text(int column) const {
     return value == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(value));
 }
 
-bool execute(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool execute(sqlite3* db, const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
 
 std::size_t parameterLimit(sqlite3* db) {
     constexpr int kDefaultLimit = 32766;
@@ -33,12 +35,17 @@ std::size_t parameterLimit(sqlite3* db) {
 }
 
 std::string placeholders(std::size_t count, const char* separator) {
-    std::string text;
+    return repeated(count, "?", separator);
+}
+
+std::string repeated(std::size_t count, const char* item, const char* separator) {
+    const std::string one(item);
     const std::string sep(separator);
-    text.reserve(count * (1 + sep.size()));
+    std::string text;
+    text.reserve(count * (one.size() + sep.size()));
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) text += sep;
-        text += '?';
+        text += one;
     }
     return text;
 }

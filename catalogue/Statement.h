@@ -44,6 +44,9 @@ std::size_t parameterLimit(sqlite3* db);
 // "?" repeated count times with separator between two of them.
 std::string placeholders(std::size_t count, const char* separator);
 
+// item repeated count times with separator between two of them ("(?, ?)" rows).
+std::string repeated(std::size_t count, const char* item, const char* separator);
+
 // Calls work(first, count) for consecutive slices of at most `limit` items
 // covering [0, total); once with (0, 0) when total is 0, so a statement with an
 // empty list still runs. Stops early and returns false when work does.

@@ -62,8 +62,17 @@ struct DirEntry {
 };
 
 // Lists one folder ("." and ".." left out). On failure returns false and sets
-// errorText to a description naming the operation, the system message and the path.
+// errorText to a description naming the operation, the system message and the path;
+// entries listed before the failure stay in entries.
 bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries, std::string& errorText);
+
+// The entry's own type, links not followed: for listings that gave Unknown.
+// Unknown when the query fails.
+DirEntry::Type entryTypeOf(const std::u16string& path);
+
+// True when the path is longer than the system accepts (POSIX: PATH_MAX bytes
+// of UTF-8 with the terminator; Windows long-path form: 32767 UTF-16 units).
+bool pathTooLong(const std::u16string& path);
 
 // ---- Shell, process, console ------------------------------------------------
 

@@ -202,6 +202,30 @@ bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries,
     return true;
 }
 
+DirEntry::Type entryTypeOf(const std::u16string& path) {
+    std::string narrow;
+    utf16ToUtf8(path, narrow);
+    struct stat info {};
+    if (::lstat(narrow.c_str(), &info) != 0) return DirEntry::Type::Unknown;
+    if (S_ISLNK(info.st_mode)) return DirEntry::Type::Link;
+    if (S_ISDIR(info.st_mode)) return DirEntry::Type::Directory;
+    if (S_ISREG(info.st_mode)) return DirEntry::Type::RegularFile;
+    return DirEntry::Type::Other;
+}
+
+bool pathTooLong(const std::u16string& path) {
+    // A UTF-16 unit never takes more than 3 bytes of UTF-8 (a pair takes 4 for
+    // 2 units), so the usual short path needs no counting.
+    if (path.size() * 3 < PATH_MAX) return false;
+    std::size_t bytes = 0;
+    for (const char16_t unit : path) {
+        if (unit < 0x80) bytes += 1;
+        else if (unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF)) bytes += 2;
+        else bytes += 3;
+    }
+    return bytes >= PATH_MAX;
+}
+
 bool openFolder(const std::u16string& folder, std::string& errorText) {
     std::string path;
     utf16ToUtf8(folder, path);

@@ -114,6 +114,17 @@ bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries,
     return true;
 }
 
+DirEntry::Type entryTypeOf(const std::u16string& path) {
+    const DWORD attributes = GetFileAttributesW(asWide(path));
+    if (attributes == INVALID_FILE_ATTRIBUTES) return DirEntry::Type::Unknown;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return DirEntry::Type::Link;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return DirEntry::Type::Directory;
+    return DirEntry::Type::RegularFile;
+}
+
+// The long-path form allows 32767 units, terminator included.
+bool pathTooLong(const std::u16string& path) { return path.size() >= 32767; }
+
 bool openFolder(const std::u16string& folder, std::string& errorText) {
     const auto result = reinterpret_cast<INT_PTR>(
         ShellExecuteW(nullptr, L"open", asWide(folder), nullptr, nullptr, SW_SHOW));

@@ -1,4 +1,60 @@
-// Placeholder: the real callback lands with its subsystem.
 #include "scan/RunFileLoader.h"
 
-void runFileLoaderCallback(Fl_Widget*, void*) {}
+#include <FL/Fl_Native_File_Chooser.H>
+#include <FL/fl_ask.H>
+
+#include <chrono>
+#include <cstdint>
+#include <iostream>
+
+#include "app/AppState.h"
+#include "app/TextConversion.h"
+#include "catalogue/DatabaseCalls.h"
+#include "scan/RunSTLGrab.h"
+#include "ui/FileList.h"
+#include "ui/TagLists.h"
+
+namespace {
+RunSTLGrab stlGrab;
+}  // namespace
+
+std::optional<std::string> showNativeFolderChooser() {
+    Fl_Native_File_Chooser chooser;
+    chooser.type(Fl_Native_File_Chooser::BROWSE_DIRECTORY);
+    chooser.title("Select Top Level Directory");
+    if (chooser.show() != 0) return std::nullopt;  // 1: cancelled, -1: failed
+    const char* folder = chooser.filename();
+    return std::string(folder != nullptr ? folder : "");
+}
+
+std::function<std::optional<std::string>()> chooseTopFolder = showNativeFolderChooser;
+std::function<void(const char*)> showAlert = [](const char* text) { fl_alert("%s", text); };
+
+void runFileLoaderCallback(Fl_Widget*, void*) {
+    if (!databaseSelected) {
+        showAlert("Please select or create a database before choosing a directory.");
+        return;
+    }
+    const std::optional<std::string> folder = chooseTopFolder();
+    if (!folder) {
+        std::cout << "Directory selection cancelled." << std::endl;
+        return;
+    }
+    filesProcessed = 0;
+    const auto start = std::chrono::steady_clock::now();
+    stlGrab.run(cstrToWide(folder->c_str()));
+
+    allFiles.clear();
+    allTags.clear();
+    allFiles = databaseCalls->getAllFiles();
+    displayedFiles = &allFiles;
+    refreshFileBrowser();
+    allTags = databaseCalls->getAllTags();
+    showTags(allTags);
+
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const std::int64_t milliseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 1000000;
+    std::cout << "It took this long to run the full file grab and display (in milliseconds): " << milliseconds
+              << std::endl;
+    std::cout << "Files processed: " << filesProcessed.load() << std::endl;
+}

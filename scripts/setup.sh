@@ -8,7 +8,9 @@ packages=(
   libfltk1.3-dev libsqlite3-dev libassimp-dev libglm-dev libstb-dev libepoxy-dev
   libgtest-dev googletest
   libgl1-mesa-dri mesa-utils libgtk2.0-0
-  xvfb xdotool x11-utils x11-apps imagemagick xclip fonts-wqy-microhei sqlite3 python3
+  xdg-utils
+  xvfb xdotool x11-utils x11-apps imagemagick xclip fonts-wqy-microhei
+  sqlite3 python3
   g++-mingw-w64-x86-64
   clang libclang-rt-14-dev
 )

@@ -1,28 +1,8 @@
 // The real executable: its start without and with config.ini, and its end.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "ProcessSupport.h"
 #include "TestSupport.h"
-
-namespace {
-
-// Id of the visible window titled exactly `title`, waiting up to ten seconds.
-std::string waitForWindow(const std::string& title) {
-    for (int i = 0; i < 100; ++i) {
-        std::string id = commandOutput("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1");
-        if (!id.empty()) {
-            id.pop_back();
-            return id;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return "";
-}
-
-}  // namespace
 
 TEST(Startup, WithoutConfigFileExitsWithStatusOne) {
     TempDir dir;

@@ -67,3 +67,15 @@ inline std::string commandOutput(const std::string& command) {
     }
     return out;
 }
+
+// Id of the visible window titled exactly `title` (xdotool), waiting up to ten
+// seconds; empty when none appeared.
+inline std::string waitForWindow(const std::string& title) {
+    for (int i = 0; i < 100; ++i) {
+        std::string id = commandOutput("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1");
+        if (!id.empty()) return id.substr(0, id.size() - 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return "";
+}
+

@@ -1,4 +1,158 @@
-// Placeholder: the real callback lands with its subsystem.
 #include "ui/FileClicks.h"
 
-void fileBrowserCallback(Fl_Widget*, void*) {}
+#include <FL/Fl.H>
+#include <FL/Fl_Menu_Button.H>
+#include <FL/Fl_Multi_Browser.H>
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Text_Display.H>
+#include <FL/Fl_Window.H>
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+
+#include "app/AddTagsDialog.h"
+#include "app/AppState.h"
+#include "app/PropertiesWindow.h"
+#include "app/TextConversion.h"
+#include "catalogue/DatabaseCalls.h"
+#include "platform/Platform.h"
+#include "viewer/FLTKObjectViewer.h"
+
+namespace {
+
+// What one context-menu item does; lives on the heap as the item's user data.
+struct MenuAction {
+    std::function<void()> run;
+};
+
+const Fl_Menu_Item* realPopup(Fl_Menu_Button& menu) {
+    return menu.popup();
+}
+
+ContextMenuPopup& contextMenuPopup() {
+    static ContextMenuPopup popup = realPopup;
+    return popup;
+}
+
+// A click's modifier state says whether Ctrl was down; the key vector covers
+// callbacks that carry no modifier state.
+bool controlHeld() {
+    return Fl::event_state(FL_CTRL) != 0 || Fl::event_key(FL_Control_L) != 0 || Fl::event_key(FL_Control_R) != 0;
+}
+
+void openFolderOf(const std::string& location) {
+    std::string errorText;
+    if (!platform::openFolder(utf8ToWide(folderOfLocation(location)), errorText))
+        std::cerr << "Error opening folder: " << errorText << std::endl;
+}
+
+void addMenuItem(Fl_Menu_Button& menu, const char* label, std::function<void()> action) {
+    menu.add(label, 0, menuItemCallback, new MenuAction{std::move(action)});
+}
+
+void showContextMenu(int line) {
+    const std::vector<FileEntry>& files = *displayedFiles;
+    const bool lineListed = static_cast<std::size_t>(line) <= files.size();
+    if (selectedFileLines.size() <= 1 && !lineListed) return;
+
+    Fl_Group* const previousGroup = Fl_Group::current();
+    Fl_Group::current(nullptr);  // the menu belongs to no window
+    Fl_Menu_Button menu(Fl::event_x(), Fl::event_y(), 0, 0);
+    Fl_Group::current(previousGroup);
+    menu.type(Fl_Menu_Button::POPUP3);
+
+    if (selectedFileLines.size() > 1) {
+        addMenuItem(menu, "Add Tags", showAddTagsDialog);
+    } else {
+        const FileEntry entry = files[line - 1];
+        addMenuItem(menu, "Open", [location = entry.fileLocation] { openFolderOf(location); });
+        addMenuItem(menu, "Add Tags", showAddTagsDialog);
+        addMenuItem(menu, "Properties", [entry] { showPropertiesWindow(entry); });
+    }
+
+    const Fl_Menu_Item* chosen = contextMenuPopup()(menu);
+    // The chosen item's callback has freed its own action; free the others.
+    for (int i = 0; i < menu.size(); ++i) {
+        const Fl_Menu_Item& item = menu.menu()[i];
+        if (item.label() != nullptr && &item != chosen) delete static_cast<MenuAction*>(item.user_data());
+    }
+}
+
+void showClickedFile(Fl_Widget* list, int line) {
+    const FileEntry entry = (*displayedFiles)[line - 1];
+    tagsOfSelectedFile = databaseCalls->getTagsForFile(entry.fileLocation);
+    showTagsForFile(list->window());
+    objectViewer->model->loadModel(entry.fileLocation);
+    objectViewer->redraw();
+}
+
+}  // namespace
+
+void setContextMenuPopup(ContextMenuPopup popup) {
+    contextMenuPopup() = popup ? std::move(popup) : ContextMenuPopup(realPopup);
+}
+
+void fileBrowserCallback(Fl_Widget* widget, void*) {
+    auto* browser = static_cast<Fl_Multi_Browser*>(widget);
+    const int line = browser->value();
+    if (line == 0) return;
+    // Read before a popup menu replaces the event state.
+    const int button = Fl::event_button();
+
+    if (controlHeld()) {
+        const auto recorded = std::find(selectedFileLines.begin(), selectedFileLines.end(), line);
+        if (recorded != selectedFileLines.end()) {
+            selectedFileLines.erase(recorded);
+            browser->select(line, 0);
+        } else {
+            selectedFileLines.push_back(line);
+            browser->select(line, 1);
+        }
+    } else if (button == FL_RIGHT_MOUSE) {
+        showContextMenu(line);
+    } else {
+        selectedFileLines.assign(1, line);
+        browser->select(line, 1);
+    }
+
+    if (static_cast<std::size_t>(line) <= displayedFiles->size() && button == FL_LEFT_MOUSE)
+        showClickedFile(browser, line);
+    browser->redraw();
+}
+
+void menuItemCallback(Fl_Widget*, void* action) {
+    std::unique_ptr<MenuAction> owned(static_cast<MenuAction*>(action));
+    if (owned && owned->run) owned->run();
+}
+
+std::string tagsForFileText(const std::vector<std::string>& tags) {
+    std::string text;
+    std::size_t lineCount = 0;
+    for (const std::string& tag : tags) {
+        if (lineCount + tag.size() > 25) {
+            text += "\n";
+            lineCount = 0;
+        }
+        text += tag;
+        text += ", ";
+        lineCount += tag.size() + 1;
+    }
+    return text;
+}
+
+void showTagsForFile(Fl_Window* window) {
+    // One buffer for the whole run; the display only borrows it.
+    static Fl_Text_Buffer* const displayBuffer = new Fl_Text_Buffer(0, 1024);
+    tagsForFileDisplay->box(FL_UP_FRAME);
+    tagsForFileDisplay->color(FL_BACKGROUND_COLOR);
+    tagsForFileDisplay->align(FL_ALIGN_BOTTOM);
+    tagsForFileDisplay->buffer(displayBuffer);
+    displayBuffer->text(tagsForFileText(tagsOfSelectedFile).c_str());
+    if (window != nullptr) window->redraw();
+}
+
+std::string folderOfLocation(const std::string& location) {
+    const std::size_t cut = location.find_last_of("\\/");
+    return cut == std::string::npos ? location : location.substr(0, cut);
+}

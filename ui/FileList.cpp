@@ -1,32 +1,73 @@
 #include "ui/FileList.h"
 
+#include <FL/Fl_Input.H>
 #include <FL/Fl_Multi_Browser.H>
 
+#include <algorithm>
+
 #include "app/AppState.h"
+#include "app/TextConversion.h"
+#include "catalogue/DatabaseCalls.h"
 
 namespace {
 
-// Every refill names new entries on the old line numbers, so a recorded
-// selection would point at files the user never chose.
-void fillFileBrowser(const std::vector<FileEntry>& files) {
-    fileBrowser->clear();
-    for (const FileEntry& entry : files) fileBrowser->add(entry.fileName.c_str());
-    selectedFileLines.clear();
-    fileBrowser->redraw();
+char foldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 }  // namespace
 
+void fillFileBrowser(std::vector<FileEntry>& files) {
+    fileBrowser->clear();
+    // File names are shown as they are: '@' at the start of a name is no
+    // formatting instruction.
+    fileBrowser->format_char(0);
+    for (const FileEntry& entry : files) fileBrowser->add(entry.fileName.c_str());
+    // Every refill names new entries on the old line numbers, so a recorded
+    // selection would point at files the user never chose.
+    selectedFileLines.clear();
+    displayedFiles = &files;
+    fileBrowser->redraw();
+}
+
 void showFiles(std::vector<FileEntry> files) {
     allFiles = std::move(files);
     fillFileBrowser(allFiles);
-    displayedFiles = &allFiles;
 }
 
 void refreshFileBrowser() {
     fillFileBrowser(allFiles);
-    displayedFiles = &allFiles;
 }
 
-// Placeholder until the browsing panel lands.
-void fileFilterCallback(Fl_Widget*, void*) {}
+bool nameContainsFolded(const std::string& name, const std::string& loweredPattern) {
+    if (loweredPattern.empty()) return true;
+    if (loweredPattern.size() > name.size()) return false;
+    // Folding while comparing spares a lower-cased copy of every name.
+    return std::search(name.begin(), name.end(), loweredPattern.begin(), loweredPattern.end(),
+                       [](char fromName, char fromPattern) { return foldAscii(fromName) == fromPattern; }) !=
+           name.end();
+}
+
+void fileFilterCallback(Fl_Widget*, void*) {
+    const std::string pattern = toLower(fileFilterInput->value());
+    // Clearing the filter is the moment to pick up files registered since the last read.
+    if (pattern.empty()) allFiles = databaseCalls->getAllFiles();
+
+    std::vector<FileEntry> taggedFiles;
+    if (!selectedTags.empty()) taggedFiles = databaseCalls->getFilesByTags(selectedTags);
+    const std::vector<FileEntry>& candidates = selectedTags.empty() ? allFiles : taggedFiles;
+
+    // Matches overwrite the previous result in place: its strings keep their
+    // buffers, which spares an allocation per match on every keystroke.
+    std::size_t matches = 0;
+    for (const FileEntry& candidate : candidates) {
+        if (!nameContainsFolded(candidate.fileName, pattern)) continue;
+        if (matches < filteredFiles.size())
+            filteredFiles[matches] = candidate;
+        else
+            filteredFiles.push_back(candidate);
+        ++matches;
+    }
+    filteredFiles.resize(matches);
+    fillFileBrowser(filteredFiles);
+}

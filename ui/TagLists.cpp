@@ -1,16 +1,74 @@
 #include "ui/TagLists.h"
 
+#include <FL/Fl.H>
 #include <FL/Fl_Hold_Browser.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Window.H>
+
+#include <algorithm>
 
 #include "app/AppState.h"
 #include "app/TextConversion.h"
+#include "catalogue/DatabaseCalls.h"
+#include "ui/FileList.h"
 
 void showTags(std::vector<std::u16string> tags) {
     tagBrowser->clear();
+    // Tag names are shown as they are: '@' is no formatting instruction.
+    tagBrowser->format_char(0);
     for (const std::u16string& tag : tags) tagBrowser->add(wideToUtf8(tag).c_str());
     tagBrowser->callback(tagBrowserCallback);
 }
 
-// Placeholders until the browsing panel lands.
-void tagBrowserCallback(Fl_Widget*, void*) {}
-void tagFilterCallback(Fl_Widget*, void*) {}
+void tagBrowserCallback(Fl_Widget* widget, void*) {
+    auto* browser = static_cast<Fl_Hold_Browser*>(widget);
+    const int line = browser->value();
+    if (line != 0 && Fl::event_clicks() != 0) {
+        const std::string tag = browser->text(line);
+        if (std::find(selectedTags.begin(), selectedTags.end(), tag) == selectedTags.end()) selectedTags.push_back(tag);
+        refreshSelectedTagsBrowser(browser->window());
+        filterFilesByTags();
+    }
+    browser->redraw();
+}
+
+void refreshSelectedTagsBrowser(Fl_Window* window) {
+    selectedTagsBrowser->box(FL_UP_BOX);
+    selectedTagsBrowser->color(FL_WHITE);
+    selectedTagsBrowser->selection_color(FL_RED);
+    selectedTagsBrowser->format_char(0);
+    selectedTagsBrowser->clear();
+    for (const std::string& tag : selectedTags) selectedTagsBrowser->add(tag.c_str());
+    selectedTagsBrowser->callback(selectedTagsCallback);
+    if (window != nullptr) window->redraw();
+}
+
+void selectedTagsCallback(Fl_Widget* widget, void*) {
+    auto* browser = static_cast<Fl_Hold_Browser*>(widget);
+    const int line = browser->value();
+    if (line == 0 || Fl::event_clicks() == 0) return;
+    const std::string tag = browser->text(line);
+    selectedTags.erase(std::remove(selectedTags.begin(), selectedTags.end(), tag), selectedTags.end());
+    refreshSelectedTagsBrowser(browser->window());
+    if (selectedTags.empty())
+        refreshFileBrowser();
+    else
+        filterFilesByTags();
+}
+
+void filterFilesByTags() {
+    filteredFiles = databaseCalls->getFilesByTags(selectedTags);
+    fillFileBrowser(filteredFiles);
+}
+
+void tagFilterCallback(Fl_Widget*, void*) {
+    const std::u16string pattern = toLowerWide(utf8ToWide(tagFilterInput->value()));
+    tagBrowser->clear();
+    // All tag names are offered whatever the selection: the list shows names,
+    // and a double-click adds a line's text to the selection.
+    for (const std::u16string& tag : databaseCalls->getAllTags()) {
+        if (pattern.empty() || (pattern.size() <= tag.size() && toLowerWide(tag).find(pattern) != std::u16string::npos))
+            tagBrowser->add(wideToUtf8(tag).c_str());
+    }
+    tagBrowser->redraw();
+}

@@ -1,0 +1,171 @@
+// Times a catalogue import of 100,000 model paths against the floor of
+// inserting the same rows with one prepared statement in one transaction.
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/TextConversion.h"
+#include "catalogue/DatabaseCalls.h"
+
+namespace {
+
+constexpr int kFolders = 2000;
+constexpr int kFilesPerFolder = 50;
+
+// ~2,000 folders 3 to 8 levels deep below /bench; the first level is "even"
+// or "odd", so each of those tags is carried by half the files.
+std::vector<std::u16string> benchPaths() {
+    std::vector<std::u16string> paths;
+    paths.reserve(kFolders * kFilesPerFolder);
+    for (int i = 0; i < kFolders; ++i) {
+        const int depth = 3 + i % 6;
+        std::string folder = std::string("/bench/") + (i % 2 == 0 ? "even" : "odd");
+        for (int level = 1; level < depth - 1; ++level) {
+            folder += "/n" + std::to_string((i / (2 * level) * 7919 + level * 104729) % 400);
+        }
+        folder += "/folder" + std::to_string(i);
+        for (int j = 0; j < kFilesPerFolder; ++j)
+            paths.push_back(utf8ToWide(folder + "/model" + std::to_string(j) + ".stl"));
+    }
+    return paths;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+long peakMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;  // kilobytes on Linux
+}
+
+struct Rows {
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::pair<sqlite3_int64, sqlite3_int64>> links;
+};
+
+Rows readRows(sqlite3* db) {
+    Rows rows;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT FileName, FileLocation FROM Files ORDER BY rowid", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        rows.files.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                                reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+    }
+    sqlite3_finalize(st);
+    sqlite3_prepare_v2(db, "SELECT FileUID, TagUID FROM FileTagIntersection ORDER BY rowid", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        rows.links.emplace_back(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1));
+    sqlite3_finalize(st);
+    return rows;
+}
+
+// The same rows, one prepared statement per table, one transaction.
+double floorSeconds(const std::string& path, const Rows& rows) {
+    DatabaseCalls schema;
+    std::cout.setstate(std::ios::failbit);
+    schema.openDatabase(path.c_str());
+    std::cout.clear();
+    sqlite3* db = schema.db;
+    const auto start = std::chrono::steady_clock::now();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO Files (FileName, FileLocation) VALUES (?, ?)", -1, &st, nullptr);
+    for (const auto& [name, location] : rows.files) {
+        sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, location.c_str(), -1, SQLITE_STATIC);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_prepare_v2(db, "INSERT INTO FileTagIntersection (FileUID, TagUID) VALUES (?, ?)", -1, &st, nullptr);
+    for (const auto& [file, tag] : rows.links) {
+        sqlite3_bind_int64(st, 1, file);
+        sqlite3_bind_int64(st, 2, tag);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    return secondsSince(start);
+}
+
+}  // namespace
+
+int main() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "dravenmoss-bench-XXXXXX").string();
+    const std::filesystem::path folder = mkdtemp(pattern.data());
+    std::filesystem::current_path(folder);  // the import's diagnostic files land here
+
+    const std::vector<std::u16string> paths = benchPaths();
+    DatabaseCalls calls;
+    calls.pathForm = platform::PathForm{u"", u'/'};
+    calls.openDatabase((folder / "catalogue.db").string().c_str());
+
+    auto start = std::chrono::steady_clock::now();
+    calls.registerFoundFiles(paths);
+    calls.processPendingFiles();
+    const double fresh = secondsSince(start);
+    const long freshPeak = peakMiB();
+
+    start = std::chrono::steady_clock::now();
+    calls.registerFoundFiles(paths);
+    calls.processPendingFiles();
+    const double second = secondsSince(start);
+
+    start = std::chrono::steady_clock::now();
+    const std::size_t allFiles = calls.getAllFiles().size();
+    const double listAll = secondsSince(start);
+
+    start = std::chrono::steady_clock::now();
+    const std::size_t evenFiles = calls.getFilesByTags({"even"}).size();
+    const double byTag = secondsSince(start);
+    const long queryPeak = peakMiB();
+
+    const Rows rows = readRows(calls.db);
+    const double floor = floorSeconds((folder / "floor.db").string(), rows);
+
+    // The same fresh import inside one outer transaction: each step still
+    // commits its own savepoint, only the file is synced once instead of thrice.
+    double wrapped = 0;
+    {
+        DatabaseCalls outer;
+        outer.pathForm = calls.pathForm;
+        outer.openDatabase((folder / "wrapped.db").string().c_str());
+        start = std::chrono::steady_clock::now();
+        sqlite3_exec(outer.db, "BEGIN", nullptr, nullptr, nullptr);
+        outer.registerFoundFiles(paths);
+        outer.processPendingFiles();
+        sqlite3_exec(outer.db, "COMMIT", nullptr, nullptr, nullptr);
+        wrapped = secondsSince(start);
+    }
+
+    std::cout << std::flush;
+    std::cerr << std::flush;
+    std::printf("\npaths %zu, files stored %zu, links stored %zu, files tagged \"even\" %zu\n", paths.size(), allFiles,
+                rows.links.size(), evenFiles);
+    std::printf("%-36s %9s %9s\n", "", "seconds", "x floor");
+    std::printf("%-36s %9.3f %9.2f\n", "floor (rows, one transaction)", floor, 1.0);
+    std::printf("%-36s %9.3f %9.2f\n", "fresh import", fresh, fresh / floor);
+    std::printf("%-36s %9.3f %9.2f\n", "fresh import, one outer transaction", wrapped, wrapped / floor);
+    std::printf("%-36s %9.3f %9.2f\n", "second import", second, second / floor);
+    std::printf("%-36s %9.3f %9.2f\n", "getAllFiles", listAll, listAll / floor);
+    std::printf("%-36s %9.3f %9.2f\n", "getFilesByTags (half the files)", byTag, byTag / floor);
+    std::printf("peak memory: %ld MiB after the import, %ld MiB after the queries, %ld MiB overall\n", freshPeak,
+                queryPeak, peakMiB());
+
+    calls.closeConnection();
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    std::filesystem::remove_all(folder);
+    const bool ok = allFiles == paths.size() && evenFiles == paths.size() / 2;
+    if (!ok) std::printf("UNEXPECTED COUNTS\n");
+    return ok ? 0 : 1;
+}

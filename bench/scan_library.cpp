@@ -1,0 +1,195 @@
+// Scan benchmark: the walk alone and the whole "File/Run File Loader" import
+// on a generated tree of 100,000 files, each timed beside `find DIR -type f`
+// in the same run. Run it with a display (scripts/xrun.sh --): the import
+// refills the main window's lists.
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/AppState.h"
+#include "app/MainWindow.h"
+#include "catalogue/DatabaseCalls.h"
+#include "platform/Platform.h"
+#include "scan/FileIterator.h"
+#include "scan/RunFileLoader.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kFiles = 100000;
+constexpr int kFolders = 300;
+
+struct TreeShape {
+    int stl = 0, upperStl = 0, obj = 0, other = 0, deepest = 0;
+};
+
+// 300 folders in chains 3 to 8 levels deep, some branching off the upper
+// levels of earlier chains; files spread over all of them at random.
+TreeShape generateTree(const fs::path& top) {
+    std::mt19937 random(20261220);
+    struct Folder {
+        fs::path path;
+        int depth;
+    };
+    std::vector<Folder> folders;
+    std::vector<Folder> branchPoints{{top, 0}};
+    while (static_cast<int>(folders.size()) < kFolders) {
+        const Folder start = branchPoints[random() % branchPoints.size()];
+        const int depth = 3 + static_cast<int>(random() % 6);
+        Folder current = start;
+        while (current.depth < depth && static_cast<int>(folders.size()) < kFolders) {
+            current = {current.path / ("folder " + std::to_string(folders.size()) + " Models"), current.depth + 1};
+            folders.push_back(current);
+            if (current.depth <= 2) branchPoints.push_back(current);
+        }
+    }
+    TreeShape shape;
+    for (const Folder& folder : folders) {
+        fs::create_directories(folder.path);
+        shape.deepest = std::max(shape.deepest, folder.depth);
+    }
+    static const char* otherExtensions[] = {".txt", ".png", ".jpg", ".pdf", ".zip", ".3mf", ".gcode", ".md"};
+    for (int i = 0; i < kFiles; ++i) {
+        const int roll = static_cast<int>(random() % 100);
+        std::string extension;
+        if (roll < 10) {
+            const bool upper = random() % 10 == 0;
+            extension = upper ? ".STL" : ".stl";
+            ++(upper ? shape.upperStl : shape.stl);
+        } else if (roll < 15) {
+            extension = ".obj";
+            ++shape.obj;
+        } else {
+            extension = otherExtensions[random() % 8];
+            ++shape.other;
+        }
+        const fs::path& folder = folders[random() % folders.size()].path;
+        std::ofstream(folder / ("part_" + std::to_string(i) + "_printable" + extension));
+    }
+    return shape;
+}
+
+double milliseconds(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double timeFind(const fs::path& top) {
+    const std::string command = "find '" + top.string() + "' -type f > /dev/null";
+    const auto start = Clock::now();
+    if (std::system(command.c_str()) != 0) std::cerr << "find failed" << std::endl;
+    return milliseconds(Clock::now() - start);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Sends std::cout (and std::cerr) elsewhere while it lives, as the console
+// lines are not what is measured; the error text is kept to be shown.
+class QuietConsole {
+public:
+    QuietConsole() : out_(std::cout.rdbuf(sink_.rdbuf())), err_(std::cerr.rdbuf(errors_.rdbuf())) {}
+    ~QuietConsole() {
+        std::cout.rdbuf(out_);
+        std::cerr.rdbuf(err_);
+    }
+    std::string errors() const { return errors_.str(); }
+
+private:
+    std::ofstream sink_{"/dev/null"};
+    std::ostringstream errors_;
+    std::streambuf* out_;
+    std::streambuf* err_;
+};
+
+}  // namespace
+
+int main() {
+    const fs::path work = fs::temp_directory_path() / ("dravenmoss-bench-scan-" + std::to_string(::getpid()));
+    const fs::path top = work / "library";
+    fs::create_directories(top);
+    fs::current_path(work);  // the import's diagnostic files land here
+
+    const auto generationStart = Clock::now();
+    const TreeShape shape = generateTree(top);
+    std::cout << "tree: " << kFiles << " files (" << shape.stl << " .stl, " << shape.upperStl << " .STL, " << shape.obj
+              << " .obj, " << shape.other << " others) in " << kFolders << " folders, deepest " << shape.deepest
+              << " levels; generated in " << milliseconds(Clock::now() - generationStart) << " ms" << std::endl;
+
+    // Warm the caches for both sides before anything is measured.
+    timeFind(top);
+    const std::u16string topWide = platform::utf8ToUtf16(top.string());
+    std::size_t found = 0;
+    auto walkOnce = [&] {
+        std::atomic<std::int32_t> counter{0};
+        std::vector<std::u16string> paths;
+        const auto start = Clock::now();
+        {
+            QuietConsole quiet;
+            FileIterator().walk(topWide, counter, paths);
+        }
+        found = paths.size();
+        return milliseconds(Clock::now() - start);
+    };
+    walkOnce();
+
+    constexpr int kRuns = 7;
+    std::vector<double> walkTimes, findTimes;
+    for (int run = 0; run < kRuns; ++run) {
+        walkTimes.push_back(walkOnce());
+        findTimes.push_back(timeFind(top));
+    }
+    const double walk = median(walkTimes), findWalk = median(findTimes);
+    std::cout << "walk:   " << walk << " ms (median of " << kRuns << "; " << found
+              << " files found)   find: " << findWalk << " ms   walk/find = " << walk / findWalk << " (target <= 2)"
+              << std::endl;
+
+    // The whole command through its callback: walk, registration into a fresh
+    // catalogue, both lists refilled.
+    MainWindow window = buildMainWindow(WindowSize{1010, 710});
+    databaseSelected = true;
+    chooseTopFolder = [&] { return std::optional<std::string>(top.string()); };
+    constexpr int kImports = 3;
+    std::vector<double> importTimes, importFindTimes;
+    std::string errors;
+    for (int run = 0; run < kImports; ++run) {
+        const std::string catalogue = (work / ("catalogue" + std::to_string(run) + ".db")).string();
+        {
+            QuietConsole quiet;
+            databaseCalls->openDatabase(catalogue.c_str());
+            const auto start = Clock::now();
+            runFileLoaderCallback(nullptr, nullptr);
+            importTimes.push_back(milliseconds(Clock::now() - start));
+            databaseCalls->closeConnection();
+            errors += quiet.errors();
+        }
+        importFindTimes.push_back(timeFind(top));
+    }
+    const double import = median(importTimes), findImport = median(importFindTimes);
+    std::cout << "import: " << import << " ms (median of " << kImports << "; " << allFiles.size() << " files, "
+              << allTags.size() << " tags catalogued)   find: " << findImport
+              << " ms   import/find = " << import / findImport << " (target <= 10)" << std::endl;
+    if (!errors.empty()) std::cout << "error stream during the imports:\n" << errors;
+
+    fs::current_path(fs::temp_directory_path());
+    fs::remove_all(work);
+    return 0;
+}

@@ -1,0 +1,166 @@
+// Registration of found files: keeping the new model files of a walk as the
+// import batch, and inserting the batch into Files.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <string_view>
+#include <unordered_map>
+
+#include "app/TextConversion.h"
+#include "catalogue/DatabaseCalls.h"
+#include "catalogue/Statement.h"
+#include "catalogue/Transaction.h"
+
+namespace {
+
+// CAD programs often write the extension in capitals, so ASCII letters match
+// in either case; everything else must be equal.
+bool endsWithExtension(const std::u16string& path, std::u16string_view extension) {
+    if (path.size() < extension.size()) return false;
+    const std::size_t start = path.size() - extension.size();
+    for (std::size_t i = 0; i < extension.size(); ++i) {
+        char16_t c = path[start + i];
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+        if (c != extension[i]) return false;
+    }
+    return true;
+}
+
+bool isModelFile(const std::u16string& path) {
+    return endsWithExtension(path, u".stl") || endsWithExtension(path, u".obj");
+}
+
+std::string insertFilesStatement(std::size_t rows) {
+    return "INSERT INTO Files (FileName, FileLocation) VALUES " + repeated(rows, "(?, ?)", ", ") + ";";
+}
+
+void saveFailedStatement(const std::string& sql) {
+    std::ofstream log("sql_query_error.log", std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!log) {
+        std::cerr << "Unable to open file for writing: "
+                  << "sql_query_error.log" << std::endl;
+        return;
+    }
+    log << sql;
+}
+
+}  // namespace
+
+void DatabaseCalls::registerFoundFiles(std::vector<std::u16string> foundPaths) {
+    pendingPaths = std::move(foundPaths);
+    std::vector<std::u16string> models;
+    models.reserve(pendingPaths.size());
+    for (auto& path : pendingPaths) {
+        if (isModelFile(path)) models.push_back(std::move(path));
+    }
+    pendingPaths = std::move(models);
+    if (pendingPaths.empty()) std::cerr << "No valid files with specified extensions to insert." << std::endl;
+
+    std::ofstream errorLog("InsertErrors.log", std::ios::out | std::ios::trunc);
+    if (!errorLog) std::cerr << "Unable to open error log file for writing." << std::endl;
+
+    // One pass over the stored locations marks the batch paths already
+    // catalogued; the batch itself is the hash table, so memory follows the
+    // batch and not the catalogue.
+    std::unordered_map<std::u16string_view, bool> catalogued;
+    catalogued.reserve(pendingPaths.size());
+    for (const auto& path : pendingPaths) catalogued.emplace(path, false);
+    Statement stored;
+    if (!stored.prepare(db, "SELECT FileLocation FROM Files")) {
+        reportDatabaseError(db, "Failed to prepare statement: ");
+    } else if (!catalogued.empty()) {
+        while (stored.step() == SQLITE_ROW) {
+            const std::u16string location = utf8ToWide(stored.text(0));
+            const auto found = catalogued.find(location);
+            if (found != catalogued.end()) found->second = true;
+        }
+    }
+    stored.finalize();
+
+    // Decide for every path before moving any: the table's keys view the paths.
+    std::vector<bool> isNew;
+    isNew.reserve(pendingPaths.size());
+    for (const auto& path : pendingPaths) isNew.push_back(!catalogued.at(path));
+    catalogued.clear();
+    std::vector<std::u16string> fresh;
+    fresh.reserve(pendingPaths.size());
+    for (std::size_t i = 0; i < pendingPaths.size(); ++i) {
+        if (isNew[i]) fresh.push_back(std::move(pendingPaths[i]));
+    }
+    pendingPaths = std::move(fresh);
+    if (pendingPaths.empty())
+        std::cerr << "All files are either invalid or already exist in the database." << std::endl;
+}
+
+bool DatabaseCalls::insertFiles() {
+    std::ofstream debugLog("insertFilesDebugLog.txt", std::ios::out | std::ios::app);
+    if (pendingFiles.empty()) return false;
+
+    // Only whether the table can be read matters here; its rows are not needed.
+    {
+        Statement locations;
+        if (!locations.prepare(db, "SELECT FileLocation FROM Files")) {
+            reportDatabaseError(db, "Error preparing select query selectFileLocationSQL: ");
+            return true;
+        }
+    }
+
+    // Two parameters per file: a batch above half the engine's limit goes in
+    // several statements, all inside one transaction so it stays all or nothing.
+    const std::size_t rowsPerChunk = std::max<std::size_t>(1, parameterLimit(db) / 2);
+    const std::size_t total = pendingFiles.size();
+    const std::size_t fullRows = total < rowsPerChunk ? total : rowsPerChunk;
+    const std::size_t lastRows = total % fullRows == 0 ? fullRows : total % fullRows;
+
+    Transaction transaction(db);
+    if (!transaction.begun()) {
+        reportDatabaseError(db, "Failed to insert data batchInsertSQL: ");
+        return true;
+    }
+    Statement full;
+    Statement last;
+    const auto prepareRows = [&](Statement& statement, std::size_t rows) {
+        const std::string sql = insertFilesStatement(rows);
+        if (statement.prepare(db, sql)) return true;
+        const int code = sqlite3_extended_errcode(db);
+        saveFailedStatement(sql);
+        std::cerr << "Extended Error Code: " << code << std::endl;
+        reportDatabaseError(db, "Failed to prepare statement batchInsertSQL: ");
+        return false;
+    };
+    if (!prepareRows(full, fullRows)) return true;
+    if (lastRows != fullRows && !prepareRows(last, lastRows)) return true;
+
+    for (std::size_t first = 0; first < total; first += fullRows) {
+        const std::size_t rows = total - first < fullRows ? total - first : fullRows;
+        Statement& statement = rows == fullRows ? full : last;
+        for (std::size_t k = 0; k < rows; ++k) {
+            const auto& [name, path] = pendingFiles[first + k];
+            if (debugLog) {
+                debugLog << "Binding file name: " << wideToUtf8(name) << " and file path: " << wideToUtf8(path) << '\n';
+            }
+            const int column = static_cast<int>(2 * k + 1);
+            if (sqlite3_bind_text16(statement.get(), column, name.c_str(), -1, SQLITE_STATIC) != SQLITE_OK) {
+                reportDatabaseError(db, "Failed to bind file name: ");
+                return true;
+            }
+            if (sqlite3_bind_text16(statement.get(), column + 1, path.c_str(), -1, SQLITE_STATIC) != SQLITE_OK) {
+                reportDatabaseError(db, "Failed to bind to path: ");
+                return true;
+            }
+        }
+        if (statement.step() != SQLITE_DONE) {
+            reportDatabaseError(db, "Failed to insert data batchInsertSQL: ");
+            return true;
+        }
+        statement.reset();
+    }
+    if (!transaction.commit()) {
+        reportDatabaseError(db, "Failed to insert data batchInsertSQL: ");
+        return true;
+    }
+    std::cout << "All files were successfully inserted." << std::endl;
+    return false;
+}

@@ -1,0 +1,324 @@
+// Links between files and tags: the folder tags of an import batch, and the
+// tags typed into the Add Tags dialog.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "app/TextConversion.h"
+#include "catalogue/DatabaseCalls.h"
+#include "catalogue/FolderTagging.h"
+#include "catalogue/InListQuery.h"
+#include "catalogue/Statement.h"
+#include "catalogue/Transaction.h"
+
+namespace {
+
+using Uid = sqlite3_int64;
+
+// Per file, the TagUIDs it is linked to or will be by this call. A file has a
+// handful of folder tags, so a short list beats a set of pairs.
+using LinkedTags = std::unordered_map<Uid, std::vector<Uid>>;
+
+std::string_view columnBytes(sqlite3_stmt* statement, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return text == nullptr ? std::string_view() : std::string_view(text, sqlite3_column_bytes(statement, column));
+}
+
+constexpr const char* kIntersectHead = "INSERT INTO FileTagIntersection (FileUID, TagUID) VALUES ";
+
+// The batch's links as the one multi-row statement that "intersect.sql" keeps.
+std::string intersectStatement(const std::vector<std::pair<Uid, Uid>>& links) {
+    std::string sql = kIntersectHead;
+    sql.reserve(sql.size() + links.size() * 16 + 1);
+    bool first = true;
+    for (const auto& [file, tag] : links) {
+        sql += first ? "('" : ", ('";
+        sql += std::to_string(file);
+        sql += "', '";
+        sql += std::to_string(tag);
+        sql += "')";
+        first = false;
+    }
+    sql += ';';
+    return sql;
+}
+
+// Pieces of the typed text between commas, without the blanks (code 32 only)
+// around them; empty pieces are dropped, duplicates kept.
+std::vector<std::u16string> typedTagNames(const std::u16string& text) {
+    std::vector<std::u16string> names;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t end = text.find(u',', begin);
+        if (end == std::u16string::npos) end = text.size();
+        std::size_t first = begin;
+        std::size_t last = end;
+        while (first < last && text[first] == u' ') ++first;
+        while (last > first && text[last - 1] == u' ') --last;
+        if (last > first) names.emplace_back(text, first, last - first);
+        begin = end + 1;
+    }
+    return names;
+}
+
+// Every FileUID stored for each of the locations (UTF-8), in FileUID order,
+// from one pass over Files; nullopt when Files cannot be read.
+std::optional<std::unordered_map<std::string_view, std::vector<std::string>>> storedFileUIDs(
+    sqlite3* db, const std::vector<std::string>& locations) {
+    Statement files;
+    if (!files.prepare(db, "SELECT FileUID, FileLocation FROM Files")) return std::nullopt;
+    std::unordered_map<std::string_view, std::vector<std::string>> uids;
+    for (const auto& location : locations) uids.emplace(location, std::vector<std::string>());
+    while (files.step() == SQLITE_ROW) {
+        const auto found = uids.find(columnBytes(files.get(), 1));
+        if (found != uids.end()) found->second.push_back(files.text(0));
+    }
+    return uids;
+}
+
+// The look-up's report of the rows found for a path; the last row's FileUID
+// is the one used.
+std::u16string reportFileUIDRows(const std::u16string& filePath, const std::vector<std::string>& rows) {
+    std::u16string fileUID;
+    for (const auto& row : rows) {
+        fileUID = utf8ToWide(row);
+        platform::writeWideLine(platform::Stream::Out, u"RowValue: " + fileUID);
+    }
+    if (rows.empty()) platform::writeWideLine(platform::Stream::Err, u"No file UID found for file: " + filePath);
+    return fileUID;
+}
+
+}  // namespace
+
+bool DatabaseCalls::insertFileTagIntersections() {
+    std::ofstream debugLog("insertFileTagIntersectionsDebugLog.txt", std::ios::out | std::ios::app);
+    std::vector<std::pair<Uid, Uid>> links;  // new links, in statement order
+
+    if (!pendingPaths.empty()) {
+        // Locations and tag names have no index: each table is read once into a
+        // hash map instead of being scanned once per batch path.
+        std::vector<std::string> locations;
+        locations.reserve(pendingPaths.size());
+        for (const auto& path : pendingPaths) locations.push_back(wideToUtf8(path));
+        std::unordered_map<std::string_view, std::optional<Uid>> fileUIDs;
+        fileUIDs.reserve(locations.size());
+        for (const auto& location : locations) fileUIDs.emplace(location, std::nullopt);
+        {
+            Statement files;
+            if (!files.prepare(db, "SELECT FileUID, FileLocation FROM Files")) {
+                reportDatabaseError(db, "Error preparing query for select getFileUID: ");
+                return true;
+            }
+            // Rows come in FileUID order; of two rows with one location the
+            // later one wins, as a look-up of its own would have it.
+            while (files.step() == SQLITE_ROW) {
+                const auto found = fileUIDs.find(columnBytes(files.get(), 1));
+                if (found != fileUIDs.end()) found->second = sqlite3_column_int64(files.get(), 0);
+            }
+        }
+
+        std::optional<std::unordered_map<std::string, std::vector<Uid>>> tagUIDsByName;
+        std::optional<LinkedTags> handled;  // stored links of the batch's files, then those taken here
+        for (std::size_t i = 0; i < pendingPaths.size(); ++i) {
+            const std::u16string& path = pendingPaths[i];
+            if (debugLog) debugLog << "Binding file: " << locations[i] << '\n';
+            const std::optional<Uid> fileUID = fileUIDs.at(locations[i]);
+            if (!fileUID) {
+                std::cerr << "No file UID found for file: " << wideToUtf8(fileNameOf(path, pathForm)) << std::endl;
+                std::cerr << "FileLocation: " << locations[i] << std::endl;
+                continue;
+            }
+
+            if (!tagUIDsByName) {
+                Statement tags;
+                if (!tags.prepare(db, "SELECT TagUID, TagName FROM Tags")) {
+                    reportDatabaseError(db, "Error preparing query for select getTagUID: ");
+                    return true;
+                }
+                tagUIDsByName.emplace();
+                while (tags.step() == SQLITE_ROW) {
+                    if (sqlite3_column_type(tags.get(), 1) == SQLITE_NULL) continue;
+                    (*tagUIDsByName)[std::string(columnBytes(tags.get(), 1))].push_back(
+                        sqlite3_column_int64(tags.get(), 0));
+                }
+            }
+            // Every Tags row whose name is one of the path's, once, in TagUID order.
+            std::vector<Uid> tagUIDs;
+            for (const auto& name : folderTagsOf(path, pathForm)) {
+                const auto found = tagUIDsByName->find(wideToUtf8(name));
+                if (found != tagUIDsByName->end())
+                    tagUIDs.insert(tagUIDs.end(), found->second.begin(), found->second.end());
+            }
+            std::sort(tagUIDs.begin(), tagUIDs.end());
+            tagUIDs.erase(std::unique(tagUIDs.begin(), tagUIDs.end()), tagUIDs.end());
+            if (tagUIDs.empty()) continue;
+
+            if (!handled) {
+                Statement stored;
+                if (!stored.prepare(db, "SELECT FileUID, TagUID FROM FileTagIntersection")) {
+                    reportDatabaseError(db,
+                                        "Error preparing query to check for existing intersection checkIntersection: ");
+                    return true;
+                }
+                std::unordered_set<Uid> batchFiles;
+                for (const auto& entry : fileUIDs) {
+                    if (entry.second) batchFiles.insert(*entry.second);
+                }
+                handled.emplace();
+                handled->reserve(batchFiles.size());
+                while (stored.step() == SQLITE_ROW) {
+                    const Uid file = sqlite3_column_int64(stored.get(), 0);
+                    if (batchFiles.count(file) != 0) (*handled)[file].push_back(sqlite3_column_int64(stored.get(), 1));
+                }
+            }
+            std::vector<Uid>& linked = (*handled)[*fileUID];
+            for (const Uid tag : tagUIDs) {
+                if (std::find(linked.begin(), linked.end(), tag) != linked.end()) continue;
+                linked.push_back(tag);
+                links.emplace_back(*fileUID, tag);
+            }
+        }
+    }
+
+    {
+        std::ofstream script("intersect.sql", std::ios::out | std::ios::trunc | std::ios::binary);
+        if (!script) {
+            std::cerr << "Unable to open file for writing." << std::endl;
+        } else {
+            script << intersectStatement(links);
+        }
+    }
+    if (links.empty()) {
+        std::cerr << "No valid intersections to insert" << std::endl;
+        return false;
+    }
+
+    // The links are stored as the saved statement would store them, all or
+    // none, but through one prepared row statement: no parameter or length
+    // limit applies however large the batch.
+    Transaction transaction(db);
+    Statement insert;
+    if (!insert.prepare(db, "INSERT INTO FileTagIntersection (FileUID, TagUID) VALUES (?, ?)")) {
+        reportDatabaseError(db, "Failed to prepare statement insertIntersect: ");
+        return true;
+    }
+    if (!transaction.begun()) {
+        reportDatabaseError(db, "Failed to insert data: ");
+        return false;
+    }
+    for (const auto& [file, tag] : links) {
+        sqlite3_bind_int64(insert.get(), 1, file);
+        sqlite3_bind_int64(insert.get(), 2, tag);
+        if (insert.step() != SQLITE_DONE) {
+            reportDatabaseError(db, "Failed to insert data: ");
+            return false;
+        }
+        insert.reset();
+    }
+    insert.finalize();
+    if (!transaction.commit()) reportDatabaseError(db, "Failed to insert data: ");
+    return false;
+}
+
+std::vector<std::u16string> DatabaseCalls::getTagUIDs() {
+    std::vector<std::string> names;
+    names.reserve(pendingTags.size());
+    for (const auto& tag : pendingTags) names.push_back(wideToUtf8(tag));
+    return selectTagUIDs(db, names, "Error preparing tag query for select: ", "Failed to bind tag: ");
+}
+
+std::u16string DatabaseCalls::getFileUID(std::u16string filePath) {
+    const char* sql = "SELECT FileUID FROM Files WHERE FileLocation = ?";
+    Statement lookup;
+    if (!lookup.prepare(db, sql)) {
+        reportDatabaseError(db, "Error preparing query for select getFileUID: ");
+        platform::writeWideLine(platform::Stream::Out, u"Query was: " + utf8ToWide(sql));
+        closeConnection();
+        return {};
+    }
+    const std::string location = wideToUtf8(filePath);
+    std::cout << "UTF8File: " << location << std::endl;
+    if (sqlite3_bind_text(lookup.get(), 1, location.c_str(), -1, SQLITE_STATIC) != SQLITE_OK) {
+        reportDatabaseError(db, "Failed to bind file path: ");
+        return {};
+    }
+    std::vector<std::string> rows;
+    while (lookup.step() == SQLITE_ROW) rows.push_back(lookup.text(0));
+    lookup.finalize();
+    return reportFileUIDRows(filePath, rows);
+}
+
+int DatabaseCalls::addTagsToFiles(std::u16string tagText, std::vector<std::u16string> filePaths) {
+    const std::vector<std::u16string> typed = typedTagNames(tagText);
+
+    std::vector<std::u16string> stored = getAllTags();
+    std::unordered_set<std::u16string> known(stored.begin(), stored.end());
+    stored.clear();
+    std::vector<std::u16string> fresh;
+    for (const auto& name : typed) {
+        if (known.insert(name).second) fresh.push_back(name);
+    }
+    pendingTags = std::move(fresh);
+    insertTags();
+
+    pendingTags = typed;
+    const std::vector<std::u16string> tagUIDs = getTagUIDs();
+    // Nothing of this command may leak into the next import's tag list.
+    pendingTags.clear();
+
+    Statement insert;
+    if (!insert.prepare(db, "INSERT INTO FileTagIntersection (FileUID, TagUID) VALUES (?, ?);")) {
+        reportDatabaseError(db, "Failed to prepare statement insertIntersect: ");
+        return 1;
+    }
+    // One pass over Files answers every chosen path, instead of a scan of the
+    // unindexed locations per path; the console shows what each look-up would.
+    std::vector<std::string> locations;
+    locations.reserve(filePaths.size());
+    for (const auto& path : filePaths) locations.push_back(wideToUtf8(path));
+    const auto resolved = filePaths.empty() ? std::nullopt : storedFileUIDs(db, locations);
+    for (std::size_t i = 0; i < filePaths.size(); ++i) {
+        const std::u16string& path = filePaths[i];
+        std::u16string fileUID;
+        if (resolved) {
+            std::cout << "UTF8File: " << locations[i] << std::endl;
+            fileUID = reportFileUIDRows(path, resolved->at(locations[i]));
+        } else {
+            fileUID = getFileUID(path);  // reports the failure as a look-up of its own does
+        }
+        if (fileUID.empty()) {
+            platform::writeWideLine(platform::Stream::Err, u"No FileUID found for file: " + path);
+            continue;
+        }
+        platform::writeWideLine(platform::Stream::Out, u"FileUID: " + fileUID);
+        for (const auto& tagUID : tagUIDs) {
+            int code = sqlite3_bind_text16(insert.get(), 1, fileUID.c_str(), -1, SQLITE_STATIC);
+            if (code != SQLITE_OK) {
+                reportDatabaseError(db, "Failed to bind fileUID: ");
+                return code;
+            }
+            code = sqlite3_bind_text16(insert.get(), 2, tagUID.c_str(), -1, SQLITE_STATIC);
+            if (code != SQLITE_OK) {
+                reportDatabaseError(db, "Failed to bind tagUID: ");
+                return code;
+            }
+            code = insert.step();
+            // A file that carries the tag already keeps its link; the other
+            // pairs are still made.
+            const bool alreadyLinked =
+                code == SQLITE_CONSTRAINT && sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_PRIMARYKEY;
+            if (code != SQLITE_DONE && !alreadyLinked) {
+                reportDatabaseError(db, "Failed to execute statement: ");
+                return code;
+            }
+            insert.reset();
+        }
+    }
+    return 0;
+}

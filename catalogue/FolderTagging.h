@@ -1,0 +1,25 @@
+// Splitting a catalogued path into its file name and the folder names that
+// become its tags. Pure functions of the path and the platform's path form.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+// The file's name: the text after the last separator that follows the root
+// name (in the backslash form both '\' and '/' separate here, and the root name
+// is a drive "C:" or the "\\?" / "\\server" of a prefixed path). Empty when the
+// path ends with a separator or is a root only.
+std::u16string fileNameOf(const std::u16string& path, const platform::PathForm& form);
+
+// The path without the prefix's leading characters, cut at the form's separator
+// only. The prefix keeps its last separator, so the first piece of a prefixed
+// path is empty. Adjacent separators give an empty piece; a trailing separator
+// gives none after it.
+std::vector<std::u16string> splitPathPieces(const std::u16string& path, const platform::PathForm& form);
+
+// The non-empty pieces without the last one (the file name): the drive (or the
+// top folders) and the folders down to the file. A folder named like the file
+// stays.
+std::vector<std::u16string> folderTagsOf(const std::u16string& path, const platform::PathForm& form);

@@ -1,0 +1,137 @@
+#include "scan/FileIterator.h"
+
+#include <exception>
+#include <iostream>
+
+#include "platform/Platform.h"
+
+namespace {
+
+using platform::DirEntry;
+using platform::EntryKind;
+
+void reportError(const std::string& text) {
+    platform::writeWideLine(platform::Stream::Err, platform::utf8ToUtf16(text));
+}
+
+std::string narrow(const std::u16string& path) {
+    std::string text;
+    platform::utf16ToUtf8(path, text);
+    return text;
+}
+
+// Only the walk root can end with the separator (a file system's root does).
+std::u16string childPath(const std::u16string& folder, const std::u16string& name, char16_t separator) {
+    std::u16string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path += folder;
+    if (path.empty() || path.back() != separator) path += separator;
+    path += name;
+    return path;
+}
+
+// One folder being walked: its listing and the next entry to handle.
+struct Level {
+    std::u16string folder;
+    std::vector<DirEntry> entries;
+    std::size_t next = 0;
+};
+
+class Walk {
+public:
+    Walk(std::atomic<std::int32_t>& filesProcessed, std::vector<std::u16string>& foundFiles)
+        : filesProcessed_(filesProcessed), foundFiles_(foundFiles), separator_(platform::nativePathForm().separator) {}
+
+    void run(std::u16string root) {
+        guarded([&] { enter(std::move(root)); });
+        while (!levels_.empty()) {
+            Level& level = levels_.back();
+            if (level.next == level.entries.size()) {
+                levels_.pop_back();
+                continue;
+            }
+            const DirEntry& entry = level.entries[level.next++];
+            // Handling may push a level and move `level`, so it takes its path
+            // and type as values, made before it starts.
+            guarded([&] { handle(childPath(level.folder, entry.name, separator_), entry.type); });
+        }
+    }
+
+private:
+    // A failure while one entry is handled costs that entry only.
+    template <typename Step>
+    static void guarded(Step step) {
+        try {
+            step();
+        } catch (const std::exception& error) {
+            reportError(std::string("Standard exception: ") + error.what());
+        } catch (...) {
+            reportError("Unknown exception occurred.");
+        }
+    }
+
+    // A folder that cannot be listed is reported and skipped: one closed folder
+    // must not cost the user every file after it.
+    void enter(std::u16string folder) {
+        Level level;
+        level.folder = std::move(folder);
+        std::string errorText;
+        if (!platform::listDirectory(level.folder, level.entries, errorText)) reportError(errorText);
+        if (!level.entries.empty()) levels_.push_back(std::move(level));
+    }
+
+    // The listing's own type answers like a status query for everything but
+    // links, so only links (and listings without a type) cost a query.
+    void handle(std::u16string path, DirEntry::Type type) {
+        // The system refuses a path this long; its status query gives the report.
+        if (platform::pathTooLong(path)) return followStatus(std::move(path));
+        if (type == DirEntry::Type::Unknown) type = platform::entryTypeOf(path);
+        switch (type) {
+            case DirEntry::Type::Directory:
+                return enter(std::move(path));
+            case DirEntry::Type::RegularFile:
+                return record(std::move(path));
+            case DirEntry::Type::Other:
+                return;
+            case DirEntry::Type::Link:
+            case DirEntry::Type::Unknown:
+                return followStatus(std::move(path));
+        }
+    }
+
+    // Follows a link: a folder behind it is not entered, a file is recorded
+    // under the link's own path, a missing target is skipped without a word.
+    void followStatus(std::u16string path) {
+        const platform::FileStatus status = platform::statusOf(narrow(path));
+        if (status.kind == EntryKind::Error) {
+            reportError("Error accessing entry: " + status.errorText);
+        } else if (status.kind == EntryKind::RegularFile) {
+            record(std::move(path));
+        }
+    }
+
+    void record(std::u16string path) {
+        foundFiles_.push_back(std::move(path));
+        const std::int32_t count = ++filesProcessed_;
+        if (count % 500 == 0) std::cout << "Processed " << count << " so far" << std::endl;
+    }
+
+    std::atomic<std::int32_t>& filesProcessed_;
+    std::vector<std::u16string>& foundFiles_;
+    const char16_t separator_;
+    std::vector<Level> levels_;
+};
+
+}  // namespace
+
+void FileIterator::walk(std::u16string topFolder, std::atomic<std::int32_t>& filesProcessed,
+                        std::vector<std::u16string>& foundFiles) {
+    std::u16string root = platform::nativePathForm().prefix + topFolder;
+    const platform::FileStatus status = platform::statusOf(narrow(root));
+    if (status.kind == EntryKind::Error) {
+        reportError(status.errorText);
+        return;
+    }
+    if (status.kind != EntryKind::Directory) return;
+    Walk(filesProcessed, foundFiles).run(std::move(root));
+}

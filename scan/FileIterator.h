@@ -1,0 +1,23 @@
+// The directory walk of an import: every regular file below a top folder.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class FileIterator {
+public:
+    virtual ~FileIterator() = default;
+
+    // Appends the full path of every regular file below topFolder to
+    // foundFiles, depth first in listing order, and counts each one in
+    // filesProcessed ("Processed N so far" every 500). Paths are the platform's
+    // prefix + topFolder + separator + relative path. Links to folders are not
+    // entered; a link to a file is recorded under its own path. A missing top
+    // folder, or one that is no folder, yields nothing and no message. Entries
+    // and folders that cannot be read are reported on the error stream and
+    // skipped; the walk goes on with the rest.
+    void walk(std::u16string topFolder, std::atomic<std::int32_t>& filesProcessed,
+              std::vector<std::u16string>& foundFiles);
+};

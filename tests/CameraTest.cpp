@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include "viewer/Camera.h"
+
+namespace {
+
+void expectNear(const glm::vec3& actual, const glm::vec3& expected, float tolerance) {
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+// Tolerance relative to the entry's size where that exceeds 1: the translation column
+// holds values of tens of units, whose float spacing is above 1e-6.
+void expectMatricesNear(const glm::mat4& actual, const glm::mat4& expected, float tolerance) {
+    for (int column = 0; column < 4; ++column)
+        for (int row = 0; row < 4; ++row)
+            EXPECT_NEAR(actual[column][row], expected[column][row],
+                        tolerance * std::max(1.0f, std::abs(expected[column][row])))
+                << "column " << column << " row " << row;
+}
+
+}  // namespace
+
+TEST(Camera, StartsLookingDownAtThirtyDegrees) {
+    const Camera camera;
+    expectNear(camera.position, {-5.0f, 25.0f, 45.0f}, 0.0f);
+    expectNear(camera.front, {0.0f, -0.5f, -0.8660254f}, 1e-6f);
+    expectNear(camera.right, {1.0f, 0.0f, 0.0f}, 1e-6f);
+    expectNear(camera.up, {0.0f, 0.8660254f, -0.5f}, 1e-6f);
+    EXPECT_FLOAT_EQ(camera.zoom, 45.0f);
+}
+
+TEST(Camera, MatricesMatchLookAtAndPerspective) {
+    struct Case {
+        float xOffset, yOffset;
+        int zoomSteps;
+        float aspect;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 500.0f / 580.0f}, {3600, 0, 0, 1.0f}, {250, 700, -30, 2.0f}, {-1234, -5000, 60, 0.5f}};
+    for (const Case& c : cases) {
+        Camera camera;
+        camera.turn(c.xOffset, c.yOffset);
+        for (int i = 0; i < std::abs(c.zoomSteps); ++i) camera.stepZoom(c.zoomSteps > 0 ? 1 : -1);
+        SCOPED_TRACE(testing::Message() << "yaw " << camera.yaw << " pitch " << camera.pitch << " zoom "
+                                        << camera.zoom);
+        expectMatricesNear(camera.viewMatrix(), glm::lookAt(camera.position, camera.position + camera.front, camera.up),
+                           1e-6f);
+        expectMatricesNear(camera.projectionMatrix(c.aspect, 0.1f, 4000.0f),
+                           glm::perspective(camera.zoom * 0.017453292f, c.aspect, 0.1f, 4000.0f), 1e-6f);
+    }
+}
+
+TEST(Camera, TurnHoldsPitchWithinEightyNineDegrees) {
+    Camera up;
+    up.turn(0, 2000);
+    EXPECT_EQ(up.pitch, 89.0f);
+    EXPECT_NEAR(glm::length(up.front), 1.0f, 1e-6f);
+    EXPECT_GT(up.front.y, 0.9998f);
+    EXPECT_NEAR(glm::length(up.right), 1.0f, 1e-6f);  // still well defined at the limit
+
+    Camera down;
+    down.turn(0, -2000);
+    EXPECT_EQ(down.pitch, -89.0f);
+
+    Camera around;
+    const glm::vec3 startFront = around.front;
+    around.turn(3600, 0);  // 360 degrees
+    EXPECT_FLOAT_EQ(around.yaw, 270.0f);
+    expectNear(around.front, startFront, 1e-5f);
+}
+
+TEST(Camera, ZoomStepsStayWithinOneAndNinety) {
+    struct Case {
+        int direction, steps;
+        float expected;
+    };
+    const Case cases[] = {{1, 44, 89}, {1, 45, 90}, {1, 46, 90}, {-1, 43, 2}, {-1, 44, 1}, {-1, 60, 1}, {0, 10, 45}};
+    for (const Case& c : cases) {
+        Camera camera;
+        for (int i = 0; i < c.steps; ++i) camera.stepZoom(c.direction);
+        EXPECT_EQ(camera.zoom, c.expected) << c.steps << " steps of " << c.direction;
+    }
+}
+
+TEST(Camera, FrameSphereFitsTheModelInTheView) {
+    struct Case {
+        float radius, aspect, xOffset, yOffset;
+    };
+    const Case cases[] = {
+        {2.5f, 500.0f / 580.0f, 0, 0}, {173.2f, 500.0f / 580.0f, 0, 0}, {260.0f, 2.0f, 900, 400}, {0.0f, 1.0f, 0, 0}};
+    for (const Case& c : cases) {
+        Camera camera;
+        camera.turn(c.xOffset, c.yOffset);
+        camera.frameSphere(c.radius, c.aspect);
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius << " aspect " << c.aspect);
+        // The eye looks straight at the origin and is outside the sphere.
+        EXPECT_NEAR(glm::dot(glm::normalize(-camera.position), camera.front), 1.0f, 1e-5f);
+        EXPECT_GT(glm::length(camera.position), c.radius);
+        // Points of the sphere on the view's four sides land inside the clip square.
+        const glm::mat4 clip = camera.projectionMatrix(c.aspect, 0.1f, 4000.0f) * camera.viewMatrix();
+        for (const glm::vec3& side : {camera.up, -camera.up, camera.right, -camera.right}) {
+            const glm::vec4 p = clip * glm::vec4(side * c.radius, 1.0f);
+            EXPECT_LT(std::abs(p.x / p.w), 1.0f);
+            EXPECT_LT(std::abs(p.y / p.w), 1.0f);
+            EXPECT_LT(std::abs(p.z / p.w), 1.0f);
+        }
+    }
+}

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include "CatalogueFixture.h"
+#include "app/TextConversion.h"
+
+namespace {
+
+constexpr const char* kLinksHead = "INSERT INTO FileTagIntersection (FileUID, TagUID) VALUES ";
+
+std::vector<std::u16string> modelPaths(std::size_t count, const std::u16string& folder) {
+    std::vector<std::u16string> paths;
+    for (std::size_t i = 0; i < count; ++i)
+        paths.push_back(folder + u"/part" + utf8ToWide(std::to_string(i)) + u".stl");
+    return paths;
+}
+
+class CatalogueImport : public CatalogueTest {
+protected:
+    CatalogueImport() { calls.pathForm = windowsForm(); }
+};
+
+}  // namespace
+
+TEST_F(CatalogueImport, FirstImportStoresFilesTagsAndLinksInBatchOrder) {
+    const std::u16string a = u"\\\\?\\C:\\Models\\Cars\\a.stl";
+    const std::u16string b = u"\\\\?\\C:\\Models\\b.stl";
+    const Console console = import({a, u"\\\\?\\C:\\Models\\notes.txt", b});
+
+    EXPECT_EQ(console.out, "All files were successfully inserted.\nSuccessfully inserted non-duplicate tags.\n");
+    EXPECT_EQ(console.err, "");
+    EXPECT_EQ(files(), (Rows{{"1", "a.stl", wideToUtf8(a)}, {"2", "b.stl", wideToUtf8(b)}}));
+    EXPECT_EQ(tags(), (Rows{{"1", "C:"}, {"2", "Models"}, {"3", "Cars"}}));
+    EXPECT_EQ(links(), (Rows{{"1", "1"}, {"1", "2"}, {"1", "3"}, {"2", "1"}, {"2", "2"}}));
+    EXPECT_EQ(fileText("intersect.sql"),
+              std::string(kLinksHead) + "('1', '1'), ('1', '2'), ('1', '3'), ('2', '1'), ('2', '2');");
+    EXPECT_EQ(fileText("insertFilesDebugLog.txt"), "Binding file name: a.stl and file path: " + wideToUtf8(a) + "\n" +
+                                                       "Binding file name: b.stl and file path: " + wideToUtf8(b) +
+                                                       "\n");
+    EXPECT_EQ(fileText("insertFileTagIntersectionsDebugLog.txt"),
+              "Binding file: " + wideToUtf8(a) + "\nBinding file: " + wideToUtf8(b) + "\n");
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "InsertErrors.log"));
+    EXPECT_EQ(fileText("InsertErrors.log"), "");
+    EXPECT_TRUE(calls.pendingPaths.empty() && calls.pendingFiles.empty() && calls.pendingTags.empty());
+}
+
+TEST_F(CatalogueImport, FolderTagsOfABatch) {
+    struct Case {
+        const char* what;
+        std::vector<std::u16string> paths;
+        std::vector<std::string> tags;
+        std::size_t links;
+    };
+    const Case cases[] = {
+        {"deep path", {u"\\\\?\\C:\\Models\\Cars\\Ford\\mustang.stl"}, {"C:", "Models", "Cars", "Ford"}, 4},
+        {"shared folders once", {u"\\\\?\\C:\\A\\B\\x.stl", u"\\\\?\\C:\\A\\C\\y.obj"}, {"C:", "A", "B", "C"}, 6},
+        {"drive root", {u"\\\\?\\D:\\cube.stl"}, {"D:"}, 1},
+        {"folder named like the file", {u"\\\\?\\C:\\parts\\gear.stl\\gear.stl"}, {"C:", "parts"}, 2},
+        {"plain drive path loses its drive", {u"C:\\Models\\x.stl"}, {"Models"}, 1},
+        {"letter case makes two tags",
+         {u"\\\\?\\C:\\Models\\a.stl", u"\\\\?\\C:\\models\\b.stl"},
+         {"C:", "Models", "models"},
+         4},
+        {"slash inside a piece", {u"C:\\a/b\\x.stl"}, {"a/b"}, 1},
+        {"adjacent separators", {u"\\\\?\\C:\\A\\\\B\\x.stl"}, {"C:", "A", "B"}, 3},
+    };
+    for (const auto& c : cases) {
+        DatabaseCalls fresh;
+        fresh.pathForm = windowsForm();
+        const std::string path = dir.str(std::string(c.what) + ".db");
+        ConsoleCapture quiet;
+        fresh.openDatabase(path.c_str());
+        fresh.registerFoundFiles(c.paths);
+        fresh.processPendingFiles();
+        quiet.stop();
+        std::vector<std::string> names;
+        for (const auto& row : queryRows(fresh.db, "SELECT TagName FROM Tags ORDER BY rowid")) names.push_back(row[0]);
+        EXPECT_EQ(names, c.tags) << c.what;
+        EXPECT_EQ(queryRows(fresh.db, "SELECT COUNT(*) FROM FileTagIntersection")[0][0], std::to_string(c.links))
+            << c.what;
+    }
+}
+
+TEST_F(CatalogueImport, FolderNamedLikeTheFileGetsNoTagAndNoLink) {
+    import({u"\\\\?\\C:\\parts\\gear.stl\\gear.stl"});
+    EXPECT_EQ(files(), (Rows{{"1", "gear.stl", "\\\\?\\C:\\parts\\gear.stl\\gear.stl"}}));
+    EXPECT_EQ(links(), (Rows{{"1", "1"}, {"1", "2"}}));
+}
+
+TEST_F(CatalogueImport, PosixPathsAreTaggedWithEveryFolder) {
+    calls.pathForm = platform::PathForm{u"", u'/'};
+    import({u"/home/ann/Models/Cars/a.stl"});
+    EXPECT_EQ(tagNames(), (std::vector<std::string>{"home", "ann", "Models", "Cars"}));
+    EXPECT_EQ(links().size(), 4u);
+}
+
+TEST_F(CatalogueImport, FolderWithoutModelsWritesTheFourEmptyBatchLines) {
+    const Console console = import({u"\\\\?\\C:\\docs\\readme.txt", u"\\\\?\\C:\\docs\\stl"});
+    EXPECT_EQ(console.err,
+              "No valid files with specified extensions to insert.\n"
+              "All files are either invalid or already exist in the database.\n"
+              "No valid intersections to insert\n");
+    EXPECT_EQ(console.out, "No new tags to insert.\n");
+    EXPECT_EQ(fileText("intersect.sql"), std::string(kLinksHead) + ";");
+    EXPECT_EQ(fileText("insertFilesDebugLog.txt"), "");
+    EXPECT_EQ(fileText("insertFileTagIntersectionsDebugLog.txt"), "");
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(CatalogueImport, SecondImportOfTheSamePathsAddsNothing) {
+    const std::vector<std::u16string> paths{u"\\\\?\\C:\\M\\a.stl", u"\\\\?\\C:\\M\\b.obj"};
+    import(paths);
+    const Rows before = links();
+    const Console console = import(paths);
+    EXPECT_EQ(console.err,
+              "All files are either invalid or already exist in the database.\nNo valid intersections to insert\n");
+    EXPECT_EQ(console.out, "No new tags to insert.\n");
+    EXPECT_EQ(files().size(), 2u);
+    EXPECT_EQ(tags().size(), 2u);
+    EXPECT_EQ(links(), before);
+}
+
+TEST_F(CatalogueImport, KnownTagsAreReusedAndOnlyNewLinksWritten) {
+    import({u"\\\\?\\C:\\M\\a.stl"});
+    // The new drive gets the next TagUID; the link rows follow TagUID order.
+    const Console console = import({u"\\\\?\\E:\\M\\b.stl", u"\\\\?\\C:\\m\\c.stl"});
+    EXPECT_EQ(console.out, "All files were successfully inserted.\nSuccessfully inserted non-duplicate tags.\n");
+    EXPECT_EQ(tags(), (Rows{{"1", "C:"}, {"2", "M"}, {"3", "E:"}, {"4", "m"}}));
+    EXPECT_EQ(fileText("intersect.sql"), std::string(kLinksHead) + "('2', '2'), ('2', '3'), ('3', '1'), ('3', '4');");
+
+    const Console again = import({u"\\\\?\\C:\\M\\d.stl"});
+    EXPECT_EQ(again.out, "All files were successfully inserted.\nNo new tags to insert.\n");
+}
+
+TEST_F(CatalogueImport, ModelExtensionsMatchInAnyLetterCase) {
+    import({u"\\\\?\\C:\\M\\Cube.STL", u"\\\\?\\C:\\M\\ship.Obj", u"\\\\?\\C:\\M\\.stl", u"\\\\?\\C:\\M\\a.stlx",
+            u"\\\\?\\C:\\M\\a.st", u"\\\\?\\C:\\M\\a.sTl.txt", u"stl"});
+    std::vector<std::string> names;
+    for (const auto& row : files()) names.push_back(row[1]);
+    EXPECT_EQ(names, (std::vector<std::string>{"Cube.STL", "ship.Obj", ".stl"}));
+}
+
+TEST_F(CatalogueImport, LocationsCompareExactlyAndDuplicatesInOneBatchStay) {
+    import({u"\\\\?\\C:\\M\\a.stl"});
+    import({u"\\\\?\\c:\\M\\a.stl", u"\\\\?\\C:\\M\\a.stl", u"\\\\?\\C:\\N\\b.stl", u"\\\\?\\C:\\N\\b.stl"});
+    EXPECT_EQ(files(), (Rows{{"1", "a.stl", "\\\\?\\C:\\M\\a.stl"},
+                             {"2", "a.stl", "\\\\?\\c:\\M\\a.stl"},
+                             {"3", "b.stl", "\\\\?\\C:\\N\\b.stl"},
+                             {"4", "b.stl", "\\\\?\\C:\\N\\b.stl"}}));
+    // Both rows of b share one location: the later FileUID gets the links, once.
+    EXPECT_EQ(queryRows(calls.db, "SELECT FileUID, TagUID FROM FileTagIntersection WHERE FileUID > 2 ORDER BY rowid"),
+              (Rows{{"4", "1"}, {"4", "4"}}));
+
+    // Short paths live inside the string object itself; they must survive the filtering too.
+    import({u"x.stl", u"x.stl"});
+    EXPECT_EQ(queryRows(calls.db, "SELECT COUNT(*) FROM Files WHERE FileLocation = 'x.stl'")[0][0], "2");
+}
+
+TEST_F(CatalogueImport, NonAsciiPathsKeepTheirText) {
+    const std::u16string path = u"\\\\?\\C:\\Modèle\\日本\\Bob's.stl";
+    import({path});
+    EXPECT_EQ(files(), (Rows{{"1", "Bob's.stl", wideToUtf8(path)}}));
+    EXPECT_EQ(tagNames(), (std::vector<std::string>{"C:", "Modèle", "日本"}));
+    EXPECT_EQ(fileText("insertFilesDebugLog.txt"),
+              "Binding file name: Bob's.stl and file path: " + wideToUtf8(path) + "\n");
+}
+
+TEST_F(CatalogueImport, WithoutConnectionEveryStepReportsAndNothingIsSaved) {
+    writeFile(dir.path() / "intersect.sql", "old");
+    calls.closeConnection();
+    const Console console = import({u"\\\\?\\C:\\M\\a.stl"});
+    EXPECT_EQ(console.err,
+              "Failed to prepare statement: out of memory\n"
+              "Error preparing select query selectFileLocationSQL: out of memory\n"
+              "Error preparing query selectTagCheck for select: out of memory\n"
+              "Error preparing query for select getFileUID: out of memory\n");
+    EXPECT_EQ(console.out, "");
+    EXPECT_EQ(fileText("intersect.sql"), "old");
+    EXPECT_TRUE(calls.pendingPaths.empty() && calls.pendingTags.empty());
+}
+
+TEST_F(CatalogueImport, MissingFileRowsCostTwoLinesPerPath) {
+    // A Files table without FileName: the file insert fails, tags still come.
+    execSql(calls.db, "DROP TABLE Files; CREATE TABLE Files (FileUID INTEGER PRIMARY KEY, FileLocation VARCHAR);");
+    const Console console = import({u"\\\\?\\C:\\M\\a.stl", u"\\\\?\\C:\\M\\b.stl", u"\\\\?\\C:\\M\\c.stl"});
+    EXPECT_EQ(fileText("sql_query_error.log"),
+              "INSERT INTO Files (FileName, FileLocation) VALUES (?, ?), (?, ?), (?, ?);");
+    EXPECT_EQ(console.err,
+              "Extended Error Code: 1\n"
+              "Failed to prepare statement batchInsertSQL: table Files has no column named FileName\n"
+              "No file UID found for file: a.stl\nFileLocation: \\\\?\\C:\\M\\a.stl\n"
+              "No file UID found for file: b.stl\nFileLocation: \\\\?\\C:\\M\\b.stl\n"
+              "No file UID found for file: c.stl\nFileLocation: \\\\?\\C:\\M\\c.stl\n"
+              "No valid intersections to insert\n");
+    EXPECT_EQ(console.out, "Successfully inserted non-duplicate tags.\n");
+    EXPECT_EQ(fileText("insertFilesDebugLog.txt"), "");  // nothing was bound
+    EXPECT_EQ(tagNames(), (std::vector<std::string>{"C:", "M"}));
+}
+
+TEST_F(CatalogueImport, BatchAboveTheParameterLimitIsStoredWholeOrNotAtAll) {
+    calls.pathForm = platform::PathForm{u"", u'/'};
+    const auto paths = modelPaths(20000, u"/lib/big");
+    const Console console = import(paths);
+    EXPECT_EQ(console.err, "");
+    EXPECT_EQ(console.out, "All files were successfully inserted.\nSuccessfully inserted non-duplicate tags.\n");
+    const Rows stored = files();
+    ASSERT_EQ(stored.size(), 20000u);
+    EXPECT_EQ(stored.front(), (std::vector<std::string>{"1", "part0.stl", "/lib/big/part0.stl"}));
+    EXPECT_EQ(stored.back(), (std::vector<std::string>{"20000", "part19999.stl", "/lib/big/part19999.stl"}));
+    EXPECT_EQ(queryRows(calls.db, "SELECT COUNT(*) FROM FileTagIntersection")[0][0], "40000");
+
+    // A refusal of the very last file takes back the whole second batch.
+    execSql(calls.db,
+            "CREATE TRIGGER refuse BEFORE INSERT ON Files WHEN NEW.FileLocation = '/lib/more/part19999.stl' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    const Console failed = import(modelPaths(20000, u"/lib/more"));
+    EXPECT_NE(failed.err.find("Failed to insert data batchInsertSQL: refused\n"), std::string::npos);
+    EXPECT_EQ(queryRows(calls.db, "SELECT COUNT(*) FROM Files")[0][0], "20000");
+}
+
+TEST_F(CatalogueImport, ChunkedFileInsertIsAllOrNothing) {
+    calls.pathForm = platform::PathForm{u"", u'/'};
+    limitParameters(6);  // three files per statement
+    const auto paths = modelPaths(8, u"/lib");
+    import(paths);
+    ASSERT_EQ(files().size(), 8u);
+    EXPECT_EQ(files()[7][0], "8");
+
+    // A failure in the last chunk takes back the chunks before it.
+    execSql(calls.db,
+            "CREATE TRIGGER refuse BEFORE INSERT ON Files WHEN NEW.FileName = 'part7.stl' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    const Console console = import(modelPaths(8, u"/other"));
+    EXPECT_EQ(files().size(), 8u);
+    EXPECT_NE(console.err.find("Failed to insert data batchInsertSQL: refused\n"), std::string::npos) << console.err;
+    // The debug log still tells which entries were bound.
+    EXPECT_NE(fileText("insertFilesDebugLog.txt").find("/other/part7.stl"), std::string::npos);
+}
+
+TEST_F(CatalogueImport, ChunkedTagInsertIsAllOrNothing) {
+    limitParameters(2);
+    calls.pendingTags = {u"a", u"b", u"c", u"d", u"e"};
+    {
+        ConsoleCapture console;
+        EXPECT_FALSE(calls.insertTags());
+        console.stop();
+        EXPECT_EQ(console.out, "Successfully inserted non-duplicate tags.\n");
+    }
+    EXPECT_EQ(tagNames(), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+
+    execSql(calls.db,
+            "CREATE TRIGGER refuse BEFORE INSERT ON Tags WHEN NEW.TagName = 'z' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    calls.pendingTags = {u"v", u"w", u"a", u"x", u"y", u"z"};
+    ConsoleCapture console;
+    EXPECT_FALSE(calls.insertTags());  // a failed insert is reported, not returned
+    console.stop();
+    EXPECT_EQ(console.err, "Error executing INSERT insertTagSQL: refused\n");
+    EXPECT_EQ(tags().size(), 5u);
+}
+
+TEST_F(CatalogueImport, TagNamesCompareCaseSensitively) {
+    calls.pendingTags = {u"Models"};
+    ConsoleCapture quiet;
+    calls.insertTags();
+    calls.pendingTags = {u"models", u"Models"};
+    calls.insertTags();
+    calls.pendingTags = {u"models", u"Models"};
+    calls.insertTags();
+    quiet.stop();
+    EXPECT_EQ(tags(), (Rows{{"1", "Models"}, {"2", "models"}}));
+    EXPECT_EQ(quiet.out,
+              "Successfully inserted non-duplicate tags.\nSuccessfully inserted non-duplicate tags.\n"
+              "No new tags to insert.\n");
+}

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "CatalogueFixture.h"
+
+namespace {
+
+// Tags red (1) and blue (2); a carries red, b red and blue, c blue.
+class CatalogueQueries : public CatalogueTest {
+protected:
+    CatalogueQueries() {
+        execSql(calls.db,
+                "INSERT INTO Files (FileName, FileLocation) VALUES ('a.stl', '/m/a.stl'), ('b.stl', '/m/b.stl'), "
+                "('c.obj', '/n/c.obj');"
+                "INSERT INTO Tags (TagName) VALUES ('red'), ('blue');"
+                "INSERT INTO FileTagIntersection VALUES (1, 1), (2, 2), (2, 1), (3, 2);");
+    }
+
+    const FileEntry a{"a.stl", "/m/a.stl"};
+    const FileEntry b{"b.stl", "/m/b.stl"};
+    const FileEntry c{"c.obj", "/n/c.obj"};
+};
+
+using Files = std::vector<FileEntry>;
+using Names = std::vector<std::string>;
+using WideList = std::vector<std::u16string>;
+
+}  // namespace
+
+TEST_F(CatalogueTest, EmptyCatalogueGivesEmptyListsSilently) {
+    ConsoleCapture console;
+    EXPECT_TRUE(calls.getAllTags().empty());
+    EXPECT_TRUE(calls.getAllFiles().empty());
+    EXPECT_TRUE(calls.getFilesByTags({"red"}).empty());
+    EXPECT_TRUE(calls.getTagUIDsForNames({"red"}).empty());
+    console.stop();
+    EXPECT_EQ(console.out + console.err, "");
+}
+
+TEST_F(CatalogueQueries, FilesByTagsListsEachCarrierOnce) {
+    struct Case {
+        Names tags;
+        Files files;
+    };
+    const Case cases[] = {
+        {{"red", "blue"}, {a, b, c}},
+        {{"red"}, {a, b}},
+        {{"gone", "blue"}, {b, c}},
+        {{"gone"}, {}},
+        {{}, {}},
+        {{"Red"}, {}},
+    };
+    for (int limit : {32766, 1}) {
+        limitParameters(limit);
+        for (const auto& k : cases) {
+            EXPECT_EQ(calls.getFilesByTags(k.tags), k.files) << limit << " " << k.tags.size();
+        }
+    }
+}
+
+TEST_F(CatalogueQueries, AllFilesAndTagsComeAsStored) {
+    execSql(calls.db, "INSERT INTO Tags (TagName) VALUES ('Bob''s'), ('Grüße'), (NULL), ('模型');");
+    EXPECT_EQ(calls.getAllFiles(), (Files{a, b, c}));
+    EXPECT_EQ(calls.getAllTags(), (WideList{u"red", u"blue", u"Bob's", u"Grüße", u"模型"}));
+    EXPECT_EQ(calls.getTagUIDsForNames({"模型", "Bob's", "red", "Bob's", "nope"}), (WideList{u"1", u"3", u"6"}));
+}
+
+TEST_F(CatalogueQueries, TagsForFileFollowTheClickedLocation) {
+    // Two cube.stl; only the one catalogued first carries tags.
+    execSql(
+        calls.db,
+        "INSERT INTO Files (FileName, FileLocation) VALUES ('cube.stl', '/p/cube.stl'), ('cube.stl', '/q/cube.stl');"
+        "INSERT INTO FileTagIntersection VALUES (4, 2), (4, 1);");
+    EXPECT_EQ(calls.getTagsForFile("/p/cube.stl"), (Names{"red", "blue"}));
+    EXPECT_EQ(calls.getTagsForFile("/q/cube.stl"), Names{});
+    EXPECT_EQ(calls.getTagsForFile("/m/b.stl"), (Names{"red", "blue"}));
+
+    ConsoleCapture console;
+    EXPECT_EQ(calls.getTagsForFile("/m/none.stl"), Names{});
+    console.stop();
+    EXPECT_EQ(console.err, "No FileUID found for file: /m/none.stl\n");
+}
+
+TEST_F(CatalogueQueries, ChunkedListsGiveWhatOneStatementGives) {
+    // Seven more red files and five more tags on a, with two parameters per statement.
+    for (int i = 0; i < 7; ++i) {
+        execSql(calls.db, "INSERT INTO Files (FileName, FileLocation) VALUES ('r" + std::to_string(i) + "', '/r/" +
+                              std::to_string(i) +
+                              "');"
+                              "INSERT INTO FileTagIntersection VALUES (last_insert_rowid(), 1);");
+    }
+    for (int i = 0; i < 5; ++i) {
+        execSql(calls.db, "INSERT INTO Tags (TagName) VALUES ('t" + std::to_string(i) +
+                              "');"
+                              "INSERT INTO FileTagIntersection VALUES (1, last_insert_rowid());");
+    }
+    const Files redFiles = calls.getFilesByTags({"red"});
+    const Names tagsOfA = calls.getTagsForFile("/m/a.stl");
+    const WideList uids = calls.getTagUIDsForNames({"t4", "t3", "t2", "t1", "t0", "blue", "red", "t4"});
+    ASSERT_EQ(redFiles.size(), 9u);
+    EXPECT_EQ(tagsOfA, (Names{"red", "t0", "t1", "t2", "t3", "t4"}));
+    EXPECT_EQ(uids, (WideList{u"1", u"2", u"3", u"4", u"5", u"6", u"7"}));
+
+    limitParameters(2);
+    EXPECT_EQ(calls.getFilesByTags({"red"}), redFiles);
+    EXPECT_EQ(calls.getTagsForFile("/m/a.stl"), tagsOfA);
+    EXPECT_EQ(calls.getTagUIDsForNames({"t4", "t3", "t2", "t1", "t0", "blue", "red", "t4"}), uids);
+}
+
+TEST_F(CatalogueQueries, WithoutConnectionEachQueryReportsAndReturnsNothing) {
+    calls.closeConnection();
+    struct Case {
+        const char* line;
+        std::function<bool()> empty;
+    };
+    const Case cases[] = {
+        {"Error preparing query for select: out of memory\n", [&] { return calls.getAllTags().empty(); }},
+        {"Error preparing query for select: out of memory\n", [&] { return calls.getAllFiles().empty(); }},
+        {"Error preparing query for TagUIDs: out of memory\n", [&] { return calls.getFilesByTags({"red"}).empty(); }},
+        {"Error preparing query for FileUIDs: out of memory\n",
+         [&] { return calls.getTagsForFile("/m/a.stl").empty(); }},
+        {"Error preparing query for FileUIDs: out of memory\n",
+         [&] { return calls.getTagUIDsForNames({"red"}).empty(); }},
+    };
+    for (const auto& k : cases) {
+        ConsoleCapture console;
+        const bool empty = k.empty();
+        console.stop();
+        EXPECT_TRUE(empty) << k.line;
+        EXPECT_EQ(console.err, k.line);
+        EXPECT_EQ(console.out, "");
+    }
+}
+
+TEST_F(CatalogueTest, AFileThatIsNoCatalogueClosesOnTheFirstListQuery) {
+    calls.closeConnection();
+    const std::string other = dir.str("other.db");
+    ASSERT_EQ(calls.openConnection(other.c_str()), 0);
+    ConsoleCapture console;
+    EXPECT_TRUE(calls.getAllFiles().empty());
+    console.stop();
+    EXPECT_EQ(console.err, "Error preparing query for select: no such table: Files\n");
+    EXPECT_EQ(calls.db, nullptr);
+}

@@ -1,0 +1,276 @@
+#include "scan/FileIterator.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <set>
+
+#include "tests/FileIteratorTestTree.h"
+
+using scantest::TempTree;
+using scantest::wide;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct WalkResult {
+    std::vector<std::u16string> found;
+    std::int32_t counter = 0;
+    std::string out;
+    std::string err;
+};
+
+WalkResult walkTop(const std::u16string& top, std::int32_t startCount = 0) {
+    std::atomic<std::int32_t> counter{startCount};
+    WalkResult result;
+    ConsoleCapture capture;
+    FileIterator().walk(top, counter, result.found);
+    capture.stop();
+    result.counter = counter;
+    result.out = capture.out;
+    result.err = capture.err;
+    return result;
+}
+
+std::set<std::u16string> asSet(const std::vector<std::u16string>& paths) {
+    return {paths.begin(), paths.end()};
+}
+
+}  // namespace
+
+TEST(FileIterator, countsEveryFileAndReportsProgressOnMultiplesOf500) {
+    struct Case {
+        int files;
+        std::int32_t startCount;
+        const char* progress;
+    };
+    const Case cases[] = {
+        {499, 0, ""},
+        {1000, 0, "Processed 500 so far\nProcessed 1000 so far\n"},
+        // The counter is not reset by the walk: the line follows its value.
+        {100, 400, "Processed 500 so far\n"},
+    };
+    for (const Case& c : cases) {
+        TempTree tree;
+        for (int i = 0; i < c.files; ++i) tree.file((i % 2 ? "a/" : "b/c/") + std::to_string(i) + ".stl");
+        const WalkResult result = walkTop(wide(tree.root()), c.startCount);
+        EXPECT_EQ(result.found.size(), static_cast<std::size_t>(c.files)) << c.files;
+        EXPECT_EQ(result.counter, c.startCount + c.files) << c.files;
+        EXPECT_EQ(result.out, c.progress) << c.files;
+        EXPECT_EQ(result.err, "") << c.files;
+    }
+}
+
+TEST(FileIterator, recordsFilesOfEveryExtensionAsRootSeparatorRelativePath) {
+    TempTree tree;
+    tree.file("Printer/bracket.stl");
+    tree.file("Printer/readme.txt");
+    const std::u16string root = wide(tree.root());
+    const std::set<std::u16string> expected = {root + u"/Printer/bracket.stl", root + u"/Printer/readme.txt"};
+    // A top folder that already ends with the separator gets no second one.
+    for (const std::u16string& top : {root, root + u"/"}) {
+        const WalkResult result = walkTop(top);
+        EXPECT_EQ(asSet(result.found), expected) << scantest::utf8(top);
+        EXPECT_EQ(result.found.size(), 2u);
+        EXPECT_EQ(result.counter, 2);
+    }
+}
+
+TEST(FileIterator, walksDepthFirstSoEveryFolderIsOneRun) {
+    TempTree tree;
+    for (const char* file : {"a/1", "a/2", "a/b/3", "a/b/4", "a/b/c/5", "a/d/6", "e/7", "e/8", "9", "f/g/10"})
+        tree.file(file);
+    const std::u16string root = wide(tree.root());
+    const WalkResult result = walkTop(root);
+    ASSERT_EQ(result.found.size(), 10u);
+    for (const char16_t* folder : {u"/a/", u"/a/b/", u"/a/b/c/", u"/a/d/", u"/e/", u"/f/", u"/f/g/"}) {
+        const std::u16string prefix = root + folder;
+        const auto inFolder = [&](const std::u16string& path) { return path.compare(0, prefix.size(), prefix) == 0; };
+        const auto first = std::find_if(result.found.begin(), result.found.end(), inFolder);
+        const auto afterRun = std::find_if_not(first, result.found.end(), inFolder);
+        EXPECT_EQ(std::find_if(afterRun, result.found.end(), inFolder), result.found.end())
+            << "files of " << scantest::utf8(prefix) << " are split";
+    }
+}
+
+TEST(FileIterator, findsDeepFilesAndNonAsciiNames) {
+    TempTree tree;
+    std::string deep;
+    for (int level = 0; level < 10; ++level) deep += "folder_level_" + std::to_string(level) + "_with_a_long_name/";
+    tree.file(deep + "deep.stl");
+    tree.file("Modèles/日本/cube.stl");
+    const std::u16string root = wide(tree.root());
+    const std::u16string deepPath = root + u"/" + platform::utf8ToUtf16(deep) + u"deep.stl";
+    ASSERT_GT(deepPath.size(), 300u);
+    const WalkResult result = walkTop(root);
+    EXPECT_EQ(asSet(result.found), (std::set<std::u16string>{deepPath, root + u"/Modèles/日本/cube.stl"}));
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(FileIterator, neitherEntersLinkedFoldersNorRecordsBrokenLinks) {
+    TempTree tree;
+    tree.file("models/a.stl");
+    tree.file("models/inner/b.stl");
+    tree.link("models/toInner", "inner");
+    tree.link("models/inner/loop", "..");
+    tree.link("models/fileLink.stl", "a.stl");
+    tree.link("models/broken.stl", "missing.stl");
+    ASSERT_EQ(::mkfifo((tree / "models/pipe").c_str(), 0644), 0);
+    const std::u16string root = wide(tree.root());
+    const WalkResult result = walkTop(root);
+    EXPECT_EQ(asSet(result.found), (std::set<std::u16string>{root + u"/models/a.stl", root + u"/models/inner/b.stl",
+                                                             root + u"/models/fileLink.stl"}));
+    EXPECT_EQ(result.found.size(), 3u);
+    EXPECT_EQ(result.counter, 3);
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(FileIterator, topThatIsMissingEmptyOrAFileYieldsNothingSilently) {
+    TempTree tree;
+    tree.file("plain.stl");
+    tree.folder("empty");
+    for (const char* top : {"missing", "plain.stl", "empty", "missing/below"}) {
+        const WalkResult result = walkTop(wide(tree / top));
+        EXPECT_TRUE(result.found.empty()) << top;
+        EXPECT_EQ(result.counter, 0) << top;
+        EXPECT_EQ(result.out + result.err, "") << top;
+    }
+}
+
+namespace {
+
+// Makes a chain of folders below `parent` whose path has exactly `length` bytes;
+// returns an open descriptor of the deepest folder. Works by descriptors, as
+// the whole path may not be usable.
+int deepFolderOfLength(const fs::path& parent, std::size_t length) {
+    int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY);
+    std::size_t current = parent.native().size();
+    while (current < length) {
+        const std::size_t remaining = length - current;  // a separator and a name
+        const std::string name(remaining > 256 ? 200 : remaining - 1, 'd');
+        ::mkdirat(fd, name.c_str(), 0755);
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+        current += name.size() + 1;
+    }
+    return fd;
+}
+
+void touchAt(int folder, const std::string& name) {
+    ::close(::openat(folder, name.c_str(), O_CREAT | O_WRONLY, 0644));
+}
+
+}  // namespace
+
+TEST(FileIterator, reportsPathsBeyondTheSystemLimitAndGoesOn) {
+    TempTree tree;
+    tree.file("before.txt");
+    const fs::path top = tree.folder("long");
+    const std::size_t deepLength = PATH_MAX - 200;
+    const int deep = deepFolderOfLength(top, deepLength);
+    ASSERT_GE(deep, 0);
+    touchAt(deep, "near.stl");
+    touchAt(deep, std::string(250, 'f'));                  // its path is too long
+    ::mkdirat(deep, std::string(250, 'g').c_str(), 0755);  // and so is this folder's
+    ::close(deep);
+
+    const WalkResult result = walkTop(wide(tree.root()));
+    ASSERT_EQ(result.found.size(), 2u);
+    const auto shortest = std::min_element(result.found.begin(), result.found.end(),
+                                           [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    EXPECT_EQ(*shortest, wide(tree.root()) + u"/before.txt");
+    const std::u16string& near = shortest == result.found.begin() ? result.found[1] : result.found[0];
+    EXPECT_EQ(near.size(), deepLength + std::string("/near.stl").size());
+
+    std::istringstream lines(result.err);
+    std::string line;
+    int errors = 0;
+    while (std::getline(lines, line)) {
+        ++errors;
+        EXPECT_EQ(line.rfind("Error accessing entry: ", 0), 0u) << line;
+        EXPECT_NE(line.find("File name too long"), std::string::npos) << line;
+    }
+    EXPECT_EQ(errors, 2);
+    EXPECT_EQ(result.counter, 2);
+    // The usual removal cannot reach below the limit either.
+    EXPECT_EQ(std::system(("rm -rf '" + tree.root().native() + "'").c_str()), 0);
+}
+
+namespace {
+
+void makeReadableByEveryone(const fs::path& root) {
+    using fs::perms;
+    fs::permissions(root,
+                    perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec);
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const perms extra =
+            entry.is_directory() ? perms::owner_exec | perms::group_exec | perms::others_exec : perms::none;
+        fs::permissions(entry.path(),
+                        perms::owner_read | perms::owner_write | perms::group_read | perms::others_read | extra);
+    }
+}
+
+// Walks in a child process that runs as an unprivileged user when started as
+// root (who could open any folder). The child sends "F<path>" and "E<error line>" lines.
+WalkResult walkAsUnprivilegedUser(const std::u16string& top) {
+    int channel[2];
+    if (::pipe(channel) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+        const WalkResult result = walkTop(top);
+        std::string message;
+        for (const auto& path : result.found) message += "F" + scantest::utf8(path) + "\n";
+        std::istringstream lines(result.err);
+        for (std::string line; std::getline(lines, line);) message += "E" + line + "\n";
+        const bool sent = ::write(channel[1], message.data(), message.size()) == static_cast<ssize_t>(message.size());
+        ::_exit(sent ? 0 : 4);
+    }
+    ::close(channel[1]);
+    std::string message;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    WalkResult result;
+    std::istringstream lines(message);
+    for (std::string line; std::getline(lines, line);) {
+        if (line[0] == 'F') result.found.push_back(platform::utf8ToUtf16(line.substr(1)));
+        if (line[0] == 'E') result.err += line.substr(1) + "\n";
+    }
+    return result;
+}
+
+}  // namespace
+
+TEST(FileIterator, reportsAnUnreadableFolderAndWalksEverythingElse) {
+    TempTree tree;
+    std::set<std::u16string> expected;
+    const std::u16string root = wide(tree.root());
+    for (const char* file : {"a/1.stl", "b/2.stl", "c/3.stl", "d/4.stl", "e/5.stl", "top.stl", "c/deeper/6.obj"})
+        expected.insert(wide(tree.file(file)));
+    tree.file("closed/hidden.stl");
+    makeReadableByEveryone(tree.root());
+    const fs::path closed = tree / "closed";
+    fs::permissions(closed, fs::perms::none);
+
+    const WalkResult result = walkAsUnprivilegedUser(root);
+    fs::permissions(closed, fs::perms::owner_all);
+
+    EXPECT_EQ(asSet(result.found), expected);
+    const std::string description = fs::filesystem_error("directory iterator cannot open directory", closed,
+                                                         std::make_error_code(std::errc::permission_denied))
+                                        .what();
+    EXPECT_EQ(result.err, description + "\n");
+}

@@ -1,0 +1,211 @@
+#include "GuiTestSupport.h"
+
+#include <FL/Fl_Output.H>
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Text_Display.H>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "ui/FileList.h"
+
+using namespace guitest;
+
+namespace {
+
+using Names = std::vector<std::string>;
+using Lines = std::vector<std::int32_t>;
+
+std::string displayText() {
+    char* text = tagsForFileDisplay->buffer()->text();
+    std::string copy = text;
+    free(text);
+    return copy;
+}
+
+class GuiFileClicks : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        // Two files named cube.stl in different folders; only the second has tags.
+        path = openCatalogue(
+            {{{"cube.stl", "/m/one/cube.stl"}, {"cube.stl", "/m/two/cube.stl"}, {"cone.obj", "/m/cone.obj"}},
+             {"shapes", "two"},
+             {{2, 1}, {2, 2}, {3, 1}}});
+    }
+    std::string path;
+};
+
+TEST_F(GuiFileClicks, LeftClickSelectsTheLineAloneAndShowsItsOwnFilesTags) {
+    clickFile(3, FL_LEFT_MOUSE);
+    clickFile(2, FL_LEFT_MOUSE);
+    EXPECT_EQ(selectedFileLines, Lines{2});
+    EXPECT_TRUE(fileBrowser->selected(2));
+    EXPECT_EQ(tagsOfSelectedFile, (Names{"shapes", "two"}));
+    EXPECT_EQ(displayText(), "shapes, two, ");
+    EXPECT_EQ(tagsForFileDisplay->box(), FL_UP_FRAME);
+    EXPECT_EQ(tagsForFileDisplay->align(), FL_ALIGN_BOTTOM);
+
+    clickFile(1, FL_LEFT_MOUSE);  // same name, other folder, no tags
+    EXPECT_EQ(displayText(), "");
+    EXPECT_TRUE(menus.empty());
+}
+
+TEST_F(GuiFileClicks, CtrlClicksToggleLinesAndCtrlLeftStillShowsTheFile) {
+    clickFile(1, FL_LEFT_MOUSE);
+    clickFile(3, FL_LEFT_MOUSE, true);
+    EXPECT_EQ(selectedFileLines, (Lines{1, 3}));
+    EXPECT_TRUE(fileBrowser->selected(1));
+    EXPECT_TRUE(fileBrowser->selected(3));
+
+    clickFile(2, FL_LEFT_MOUSE, true);
+    EXPECT_EQ(displayText(), "shapes, two, ");
+    clickFile(3, FL_LEFT_MOUSE, true);
+    EXPECT_EQ(selectedFileLines, (Lines{1, 2}));
+    EXPECT_FALSE(fileBrowser->selected(3));
+    EXPECT_EQ(displayText(), "shapes, ");  // cone.obj: deselected, shown all the same
+
+    clickFile(2, FL_RIGHT_MOUSE, true);
+    EXPECT_EQ(selectedFileLines, Lines{1});
+    EXPECT_FALSE(fileBrowser->selected(2));
+    EXPECT_TRUE(menus.empty());
+    EXPECT_EQ(displayText(), "shapes, ");  // a right click shows nothing
+
+    fileBrowser->select(3, 1);  // Shift has no handling of its own: a plain click
+    setRelease(FL_LEFT_MOUSE, 0);
+    Fl::e_state = FL_SHIFT;
+    fileBrowser->do_callback();
+    EXPECT_EQ(selectedFileLines, Lines{3});
+}
+
+TEST_F(GuiFileClicks, RightClickMenuDependsOnTheRecordedLines) {
+    clickFile(1, FL_LEFT_MOUSE);
+    clickFile(3, FL_RIGHT_MOUSE);
+    clickFile(2, FL_LEFT_MOUSE, true);
+    clickFile(3, FL_RIGHT_MOUSE);
+    ASSERT_EQ(menus.size(), 2u);
+    EXPECT_EQ(menus[0], (Names{"Open", "Add Tags", "Properties"}));
+    EXPECT_EQ(menus[1], Names{"Add Tags"});
+    EXPECT_EQ(selectedFileLines, (Lines{1, 2}));  // right clicks record nothing
+
+    selectedFileLines.clear();
+    clickFile(3, FL_RIGHT_MOUSE);
+    EXPECT_EQ(menus.back(), (Names{"Open", "Add Tags", "Properties"}));
+}
+
+TEST_F(GuiFileClicks, NoCurrentLineIsIgnored) {
+    fileBrowser->deselect();
+    fileBrowser->clear();
+    setRelease(FL_LEFT_MOUSE, 0);
+    fileBrowser->do_callback();
+    EXPECT_TRUE(selectedFileLines.empty());
+}
+
+TEST_F(GuiFileClicks, TagTextBreaksBeforeANameThatWouldPassTwentyFiveBytes) {
+    struct Case {
+        Names tags;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"aaaaaa", "bbbbbbbb", "cccc"}, "aaaaaa, bbbbbbbb, cccc, "},
+        {{std::string(26, 'x')}, "\n" + std::string(26, 'x') + ", "},
+        {{std::string(25, 'x'), "y"}, std::string(25, 'x') + ", \ny, "},
+        {{"aaaaaaaaaaaa", "bbbbbbbbbbbb", "c"}, "aaaaaaaaaaaa, bbbbbbbbbbbb, \nc, "},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        tagsOfSelectedFile = c.tags;
+        showTagsForFile(fileBrowser->window());
+        EXPECT_EQ(displayText(), c.expected);
+    }
+}
+
+// A stand-in file manager on PATH records how it was started.
+class GuiOpenFolder : public GuiFileClicks {
+protected:
+    void SetUp() override {
+        GuiFileClicks::SetUp();
+        savedPath = std::getenv("PATH");
+        const auto bin = folder / "bin";
+        std::filesystem::create_directories(bin);
+        record = (folder / "record").string();
+        std::ofstream script(bin / "xdg-open");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << record << ".tmp'\n/bin/mv '" << record << ".tmp' '"
+               << record << "'\n";
+        script.close();
+        std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+        setenv("PATH", bin.c_str(), 1);
+    }
+    void TearDown() override {
+        setenv("PATH", savedPath.c_str(), 1);
+        GuiFileClicks::TearDown();
+    }
+    std::string waitForRecord() {
+        for (int i = 0; i < 200 && !std::filesystem::exists(record); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        std::ifstream in(record);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string savedPath, record;
+};
+
+TEST_F(GuiOpenFolder, OpenHandsTheFolderOverAsOneArgumentWithoutAShell) {
+    const std::string hostile = (folder / "$(touch pwned)" / "a\"b c").string();
+    showFiles({{"cube.stl", hostile + "/cube.stl"}});
+    menuChoice = "Open";
+    clickFile(1, FL_RIGHT_MOUSE);
+    EXPECT_EQ(waitForRecord(), "1\n" + hostile + "\n");
+}
+
+TEST_F(GuiOpenFolder, FolderIsCutAtTheLastSeparatorOfEitherKind) {
+    EXPECT_EQ(folderOfLocation("C:\\cube.stl"), "C:");
+    EXPECT_EQ(folderOfLocation("\\\\?\\C:\\models/sub\\cube.stl"), "\\\\?\\C:\\models/sub");
+    EXPECT_EQ(folderOfLocation("/m\\x/cube.stl"), "/m\\x");
+    EXPECT_EQ(folderOfLocation("cube.stl"), "cube.stl");
+}
+
+TEST_F(GuiOpenFolder, FailureToStartIsReported) {
+    setenv("PATH", (folder / "empty").c_str(), 1);
+    menuChoice = "Open";
+    ::testing::internal::CaptureStderr();
+    clickFile(1, FL_RIGHT_MOUSE);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.rfind("Error opening folder: ", 0), 0u) << errors;
+    EXPECT_NE(errors.find("/m/one"), std::string::npos) << errors;
+}
+
+TEST_F(GuiFileClicks, PropertiesShowsNameLocationSizeAndTags) {
+    const std::string location = (folder / "cube.stl").string();
+    { std::ofstream(location) << "solid x\nendsolid x\n"; }
+    runSql(path, "UPDATE Files SET FileLocation = ? WHERE FileUID = 2;", {location});
+    showFiles(databaseCalls->getAllFiles());
+    menuChoice = "Properties";
+    clickFile(2, FL_RIGHT_MOUSE);
+
+    const auto windows = shownWindows("Properties");
+    ASSERT_EQ(windows.size(), 1u);
+    Fl_Window* window = windows[0];
+    EXPECT_TRUE(window->modal());
+    auto value = [&](const char* label) {
+        auto* field = childLabelled<Fl_Output>(window, label);
+        return field ? std::string(field->value()) : std::string("<missing>");
+    };
+    EXPECT_EQ(value("Name:"), "cube.stl");
+    EXPECT_EQ(value("Location:"), location);
+    EXPECT_EQ(value("Size:"), "19 bytes");
+    EXPECT_EQ(value("Tags:"), "shapes, two");
+    auto* close = childLabelled<Fl_Button>(window, "Close");
+    ASSERT_NE(close, nullptr);
+    close->do_callback();
+    EXPECT_FALSE(window->shown());
+}
+
+TEST_F(GuiFileClicks, DismissingTheMenuRunsNothing) {
+    menuChoice = "";
+    clickFile(3, FL_RIGHT_MOUSE);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(Fl::first_window(), nullptr);
+}
+
+}  // namespace

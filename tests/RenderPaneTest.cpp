@@ -1,0 +1,399 @@
+// The real render pane in a window under Xvfb: what it draws, how it answers input,
+// how it builds its shader and uploads textures.
+#include <epoxy/gl.h>
+
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include "tests/ModelFixtures.h"
+#include "tests/TestSupport.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "viewer/FLTKObjectViewer.h"
+#include "viewer/TextureLoading.h"
+
+namespace {
+
+struct Pixel {
+    int r, g, b;
+};
+
+bool isClearColour(const Pixel& p) {
+    return std::abs(p.r - 128) <= 1 && std::abs(p.g - 128) <= 1 && std::abs(p.b - 255) <= 1;
+}
+
+std::ostream& operator<<(std::ostream& out, const Pixel& p) {
+    return out << "(" << p.r << ", " << p.g << ", " << p.b << ")";
+}
+
+int occurrences(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+const char* const kQuadObj =
+    "mtllib quad.mtl\n"
+    "usemtl skin\n"
+    "v -10 -10 0\nv 10 -10 0\nv 10 10 0\nv -10 10 0\n"
+    "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+    "vn 0 0 1\n"
+    "f 1/1/1 2/2/1 3/3/1 4/4/1\n";
+
+// Two boxes far to the left and right of the model's centre, which is far from the origin.
+void writeTwoBoxesObj(const std::string& path) {
+    std::string text;
+    int base = 1;
+    for (float x0 : {440.0f, 540.0f}) {
+        const float low[3] = {x0, 300, 300};
+        const float high[3] = {x0 + 20, 320, 320};
+        text += "o box" + std::to_string(base) + "\n";
+        for (const auto& t : fixtures::boxTriangles(low, high)) {
+            for (const auto& c : t.corners)
+                text += "v " + std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]) + "\n";
+            text +=
+                "f " + std::to_string(base) + " " + std::to_string(base + 1) + " " + std::to_string(base + 2) + "\n";
+            base += 3;
+        }
+    }
+    writeFile(path, text);
+}
+
+// The pane's timer wakes the loop 60 times a second, so the wait is bounded by the clock.
+bool waitForFirstDraw(const FLTKObjectViewer& viewer) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!viewer.isGLInitialized() && std::chrono::steady_clock::now() < deadline) Fl::wait(0.05);
+    return viewer.isGLInitialized();
+}
+
+}  // namespace
+
+class RenderPane : public testing::Test {
+protected:
+    void SetUp() override {
+        camera = Camera();
+        window = std::make_unique<Fl_Window>(500, 580, "render pane test");
+        viewer = new FLTKObjectViewer(0, 0, 500, 580);  // owned by the window
+        window->end();
+    }
+
+    void TearDown() override { window.reset(); }
+
+    void showAndWaitForFirstDraw() {
+        window->show();
+        ASSERT_TRUE(waitForFirstDraw(*viewer));
+    }
+
+    // Draws one frame with the pane's own draw and reads it back (rows top to bottom).
+    std::vector<unsigned char> frame() {
+        viewer->make_current();
+        viewer->draw();
+        glFinish();
+        std::vector<unsigned char> pixels(static_cast<std::size_t>(viewer->w()) * viewer->h() * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, viewer->w(), viewer->h(), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+
+    Pixel pixelOf(const std::vector<unsigned char>& pixels, int x, int y) const {
+        const std::size_t at = (static_cast<std::size_t>(viewer->h() - 1 - y) * viewer->w() + x) * 4;
+        return {pixels[at], pixels[at + 1], pixels[at + 2]};
+    }
+
+    Pixel centreOf(const std::vector<unsigned char>& pixels) const {
+        return pixelOf(pixels, viewer->w() / 2, viewer->h() / 2);
+    }
+
+    void expectCornersClear(const std::vector<unsigned char>& pixels) const {
+        const int right = viewer->w() - 1;
+        const int bottom = viewer->h() - 1;
+        for (const auto& [x, y] : {std::pair{0, 0}, {right, 0}, {0, bottom}, {right, bottom}})
+            EXPECT_TRUE(isClearColour(pixelOf(pixels, x, y)))
+                << "corner " << x << "," << y << " " << pixelOf(pixels, x, y);
+    }
+
+    std::string load(const std::string& path) {
+        testing::internal::CaptureStdout();
+        viewer->model->loadModel(path);
+        return testing::internal::GetCapturedStdout();
+    }
+
+    TempDir folder;
+    std::unique_ptr<Fl_Window> window;
+    FLTKObjectViewer* viewer = nullptr;
+};
+
+TEST_F(RenderPane, ShowsOnlyTheClearColourBeforeAnyLoad) {
+    showAndWaitForFirstDraw();
+    const auto pixels = frame();
+    EXPECT_TRUE(isClearColour(centreOf(pixels))) << centreOf(pixels);
+    expectCornersClear(pixels);
+}
+
+TEST_F(RenderPane, DrawsAWholeCubeOfAnyPrintableSize) {
+    showAndWaitForFirstDraw();
+    for (float edge : {5.0f, 20.0f, 200.0f, 300.0f}) {
+        SCOPED_TRACE(testing::Message() << "edge " << edge);
+        const std::string path = folder.str("cube" + std::to_string(int(edge)) + ".stl");
+        fixtures::writeCubeStl(path, edge);
+        EXPECT_EQ(load(path), "");
+        ASSERT_EQ(viewer->model->meshes.size(), 1u);
+        const auto pixels = frame();
+        EXPECT_FALSE(isClearColour(centreOf(pixels))) << centreOf(pixels);
+        // Lit, not just ambient: the object colour's red well above the ambient fifth of 255.
+        EXPECT_GT(centreOf(pixels).r, 120) << centreOf(pixels);
+        expectCornersClear(pixels);
+    }
+}
+
+TEST_F(RenderPane, PiecesOfOneModelKeepTheirPlaces) {
+    showAndWaitForFirstDraw();
+    writeTwoBoxesObj(folder.str("boxes.obj"));
+    load(folder.str("boxes.obj"));
+    ASSERT_EQ(viewer->model->meshes.size(), 2u);
+    const auto pixels = frame();
+    const int row = viewer->h() / 2;
+    int left = 0;
+    int right = 0;
+    for (int x = 0; x < viewer->w(); ++x) {
+        if (isClearColour(pixelOf(pixels, x, row))) continue;
+        if (x < viewer->w() / 3) ++left;
+        if (x > 2 * viewer->w() / 3) ++right;
+    }
+    EXPECT_TRUE(isClearColour(centreOf(pixels))) << "the gap between the boxes " << centreOf(pixels);
+    EXPECT_GT(left, 10);
+    EXPECT_GT(right, 10);
+}
+
+TEST_F(RenderPane, TextureBesideTheModelIsDrawn) {
+    showAndWaitForFirstDraw();
+    writeFile(folder.str("models/quad.obj"), kQuadObj);
+    writeFile(folder.str("models/quad.mtl"), "newmtl skin\nKd 1 1 1\nmap_Kd skin.png\n");
+    std::vector<unsigned char> green(4 * 4 * 3, 0);
+    for (std::size_t i = 1; i < green.size(); i += 3) green[i] = 255;
+    fixtures::writePng(folder.str("models/skin.png"), 4, 4, green, 3);
+
+    EXPECT_EQ(load(folder.str("models/quad.obj")), "");
+    ASSERT_EQ(viewer->model->meshes.size(), 1u);
+    ASSERT_EQ(viewer->model->meshes[0].textures.size(), 1u);
+    EXPECT_EQ(viewer->model->directory, folder.str("models"));
+    const Pixel centre = centreOf(frame());
+    EXPECT_GT(centre.g - centre.r, 100) << centre;
+    EXPECT_GT(centre.g - centre.b, 100) << centre;
+}
+
+TEST_F(RenderPane, MissingTextureIsReportedOnceAndTheModelStillDraws) {
+    showAndWaitForFirstDraw();
+    for (const char* sub : {"one", "two"}) {
+        writeFile(folder.str(std::string(sub) + "/quad.obj"), kQuadObj);
+        writeFile(folder.str(std::string(sub) + "/quad.mtl"), "newmtl skin\nmap_Kd absent.png\n");
+    }
+    std::string output = load(folder.str("one/quad.obj"));
+    output += load(folder.str("one/quad.obj"));
+    output += load(folder.str("two/quad.obj"));
+    EXPECT_EQ(output, "Texture failed to load at path: absent.png\n");
+    EXPECT_EQ(viewer->model->loadedTextures.size(), 1u);
+    EXPECT_FALSE(isClearColour(centreOf(frame())));
+}
+
+TEST_F(RenderPane, FailedLoadKeepsThePreviousModelAndASecondLoadReplacesIt) {
+    showAndWaitForFirstDraw();
+    writeTwoBoxesObj(folder.str("boxes.obj"));
+    fixtures::writeCubeStl(folder.str("cube.stl"), 20.0f);
+    load(folder.str("boxes.obj"));
+    ASSERT_EQ(viewer->model->meshes.size(), 2u);
+
+    const std::string output = load(folder.str("absent.stl"));
+    EXPECT_EQ(output.rfind("ERROR::ASSIMP::", 0), 0u) << output;
+    EXPECT_EQ(viewer->model->meshes.size(), 2u);
+    EXPECT_EQ(viewer->model->directory, folder.str());
+    EXPECT_FALSE(isClearColour(pixelOf(frame(), viewer->w() / 6, viewer->h() / 2)));
+
+    load(folder.str("cube.stl"));
+    EXPECT_EQ(viewer->model->meshes.size(), 1u);
+    EXPECT_FALSE(isClearColour(centreOf(frame())));
+}
+
+TEST_F(RenderPane, LoadBeforeTheFirstDrawIsShownOnceThePaneIs) {
+    fixtures::writeCubeStl(folder.str("cube.stl"), 20.0f);
+    EXPECT_EQ(load(folder.str("cube.stl")), "");
+    EXPECT_TRUE(viewer->model->meshes.empty());
+    showAndWaitForFirstDraw();
+    EXPECT_EQ(viewer->model->meshes.size(), 1u);
+    EXPECT_FALSE(isClearColour(centreOf(frame())));
+}
+
+TEST_F(RenderPane, ShaderBuildReportsEachFailureInOrder) {
+    showAndWaitForFirstDraw();
+    viewer->make_current();
+    const std::string shaders = std::filesystem::path(DRAVENMOSS_SOURCE_DIR) / "shaders";
+    const std::string vertex = shaders + "/model_loading.vs";
+    const std::string fragment = shaders + "/model_loading.fs";
+    writeFile(folder.str("empty.fs"), "");
+    const std::string read = "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: ";
+    const std::string vertexError = "ERROR::SHADER_COMPILATION_ERROR of type: VERTEX\n";
+    const std::string fragmentError = "ERROR::SHADER_COMPILATION_ERROR of type: FRAGMENT\n";
+    const std::string linkError = "ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM\n";
+    const std::string separator = "\n -- --------------------------------------------------- -- \n";
+    struct Case {
+        std::string vertexPath, fragmentPath;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {vertex, fragment, {}},
+        {folder.str("absent.vs"), folder.str("absent.fs"), {read, vertexError, fragmentError, linkError}},
+        {vertex, folder.str("absent.fs"), {read, vertexError, fragmentError, linkError}},
+        {vertex, folder.str("empty.fs"), {fragmentError, linkError}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vertexPath + " + " + c.fragmentPath);
+        Shader shader;
+        testing::internal::CaptureStdout();
+        shader.build(c.vertexPath.c_str(), c.fragmentPath.c_str());
+        const std::string output = testing::internal::GetCapturedStdout();
+        std::size_t at = 0;
+        for (const std::string& message : c.messages) {
+            const std::size_t found = output.find(message, at);
+            ASSERT_NE(found, std::string::npos) << message << " in order in:\n" << output;
+            at = found + message.size();
+        }
+        EXPECT_EQ(occurrences(output, "ERROR::"), static_cast<int>(c.messages.size())) << output;
+        const bool readFailed = !c.messages.empty() && c.messages[0] == read;
+        const int buildErrors = static_cast<int>(c.messages.size()) - (readFailed ? 1 : 0);
+        EXPECT_EQ(occurrences(output, separator), buildErrors) << output;
+        EXPECT_NE(shader.programId, 0u);
+    }
+}
+
+TEST_F(RenderPane, TexturesUploadWithTheirOwnChannelsAndRowLength) {
+    showAndWaitForFirstDraw();
+    viewer->make_current();
+    struct Case {
+        int channels, width, height;
+        GLenum internalFormat;
+        int readChannels;
+    };
+    const Case cases[] = {{1, 3, 2, GL_RED, 1}, {3, 5, 3, GL_RGB, 3}, {4, 5, 3, GL_RGBA, 4}, {2, 3, 3, GL_RGBA, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, width " << c.width);
+        std::vector<unsigned char> pixels(static_cast<std::size_t>(c.width * c.height * c.channels));
+        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(7 + 13 * i);
+        const std::string name = "image" + std::to_string(c.channels) + ".png";
+        fixtures::writePng(folder.str(name), c.width, c.height, pixels, c.channels);
+
+        const unsigned id = loadTextureFile(name, folder.str());
+        glBindTexture(GL_TEXTURE_2D, id);
+        GLint format = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+        EXPECT_EQ(static_cast<GLenum>(format), c.internalFormat);
+
+        std::vector<unsigned char> back(static_cast<std::size_t>(c.width * c.height * c.readChannels));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        const GLenum readFormat = c.readChannels == 1 ? GL_RED : c.readChannels == 3 ? GL_RGB : GL_RGBA;
+        glGetTexImage(GL_TEXTURE_2D, 0, readFormat, GL_UNSIGNED_BYTE, back.data());
+        std::vector<unsigned char> expected = pixels;
+        if (c.channels == 2) {  // grey with alpha widens to grey, grey, grey, alpha
+            expected.clear();
+            for (std::size_t i = 0; i < pixels.size(); i += 2)
+                expected.insert(expected.end(), {pixels[i], pixels[i], pixels[i], pixels[i + 1]});
+        }
+        EXPECT_EQ(back, expected);
+    }
+
+    testing::internal::CaptureStdout();
+    const unsigned first = loadTextureFile("absent.png", folder.str());
+    const unsigned second = loadTextureFile("absent.png", folder.str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Texture failed to load at path: absent.png\nTexture failed to load at path: absent.png\n");
+    EXPECT_NE(first, 0u);
+    EXPECT_NE(first, second);
+}
+
+class RenderPaneInput : public RenderPane {
+protected:
+    int send(int event, int x = 0, int y = 0, int dy = 0, int key = 0) {
+        Fl::e_x = x;
+        Fl::e_y = y;
+        Fl::e_dy = dy;
+        Fl::e_keysym = key;
+        return viewer->handle(event);
+    }
+};
+
+TEST_F(RenderPaneInput, KeysTurnTheModelInFiveDegreeSteps) {
+    showAndWaitForFirstDraw();
+    struct Case {
+        int key;
+        float x, y, z;
+    };
+    const Case cases[] = {{FL_Up, -5, 0, 0},   {'w', -5, 0, 0}, {FL_Down, 5, 0, 0},  {'s', 5, 0, 0},
+                          {FL_Left, 0, -5, 0}, {'a', 0, -5, 0}, {FL_Right, 0, 5, 0}, {'d', 0, 5, 0},
+                          {'q', 0, 0, -5},     {'e', 0, 0, 5},  {'x', 0, 0, 0},      {FL_Tab, 0, 0, 0}};
+    for (const Case& c : cases) {
+        viewer->rotationX = viewer->rotationY = viewer->rotationZ = 0;
+        EXPECT_EQ(send(FL_KEYDOWN, 0, 0, 0, c.key), 1) << "key " << c.key;
+        EXPECT_EQ(viewer->rotationX, c.x) << "key " << c.key;
+        EXPECT_EQ(viewer->rotationY, c.y) << "key " << c.key;
+        EXPECT_EQ(viewer->rotationZ, c.z) << "key " << c.key;
+    }
+    EXPECT_EQ(send(FL_KEYDOWN, 0, 0, 0, FL_Escape), 0) << "Escape is left to the window";
+    viewer->rotationZ = 0;
+    for (int i = 0; i < 80; ++i) send(FL_KEYDOWN, 0, 0, 0, 'e');
+    EXPECT_EQ(viewer->rotationZ, 400.0f);  // not wrapped
+}
+
+TEST_F(RenderPaneInput, WheelStepsTheFieldOfViewWithinOneAndNinety) {
+    showAndWaitForFirstDraw();
+    for (int i = 0; i < 45; ++i) EXPECT_EQ(send(FL_MOUSEWHEEL, 0, 0, 3), 1);
+    EXPECT_EQ(camera.zoom, 90.0f);
+    send(FL_MOUSEWHEEL, 0, 0, 1);
+    EXPECT_EQ(camera.zoom, 90.0f);
+
+    camera = Camera();
+    for (int i = 0; i < 44; ++i) send(FL_MOUSEWHEEL, 0, 0, -1);
+    EXPECT_EQ(camera.zoom, 1.0f);
+}
+
+TEST_F(RenderPaneInput, DragTurnsTheCameraFromWhereTheClickWas) {
+    showAndWaitForFirstDraw();
+    EXPECT_EQ(send(FL_PUSH, 100, 200), 1);
+    EXPECT_EQ(Fl::focus(), viewer);
+    EXPECT_EQ(send(FL_DRAG, 110, 200), 1);  // 10 px right
+    EXPECT_NEAR(camera.yaw, -89.0f, 1e-5f);
+    EXPECT_EQ(camera.pitch, -30.0f);
+
+    send(FL_PUSH, 300, 300);  // a new click moves the origin: no jump
+    send(FL_DRAG, 300, 290);  // 10 px up
+    EXPECT_NEAR(camera.yaw, -89.0f, 1e-5f);
+    EXPECT_NEAR(camera.pitch, -29.0f, 1e-5f);
+
+    send(FL_DRAG, 300, -5000);
+    EXPECT_EQ(camera.pitch, 89.0f);
+    send(FL_DRAG, 300, 9000);
+    EXPECT_EQ(camera.pitch, -89.0f);
+}
+
+TEST(RenderPaneDeathTest, NoOpenGLThreeEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("MESA_GL_VERSION_OVERRIDE", "2.1", 1);
+            setenv("MESA_GLSL_VERSION_OVERRIDE", "120", 1);
+            Fl_Window window(200, 200);
+            auto* viewer = new FLTKObjectViewer(0, 0, 200, 200);
+            window.end();
+            window.show();
+            waitForFirstDraw(*viewer);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(255), "Failed to initialize GLAD");
+}

@@ -1,0 +1,213 @@
+// The import command through its real callback, on real folder trees.
+#include <gtest/gtest.h>  // before FLTK: X11 headers define macros such as None
+
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Hold_Browser.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Multi_Browser.H>
+
+#include <chrono>
+#include <future>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "app/AppState.h"
+#include "app/MainWindow.h"
+#include "ProcessSupport.h"
+#include "catalogue/DatabaseCalls.h"
+#include "scan/RunFileLoader.h"
+#include "scan/RunSTLGrab.h"
+#include "tests/FileIteratorTestTree.h"
+
+using scantest::TempTree;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+// Every line matches its pattern, in order, and there are no others.
+void expectLines(const std::string& text, const std::vector<std::string>& patterns) {
+    const std::vector<std::string> lines = linesOf(text);
+    EXPECT_EQ(lines.size(), patterns.size()) << text;
+    for (std::size_t i = 0; i < std::min(lines.size(), patterns.size()); ++i)
+        EXPECT_TRUE(std::regex_match(lines[i], std::regex(patterns[i]))) << "line " << i << ": " << lines[i];
+}
+
+struct CommandOutput {
+    std::string out, err;
+};
+
+const std::string kMemoryLine = R"(Memory Usage \(in KB\): [1-9][0-9]* KB)";
+const std::string kTimeLine = R"(It took this long to run the full file grab and display \(in milliseconds\): [0-9]+)";
+
+// A fresh catalogue opened in a temporary working folder, the main window's
+// widgets, and the command's chooser and alert replaced by recorders.
+class ImportTest : public testing::Test {
+protected:
+    void SetUp() override {
+        static MainWindow window = buildMainWindow(WindowSize{1010, 710});
+        (void)window;
+        workingFolder_.emplace(tree.root());
+        ConsoleCapture quiet;
+        ASSERT_EQ(databaseCalls->openDatabase((tree / "catalogue.db").c_str()), 0);
+        databaseSelected = true;
+        chooseTopFolder = [this] {
+            ++chooserShown;
+            return chosenFolder;
+        };
+        showAlert = [this](const char* text) { alerts.push_back(text); };
+    }
+    void TearDown() override {
+        chooseTopFolder = showNativeFolderChooser;
+        showAlert = [](const char*) {};
+        databaseCalls->closeConnection();
+        databaseSelected = false;
+        allFiles.clear();
+        allTags.clear();
+        filesProcessed = 0;
+        workingFolder_.reset();
+    }
+
+    CommandOutput runCommand() {
+        ConsoleCapture capture;
+        runFileLoaderCallback(nullptr, nullptr);
+        capture.stop();
+        return {capture.out, capture.err};
+    }
+
+    TempTree tree;
+    std::optional<std::string> chosenFolder;
+    int chooserShown = 0;
+    std::vector<std::string> alerts;
+
+private:
+    std::optional<WorkingDirectory> workingFolder_;
+};
+
+}  // namespace
+
+using GuiRunFileLoader = ImportTest;
+
+TEST_F(GuiRunFileLoader, importsModelFilesRefreshesBothListsAndReportsInOrder) {
+    for (const char* file : {"library/Modèles/日本/cube.stl", "library/other/part.obj", "library/readme.txt",
+                             "library/Modèles/notes.md", "library/other/photo.png"})
+        tree.file(file);
+    writeFile(tree / "output.txt", "left from before");
+    chosenFolder = (tree / "library").u8string();
+    const std::string top = *chosenFolder;
+
+    const CommandOutput first = runCommand();
+    expectLines(first.out, {kMemoryLine, kMemoryLine, "All files were successfully inserted.",
+                            "Successfully inserted non-duplicate tags.", "At end of STL File Grab", kTimeLine,
+                            "Files processed: 5"});
+    EXPECT_EQ(first.err, "");
+    EXPECT_EQ(chooserShown, 1);
+    EXPECT_EQ(filesProcessed, 5);
+    std::set<std::pair<std::string, std::string>> listed;
+    for (const FileEntry& entry : allFiles) listed.insert({entry.fileName, entry.fileLocation});
+    EXPECT_EQ(listed, (std::set<std::pair<std::string, std::string>>{{"cube.stl", top + "/Modèles/日本/cube.stl"},
+                                                                     {"part.obj", top + "/other/part.obj"}}));
+    EXPECT_EQ(displayedFiles, &allFiles);
+    EXPECT_EQ(fileBrowser->size(), 2);
+    const std::set<std::u16string> tags(allTags.begin(), allTags.end());
+    for (const std::u16string& folderTag : {u"library", u"Modèles", u"日本", u"other"})
+        EXPECT_EQ(tags.count(folderTag), 1u) << scantest::utf8(folderTag);
+    EXPECT_EQ(tagBrowser->size(), static_cast<int>(allTags.size()));
+    EXPECT_TRUE(fs::exists(tree / "output.txt"));
+    EXPECT_EQ(readFile(tree / "output.txt"), "");
+
+    // The same folder again: the same count, nothing new in the catalogue.
+    const CommandOutput second = runCommand();
+    expectLines(second.out, {kMemoryLine, kMemoryLine, "No new tags to insert.", "At end of STL File Grab", kTimeLine,
+                             "Files processed: 5"});
+    expectLines(second.err,
+                {"All files are either invalid or already exist in the database.", "No valid intersections to insert"});
+    EXPECT_EQ(allFiles.size(), 2u);
+    EXPECT_EQ(fileBrowser->size(), 2);
+    EXPECT_EQ(tags, std::set<std::u16string>(allTags.begin(), allTags.end()));
+}
+
+TEST_F(GuiRunFileLoader, withoutDatabaseOnlyAlertsAndNeverShowsTheChooser) {
+    databaseSelected = false;
+    const CommandOutput output = runCommand();
+    EXPECT_EQ(alerts, std::vector<std::string>{"Please select or create a database before choosing a directory."});
+    EXPECT_EQ(chooserShown, 0);
+    EXPECT_EQ(output.out + output.err, "");
+}
+
+TEST_F(GuiRunFileLoader, cancelledChoiceWritesOneLineAndChangesNothing) {
+    tree.file("library/a.stl");
+    allFiles = {FileEntry{"kept.stl", "/kept.stl"}};
+    filesProcessed = 7;
+    chosenFolder.reset();
+    const CommandOutput output = runCommand();
+    EXPECT_EQ(output.out, "Directory selection cancelled.\n");
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(filesProcessed, 7);
+    ASSERT_EQ(allFiles.size(), 1u);
+    EXPECT_EQ(allFiles[0].fileName, "kept.stl");
+    EXPECT_TRUE(databaseCalls->getAllFiles().empty());
+}
+
+namespace {
+
+// Shows the real chooser while `drive` works its dialog from another thread.
+std::optional<std::string> chooseWhile(const std::function<void(const std::string& dialog)>& drive) {
+    auto driver = std::async(std::launch::async, [&] {
+        const std::string dialog = waitForWindow("Select Top Level Directory");
+        if (!dialog.empty()) drive(dialog);
+        return !dialog.empty();
+    });
+    std::optional<std::string> chosen = showNativeFolderChooser();
+    EXPECT_TRUE(driver.get()) << "no folder chooser titled \"Select Top Level Directory\"";
+    return chosen;
+}
+
+}  // namespace
+
+TEST(GuiFolderChooser, nativeChooserGivesTheFolderOrNothingWhenCancelled) {
+    TempTree tree;
+    const fs::path folder = tree.folder("Modèles/日本");
+
+    const auto cancelled = chooseWhile(
+        [](const std::string& dialog) { commandOutput("xdotool windowfocus --sync " + dialog + " key Escape"); });
+    EXPECT_EQ(cancelled, std::nullopt);
+
+    const auto chosen = chooseWhile([&](const std::string& dialog) {
+        // Show a real folder first: in "Recently Used" the typed path goes nowhere.
+        commandOutput("xdotool windowfocus --sync " + dialog +
+                      " key alt+p; sleep 0.3; xdotool key End Return;"
+                      " sleep 0.8; xdotool type '/'; sleep 0.8; xdotool key ctrl+a;"
+                      " xdotool type --delay 20 '" +
+                      folder.u8string() + "'; xdotool key Delete Return");
+    });
+    EXPECT_EQ(chosen, folder.u8string());
+}
+
+// The import alone needs no window.
+TEST(RunSTLGrab, anOutputFileThatCannotBeOpenedIsReportedAndTheImportGoesOn) {
+    TempTree tree;
+    WorkingDirectory cwd(tree.root());
+    fs::create_directory(tree / "output.txt");  // a folder cannot be opened as the file
+    tree.file("library/a.stl");
+    ConsoleCapture capture;
+    ASSERT_EQ(databaseCalls->openDatabase((tree / "catalogue.db").c_str()), 0);
+    filesProcessed = 3;
+    RunSTLGrab().run(scantest::wide(tree / "library"));
+    const std::vector<FileEntry> catalogued = databaseCalls->getAllFiles();
+    databaseCalls->closeConnection();
+    capture.stop();
+    EXPECT_EQ(filesProcessed, 1);
+    EXPECT_EQ(catalogued.size(), 1u);
+    const std::vector<std::string> errors = linesOf(capture.err);
+    EXPECT_EQ(errors, std::vector<std::string>{"Unable to open file"});
+    EXPECT_EQ(linesOf(capture.out).back(), "At end of STL File Grab");
+}

@@ -1,0 +1,42 @@
+// The render pane's viewpoint: an eye, a yaw/pitch direction and a vertical field of view.
+#pragma once
+
+#include <glm/glm.hpp>
+
+class Camera {
+public:
+    Camera();
+    virtual ~Camera() = default;
+
+    // Recomputes front, right and up from yaw, pitch and worldUp.
+    void updateVectors();
+    // Turns by pointer movement in pixels (yOffset > 0 when the pointer moved up);
+    // pitch stays within -89..89.
+    void turn(float xOffset, float yOffset);
+    // Widens (direction > 0) or narrows (direction < 0) the view by one degree, within 1..90.
+    void stepZoom(int direction);
+    // Right-handed look-at matrix from position towards position + front.
+    glm::mat4 viewMatrix() const;
+    // Projection with the vertical field of view `zoom` and OpenGL's -1..1 clip depth.
+    glm::mat4 projectionMatrix(float aspect, float nearPlane, float farPlane) const;
+    // Puts the eye on the line through the origin along front, far enough back that a
+    // sphere of the given radius about the origin fits the view (the narrower of the
+    // vertical and horizontal fields for the aspect), with a margin.
+    void frameSphere(float radius, float aspect);
+
+    glm::vec3 position{-5.0f, 25.0f, 45.0f};
+    glm::vec3 front{0.0f, 0.0f, -1.0f};
+    glm::vec3 up{0.0f, 0.0f, 0.0f};
+    glm::vec3 right{0.0f, 0.0f, 0.0f};
+    glm::vec3 worldUp{0.0f, 1.0f, 0.0f};
+    float yaw = -90.0f;
+    float pitch = -30.0f;
+    float moveSpeed = 20.0f;
+    float lookSensitivity = 0.1f;
+    float zoom = 45.0f;
+};
+
+// Degrees to radians with the single-precision factor the viewer uses throughout.
+constexpr float degreesToRadians(float degrees) {
+    return degrees * 0.017453292f;
+}

@@ -1,0 +1,109 @@
+#include "viewer/MeshBuilding.h"
+
+#include <assimp/scene.h>
+
+#include <cmath>
+#include <iostream>
+#include <vector>
+
+namespace {
+
+glm::vec3 toVec3(const aiVector3D& v) {
+    return {v.x, v.y, v.z};
+}
+
+void addMeshesOfNode(const aiNode& node, const aiScene& scene, std::vector<bool>& counted, Bounds& bounds) {
+    for (unsigned int i = 0; i < node.mNumMeshes; ++i) {
+        const unsigned int index = node.mMeshes[i];
+        if (index >= scene.mNumMeshes || counted[index]) continue;
+        counted[index] = true;
+        const aiMesh& mesh = *scene.mMeshes[index];
+        for (unsigned int v = 0; v < mesh.mNumVertices; ++v) {
+            const glm::vec3 p = toVec3(mesh.mVertices[v]);
+            if (bounds.empty()) {
+                bounds.min = bounds.max = p;
+            } else {
+                bounds.min = glm::min(bounds.min, p);
+                bounds.max = glm::max(bounds.max, p);
+            }
+        }
+    }
+    for (unsigned int c = 0; c < node.mNumChildren; ++c) addMeshesOfNode(*node.mChildren[c], scene, counted, bounds);
+}
+
+// Flat normal of a triangle, or false when its corners are equal or in a line (the
+// normalised cross product would be 0/0, or a direction made of rounding noise).
+bool faceNormal(const glm::vec3& p0, const glm::vec3& p1, const glm::vec3& p2, glm::vec3& normal) {
+    const glm::vec3 edge1 = p1 - p0;
+    const glm::vec3 edge2 = p2 - p0;
+    const glm::vec3 cross = glm::cross(edge1, edge2);
+    const float length = std::sqrt(cross.x * cross.x + cross.y * cross.y + cross.z * cross.z);
+    const float scale = glm::length(edge1) * glm::length(edge2);
+    if (!std::isfinite(length) || !(length > 1e-6f * scale)) return false;
+    normal = cross / length;
+    return true;
+}
+
+}  // namespace
+
+glm::vec3 Bounds::centre() const {
+    return empty() ? glm::vec3(0.0f) : (min + max) * 0.5f;
+}
+
+float Bounds::radius() const {
+    return empty() ? 0.0f : glm::length(max - min) * 0.5f;
+}
+
+Bounds sceneBounds(const aiScene& scene) {
+    Bounds bounds;
+    if (!scene.mRootNode) return bounds;
+    std::vector<bool> counted(scene.mNumMeshes, false);
+    addMeshesOfNode(*scene.mRootNode, scene, counted, bounds);
+    return bounds;
+}
+
+MeshGeometry buildMeshGeometry(const aiMesh& mesh, const glm::vec3& centre) {
+    MeshGeometry geometry;
+    const bool hasNormals = mesh.mNormals != nullptr && mesh.mNumVertices > 0;
+    const aiVector3D* texCoords = mesh.mTextureCoords[0];
+
+    // Each vertex is made complete and then appended, so the large list is written once.
+    geometry.vertices.reserve(mesh.mNumVertices);
+    for (unsigned int i = 0; i < mesh.mNumVertices; ++i) {
+        Vertex vertex{};  // every field starts at zero
+        vertex.position = toVec3(mesh.mVertices[i]) - centre;
+        if (hasNormals) vertex.normal = toVec3(mesh.mNormals[i]);
+        if (texCoords) {
+            vertex.texCoords = {texCoords[i].x, texCoords[i].y};
+            if (mesh.mTangents) vertex.tangent = toVec3(mesh.mTangents[i]);
+            if (mesh.mBitangents) vertex.bitangent = toVec3(mesh.mBitangents[i]);
+        }
+        geometry.vertices.push_back(vertex);
+    }
+
+    std::size_t indexCount = 0;
+    for (unsigned int f = 0; f < mesh.mNumFaces; ++f) indexCount += mesh.mFaces[f].mNumIndices;
+    geometry.indices.reserve(indexCount);
+    for (unsigned int f = 0; f < mesh.mNumFaces; ++f) {
+        const aiFace& face = mesh.mFaces[f];
+        geometry.indices.insert(geometry.indices.end(), face.mIndices, face.mIndices + face.mNumIndices);
+    }
+
+    if (!hasNormals) {
+        std::cout << "Mesh has no normals. Recalculating normals..." << std::endl;
+        std::vector<Vertex>& vertices = geometry.vertices;
+        for (unsigned int f = 0; f < mesh.mNumFaces; ++f) {
+            const aiFace& face = mesh.mFaces[f];
+            if (face.mNumIndices < 3) continue;  // points and lines have no face normal
+            const unsigned int i0 = face.mIndices[0];
+            const unsigned int i1 = face.mIndices[1];
+            const unsigned int i2 = face.mIndices[2];
+            const std::size_t count = vertices.size();
+            if (i0 >= count || i1 >= count || i2 >= count) continue;  // a malformed file's face
+            glm::vec3 normal;
+            if (!faceNormal(vertices[i0].position, vertices[i1].position, vertices[i2].position, normal)) continue;
+            vertices[i0].normal = vertices[i1].normal = vertices[i2].normal = normal;
+        }
+    }
+    return geometry;
+}

@@ -1,0 +1,35 @@
+// Turning Assimp scene data into the viewer's own vertex and index lists. CPU only:
+// nothing here needs a GL context.
+#pragma once
+
+#include <glm/glm.hpp>
+
+#include <vector>
+
+#include "viewer/Mesh.h"
+
+struct aiMesh;
+struct aiScene;
+
+// Axis-aligned box of the vertex positions; empty until a point is added.
+struct Bounds {
+    glm::vec3 min{1.0f, 1.0f, 1.0f};
+    glm::vec3 max{-1.0f, -1.0f, -1.0f};
+    bool empty() const { return min.x > max.x; }
+    glm::vec3 centre() const;
+    // Radius of the sphere about the centre that encloses the box (0 when empty).
+    float radius() const;
+};
+
+// Box of every mesh that the node tree reaches: the model's own box, so all its
+// meshes can be moved by one offset and keep their places relative to each other.
+Bounds sceneBounds(const aiScene& scene);
+
+struct MeshGeometry {
+    std::vector<Vertex> vertices;
+    std::vector<unsigned int> indices;
+};
+
+// Copies the mesh's vertices moved by -centre, its face indices and, when it has no
+// normals, flat face normals (announced on std::cout once for the mesh).
+MeshGeometry buildMeshGeometry(const aiMesh& mesh, const glm::vec3& centre);

@@ -1,0 +1,107 @@
+#include "viewer/Model.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <iostream>
+
+#include "viewer/MeshBuilding.h"
+#include "viewer/TextureLoading.h"
+
+namespace {
+
+// How many meshes the node tree references, so `meshes` is sized once.
+std::size_t meshReferences(const aiNode& node) {
+    std::size_t count = node.mNumMeshes;
+    for (unsigned int c = 0; c < node.mNumChildren; ++c) count += meshReferences(*node.mChildren[c]);
+    return count;
+}
+
+}  // namespace
+
+std::string modelFolder(const std::string& path) {
+    const std::size_t separator = path.find_last_of("/\\");
+    return separator == std::string::npos ? std::string() : path.substr(0, separator);
+}
+
+void Model::loadModel(std::string path) {
+    if (prepareContext && !prepareContext()) {
+        pendingPath = std::move(path);
+        return;
+    }
+    pendingPath.clear();
+
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_FlipUVs);
+    if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode) {
+        std::cout << "ERROR::ASSIMP::" << importer.GetErrorString() << std::endl;
+        return;
+    }
+    directory = modelFolder(path);
+
+    const Bounds bounds = sceneBounds(*scene);
+    sceneCentre = bounds.centre();
+    boundingRadius = bounds.radius();
+
+    meshes.clear();  // the previous model's lists go before the new ones are built
+    meshes.reserve(meshReferences(*scene->mRootNode));
+    walkNode(scene->mRootNode, scene);
+    if (loaded) loaded(*this);
+}
+
+void Model::loadPending() {
+    if (!pendingPath.empty()) loadModel(pendingPath);
+}
+
+void Model::walkNode(aiNode* node, const aiScene* scene) {
+    for (unsigned int i = 0; i < node->mNumMeshes; ++i) {
+        meshes.push_back(makeMesh(scene->mMeshes[node->mMeshes[i]], scene));
+    }
+    for (unsigned int c = 0; c < node->mNumChildren; ++c) walkNode(node->mChildren[c], scene);
+}
+
+Mesh Model::makeMesh(aiMesh* mesh, const aiScene* scene) {
+    MeshGeometry geometry = buildMeshGeometry(*mesh, sceneCentre);
+
+    std::vector<Texture> textures;
+    if (mesh->mMaterialIndex < scene->mNumMaterials) {
+        aiMaterial* material = scene->mMaterials[mesh->mMaterialIndex];
+        static const std::pair<aiTextureType, const char*> kinds[] = {
+            {aiTextureType_DIFFUSE, "texture_diffuse"},
+            {aiTextureType_SPECULAR, "texture_specular"},
+            {aiTextureType_HEIGHT, "texture_normal"},
+            {aiTextureType_AMBIENT, "texture_height"},
+        };
+        for (const auto& [type, kind] : kinds) {
+            std::vector<Texture> found = texturesOfKind(material, type, kind);
+            textures.insert(textures.end(), found.begin(), found.end());
+        }
+    }
+    return Mesh(std::move(geometry.vertices), std::move(geometry.indices), std::move(textures));
+}
+
+std::vector<Texture> Model::texturesOfKind(aiMaterial* material, aiTextureType type, const std::string& kind) {
+    std::vector<Texture> result;
+    for (unsigned int i = 0; i < aiGetMaterialTextureCount(material, type); ++i) {
+        aiString name;
+        aiGetMaterialTexture(material, type, i, &name, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        const std::string path(name.C_Str(), name.length);
+        bool cached = false;
+        for (const Texture& texture : loadedTextures) {
+            if (texture.path == path) {
+                result.push_back(texture);
+                cached = true;
+                break;
+            }
+        }
+        if (cached) continue;
+        Texture texture;
+        texture.id = loadTexture ? loadTexture(path, directory) : loadTextureFile(path, directory);
+        texture.type = kind;
+        texture.path = path;
+        result.push_back(texture);
+        loadedTextures.push_back(texture);
+    }
+    return result;
+}

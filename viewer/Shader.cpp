@@ -1,0 +1,92 @@
+#include "viewer/Shader.h"
+
+#include <epoxy/gl.h>
+
+#include <glm/gtc/type_ptr.hpp>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+void Shader::build(const char* vertexPath, const char* fragmentPath) {
+    std::string vertexSource;
+    std::string fragmentSource;
+    std::ifstream vertexFile;
+    std::ifstream fragmentFile;
+    vertexFile.exceptions(std::ifstream::failbit | std::ifstream::badbit);
+    fragmentFile.exceptions(std::ifstream::failbit | std::ifstream::badbit);
+    try {
+        vertexFile.open(vertexPath);
+        fragmentFile.open(fragmentPath);
+        std::stringstream vertexStream;
+        std::stringstream fragmentStream;
+        vertexStream << vertexFile.rdbuf();
+        fragmentStream << fragmentFile.rdbuf();
+        vertexFile.close();
+        fragmentFile.close();
+        vertexSource = vertexStream.str();
+        fragmentSource = fragmentStream.str();
+    } catch (const std::ifstream::failure& error) {
+        std::cout << "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: " << error.what() << std::endl;
+    }
+
+    const char* vertexText = vertexSource.c_str();
+    const GLuint vertexStage = glCreateShader(GL_VERTEX_SHADER);
+    glShaderSource(vertexStage, 1, &vertexText, nullptr);
+    glCompileShader(vertexStage);
+    reportBuildErrors(vertexStage, "VERTEX");
+
+    const char* fragmentText = fragmentSource.c_str();
+    const GLuint fragmentStage = glCreateShader(GL_FRAGMENT_SHADER);
+    glShaderSource(fragmentStage, 1, &fragmentText, nullptr);
+    glCompileShader(fragmentStage);
+    reportBuildErrors(fragmentStage, "FRAGMENT");
+
+    programId = glCreateProgram();
+    glAttachShader(programId, vertexStage);
+    glAttachShader(programId, fragmentStage);
+    glLinkProgram(programId);
+    reportBuildErrors(programId, "PROGRAM");
+
+    glDeleteShader(vertexStage);
+    glDeleteShader(fragmentStage);
+}
+
+void Shader::use() const {
+    glUseProgram(programId);
+}
+
+void Shader::setUniformInt(const std::string& name, int value) const {
+    glUniform1i(glGetUniformLocation(programId, name.c_str()), value);
+}
+
+void Shader::setUniformVec3(const std::string& name, float x, float y, float z) const {
+    glUniform3f(glGetUniformLocation(programId, name.c_str()), x, y, z);
+}
+
+void Shader::setUniformVec3(const std::string& name, const glm::vec3& value) const {
+    glUniform3fv(glGetUniformLocation(programId, name.c_str()), 1, glm::value_ptr(value));
+}
+
+void Shader::setUniformMat4(const std::string& name, const glm::mat4& value) const {
+    glUniformMatrix4fv(glGetUniformLocation(programId, name.c_str()), 1, GL_FALSE, glm::value_ptr(value));
+}
+
+void Shader::reportBuildErrors(unsigned int object, const std::string& kind) const {
+    GLint success = 0;
+    GLchar infoLog[1024] = {};
+    const char* lead = nullptr;
+    if (kind == "PROGRAM") {
+        glGetProgramiv(object, GL_LINK_STATUS, &success);
+        if (success) return;
+        glGetProgramInfoLog(object, sizeof infoLog, nullptr, infoLog);
+        lead = "ERROR::PROGRAM_LINKING_ERROR of type: ";
+    } else {
+        glGetShaderiv(object, GL_COMPILE_STATUS, &success);
+        if (success) return;
+        glGetShaderInfoLog(object, sizeof infoLog, nullptr, infoLog);
+        lead = "ERROR::SHADER_COMPILATION_ERROR of type: ";
+    }
+    std::cout << lead << kind << "\n"
+              << infoLog << "\n -- --------------------------------------------------- -- " << std::endl;
+}

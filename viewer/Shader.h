@@ -1,0 +1,29 @@
+// The GLSL program the render pane draws with, built from two text files.
+#pragma once
+
+#include <glm/glm.hpp>
+
+#include <string>
+
+class Shader {
+public:
+    Shader() = default;
+    virtual ~Shader() = default;
+
+    // Reads, compiles and links; every failure is printed on std::cout and building goes on.
+    // Needs a current GL context.
+    void build(const char* vertexPath, const char* fragmentPath);
+    void use() const;
+
+    void setUniformInt(const std::string& name, int value) const;
+    void setUniformVec3(const std::string& name, float x, float y, float z) const;
+    void setUniformVec3(const std::string& name, const glm::vec3& value) const;
+    void setUniformMat4(const std::string& name, const glm::mat4& value) const;
+
+    unsigned int programId = 0;
+
+private:
+    // Prints the info log of a stage ("VERTEX", "FRAGMENT") or of the program ("PROGRAM")
+    // when compiling or linking it failed.
+    void reportBuildErrors(unsigned int object, const std::string& kind) const;
+};

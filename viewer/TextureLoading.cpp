@@ -1,0 +1,77 @@
+#include "viewer/TextureLoading.h"
+
+#include <epoxy/gl.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_BMP
+#define STBI_ONLY_TGA
+#include <stb_image.h>
+
+#include <iostream>
+#include <vector>
+
+#include "platform/Platform.h"
+
+std::string joinTexturePath(const std::string& folder, const std::string& name) {
+    const char separator = static_cast<char>(platform::nativePathForm().separator);
+    std::string joined = folder.empty() ? std::string() : folder + separator;
+    for (char c : name) joined += (c == '/' || c == '\\') ? separator : c;
+    return joined;
+}
+
+unsigned int textureFormatFor(int channels) {
+    switch (channels) {
+        case 1:
+            return GL_RED;
+        case 2:
+            return GL_RGBA;  // grey with alpha, widened to RGBA before the upload
+        case 3:
+            return GL_RGB;
+        case 4:
+            return GL_RGBA;
+        default:
+            return 0;
+    }
+}
+
+unsigned int loadTextureFile(const std::string& name, const std::string& folder) {
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    unsigned char* pixels = stbi_load(joinTexturePath(folder, name).c_str(), &width, &height, &channels, 0);
+    const GLenum format = textureFormatFor(channels);
+    if (pixels && format != 0) {
+        // Grey with alpha would show as red and green in a two-channel texture.
+        std::vector<unsigned char> widened;
+        if (channels == 2) {
+            const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+            widened.resize(count * 4);
+            for (std::size_t i = 0; i < count; ++i) {
+                widened[i * 4] = widened[i * 4 + 1] = widened[i * 4 + 2] = pixels[i * 2];
+                widened[i * 4 + 3] = pixels[i * 2 + 1];
+            }
+        }
+        glBindTexture(GL_TEXTURE_2D, id);
+        // stb_image packs rows without gaps; the default 4-byte alignment would skew
+        // rows whose byte length is not a multiple of four.
+        GLint previousAlignment = 4;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &previousAlignment);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, format, GL_UNSIGNED_BYTE,
+                     widened.empty() ? pixels : widened.data());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, previousAlignment);
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    } else {
+        std::cout << "Texture failed to load at path: " << name << std::endl;
+    }
+    stbi_image_free(pixels);
+    return id;
+}
