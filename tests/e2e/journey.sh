@@ -58,7 +58,6 @@ fail() {
 }
 
 step() { current_step=$1; echo "== step: $1"; }
-check() { "$@" || fail "check failed: $*"; }
 
 # wait_for_line FIXED_TEXT [SECONDS] — until the program's stdout holds it
 wait_for_line() {
@@ -88,19 +87,26 @@ pane_box=(500 30 500 580)          # render pane
 clear_colour=127,127,255
 line_y() { echo $(( first_line_y + line_height * ($1 - 1) )); }
 
-# shown_lines SHOT BOX... -> number of lines a list shows (checked to be one block from the top)
+# shown_lines SHOT BOX... -> number of lines a list shows, or "gap" when its
+# inked lines are not one block from the top
 shown_lines() {
-  local shot=$1; shift
-  local counts; counts=$(px lines "$shot" "$@" "$line_height") || exit 1
+  local shot=$1 counts leading total; shift
+  counts=$(px lines "$shot" "$@" "$line_height") || exit 1
   read -r leading total <<<"$counts"
-  [ "$leading" = "$total" ] || fail "the list in $shot has a gap between its lines ($leading then $total)"
-  echo "$total"
+  if [ "$leading" = "$total" ]; then echo "$total"; else echo gap; fi
 }
-expect_lines() {   # expect_lines WHAT EXPECTED SHOT BOX...
-  local what=$1 expected=$2 shot=$3 n; shift 3
-  n=$(shown_lines "$shot" "$@") || exit 1
-  [ "$n" = "$expected" ] || fail "$what shows $n lines, expected $expected (screenshot $shot)"
-  echo "   $what: $n lines"
+# expect_lines WHAT EXPECTED SHOT_NAME BOX... — the list in BOX comes to show
+# EXPECTED lines within five seconds (the redraw may lag behind the event).
+# Leaves the last screenshot in $last_shot.
+expect_lines() {
+  local what=$1 expected=$2 name=$3 n; shift 3
+  for _ in $(seq 20); do
+    last_shot=$(shot "$name") || exit 1
+    n=$(shown_lines "$last_shot" "$@") || exit 1
+    [ "$n" = "$expected" ] && { echo "   $what: $n lines"; return 0; }
+    sleep 0.25
+  done
+  fail "$what shows $n lines, expected $expected (screenshot $last_shot)"
 }
 
 # ---------------------------------------------------------------------------
@@ -121,11 +127,10 @@ wid=$(xdo_window '^Dravenmoss$') || fail "no main window"
 size=$(xdo_size "$wid")
 [ "$size" = 1010x710 ] || fail "main window is $size, config.ini says 1010x710"
 sleep 1
-s=$(shot start) || exit 1
-n=$(px not-colour "$s" "${pane_box[@]}" "$clear_colour") || exit 1
+expect_lines '"Files" at start' 0 start "${files_box[@]}"
+n=$(px not-colour "$last_shot" "${pane_box[@]}" "$clear_colour") || exit 1
 [ "$n" = 0 ] || fail "before any model the render pane has $n pixels not in the clear colour"
-name_width_before=$(px ink-width "$s" "${name_box[@]}") || exit 1
-expect_lines '"Files" at start' 0 "$s" "${files_box[@]}"
+name_width_before=$(px ink-width "$last_shot" "${name_box[@]}") || exit 1
 
 step "file loader before a catalogue"
 xdo_menu "$wid" 1 1
@@ -194,23 +199,19 @@ while IFS= read -r location; do
   [ "$carried" = "$expected" ] || fail "$location carries the tags \"$carried\", expected its folders \"$expected\""
 done <"$work/expected-models.txt"
 [ "$(sql "SELECT count(*) FROM Tags WHERE TagName IN ('empty', '')")" = 0 ] || fail "an empty folder or an empty text became a tag"
-sleep 0.5
-s=$(shot imported) || exit 1
-expect_lines '"Files" after the import' "$models_total" "$s" "${files_box[@]}"
+expect_lines '"Files" after the import' "$models_total" imported "${files_box[@]}"
 
 step "file filter"
 xdo_click "$wid" 120 510
 matching() { sql "SELECT count(*) FROM Files WHERE instr(lower(FileName), lower('$1')) > 0"; }
-xdo_type R; sleep 0.5
-s=$(shot filter-R) || exit 1
-expect_lines '"Files" filtered by "R"' "$(matching R)" "$s" "${files_box[@]}"
-xdo_type a; sleep 0.5
-s=$(shot filter-Ra) || exit 1
-[ "$(matching Ra)" -lt "$(matching R)" ] || fail "the fixture does not narrow from R to Ra"
-expect_lines '"Files" filtered by "Ra"' "$(matching Ra)" "$s" "${files_box[@]}"
-xdotool key BackSpace BackSpace; sleep 0.5
-s=$(shot filter-cleared) || exit 1
-expect_lines '"Files" with the filter cleared' "$models_total" "$s" "${files_box[@]}"
+[ "$(matching Ra)" -lt "$(matching R)" ] && [ "$(matching R)" -lt "$models_total" ] ||
+  fail "the fixture does not narrow the list at each letter of \"Ra\""
+xdo_type R
+expect_lines '"Files" filtered by "R"' "$(matching R)" filter-R "${files_box[@]}"
+xdo_type a
+expect_lines '"Files" filtered by "Ra"' "$(matching Ra)" filter-Ra "${files_box[@]}"
+xdotool key BackSpace BackSpace
+expect_lines '"Files" with the filter cleared' "$models_total" filter-cleared "${files_box[@]}"
 
 step "double-click a tag"
 tag=Modèles
@@ -218,24 +219,27 @@ k=$(sql "SELECT TagName FROM Tags" | grep -nxF "$tag" | cut -d: -f1)
 [ -n "$k" ] && [ "$k" -le 12 ] || fail "tag \"$tag\" is not among the first 12 lines of \"Tags\" (line ${k:-none})"
 sleep 1.1
 xdo_dclick "$wid" "$tags_x" "$(line_y "$k")"
-sleep 0.5
 # The files carrying the tag, in the order the catalogue returns them: the list's order.
 sql "SELECT FileName FROM Files WHERE FileUID IN (SELECT FileUID FROM FileTagIntersection WHERE TagUID IN
   (SELECT TagUID FROM Tags WHERE TagName = '$tag'))" >"$work/tagged.txt"
-s=$(shot tag-selected) || exit 1
-expect_lines '"Selected Tags"' 1 "$s" "${selected_tags_box[@]}"
-expect_lines "\"Files\" narrowed to tag $tag" "$(wc -l <"$work/tagged.txt")" "$s" "${files_box[@]}"
-[ "$(wc -l <"$work/tagged.txt")" -ge 2 ] && [ "$(wc -l <"$work/tagged.txt")" -lt "$models_total" ] ||
-  fail "the fixture gives tag $tag $(wc -l <"$work/tagged.txt") files: no narrowing to two or more lines"
+tagged=$(wc -l <"$work/tagged.txt")
+[ "$tagged" -ge 2 ] && [ "$tagged" -lt "$models_total" ] ||
+  fail "the fixture gives tag $tag $tagged files: no narrowing to two or more lines"
+expect_lines '"Selected Tags"' 1 tag-selected "${selected_tags_box[@]}"
+expect_lines "\"Files\" narrowed to tag $tag" "$tagged" tag-selected "${files_box[@]}"
 first=$(sed -n 1p "$work/tagged.txt"); second=$(sed -n 2p "$work/tagged.txt")
 
 step "show a model"
-ink=$(px ink "$s" "${tags_for_file_box[@]}") || exit 1
+ink=$(px ink "$last_shot" "${tags_for_file_box[@]}") || exit 1
 [ "$ink" = 0 ] || fail "\"Tags for File\" shows text before any click"
 xdo_click "$wid" "$files_x" "$(line_y 1)"
-sleep 1.5
-s=$(shot model-shown) || exit 1
-n=$(px not-colour "$s" "${pane_box[@]}" "$clear_colour") || exit 1
+# The pane redraws on its timer: give the model a few seconds to appear.
+for _ in $(seq 20); do
+  s=$(shot model-shown) || exit 1
+  n=$(px not-colour "$s" "${pane_box[@]}" "$clear_colour") || exit 1
+  [ "$n" -gt 2000 ] && break
+  sleep 0.25
+done
 echo "   render pane: $n pixels drawn for $first"
 [ "$n" -gt 2000 ] || fail "after clicking $first the render pane differs from the clear colour in only $n pixels"
 ink=$(px ink "$s" "${tags_for_file_box[@]}") || exit 1
@@ -254,6 +258,7 @@ xdo_click "$dialog" 150 62
 xdo_type "e2e-one, e2e-two"
 xdo_click "$dialog" 100 112     # Save
 result=$(xdo_window '^Tag Save Results$') || fail "no result window after Save"
+[ "$(xdo_size "$result")" = 300x100 ] || fail "result window is $(xdo_size "$result"), expected 300x100"
 sleep 0.5
 xdo_shot "$artefacts/tag-result.png" "$result"
 green=$(px not-colour "$artefacts/tag-result.png" 50 40 200 25 0,255,0) || exit 1

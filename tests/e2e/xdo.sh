@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shell helpers that drive an FLTK 1.3 program like a user does: X input
 # events through xdotool, windows found by title or as dialogs, screenshots.
 # Sourced by journey.sh.  Every wait is bounded; a helper that gives up says
