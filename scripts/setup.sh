@@ -11,7 +11,7 @@ packages=(
   xdg-utils
   xvfb xdotool x11-utils x11-apps imagemagick xclip fonts-wqy-microhei
   g++-mingw-w64-x86-64
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev git
 )
 
 missing=()
