@@ -12,7 +12,9 @@ std::string wideToUtf8(const std::u16string& text) {
     return out;
 }
 
-std::u16string utf8ToWide(const std::string& text) { return platform::utf8ToUtf16(text); }
+std::u16string utf8ToWide(const std::string& text) {
+    return platform::utf8ToUtf16(text);
+}
 
 std::u16string cstrToWide(const char* text) {
     if (text == nullptr) return {};

@@ -1,3 +1,5 @@
 #include "app/MainWindow.h"
 
-int main() { return runApplication(); }
+int main() {
+    return runApplication();
+}

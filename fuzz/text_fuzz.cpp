@@ -9,17 +9,24 @@
 namespace {
 
 // The bytes up to the first zero, which is all the conversion looks at.
-std::string untilNull(const std::string& bytes) { return bytes.substr(0, bytes.find('\0')); }
+std::string untilNull(const std::string& bytes) {
+    return bytes.substr(0, bytes.find('\0'));
+}
 
 bool isValidUtf8(const std::string& s) {
     for (std::size_t i = 0; i < s.size();) {
         const unsigned char c = s[i];
         int n = 0;
-        if (c < 0x80) n = 0;
-        else if (c >= 0xC2 && c <= 0xDF) n = 1;
-        else if (c >= 0xE0 && c <= 0xEF) n = 2;
-        else if (c >= 0xF0 && c <= 0xF4) n = 3;
-        else return false;
+        if (c < 0x80)
+            n = 0;
+        else if (c >= 0xC2 && c <= 0xDF)
+            n = 1;
+        else if (c >= 0xE0 && c <= 0xEF)
+            n = 2;
+        else if (c >= 0xF0 && c <= 0xF4)
+            n = 3;
+        else
+            return false;
         if (i + n >= s.size()) return false;
         for (int k = 1; k <= n; ++k) {
             if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;

@@ -99,11 +99,17 @@ std::u16string utf8ToUtf16(const std::string& text) {
         char32_t cp = 0;
         char32_t minimum = 0;
         if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2; cp = lead & 0x1F; minimum = 0x80;
+            length = 2;
+            cp = lead & 0x1F;
+            minimum = 0x80;
         } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3; cp = lead & 0x0F; minimum = 0x800;
+            length = 3;
+            cp = lead & 0x0F;
+            minimum = 0x800;
         } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4; cp = lead & 0x07; minimum = 0x10000;
+            length = 4;
+            cp = lead & 0x07;
+            minimum = 0x10000;
         }
         if (length == 0) {  // stray continuation byte or impossible lead byte
             out.push_back(static_cast<char16_t>(kReplacement));
@@ -115,7 +121,10 @@ std::u16string utf8ToUtf16(const std::string& text) {
         int taken = 1;
         bool valid = true;
         for (; taken < length; ++taken) {
-            if (i + taken >= n || (bytes[i + taken] & 0xC0) != 0x80) { valid = false; break; }
+            if (i + taken >= n || (bytes[i + taken] & 0xC0) != 0x80) {
+                valid = false;
+                break;
+            }
             const unsigned char next = bytes[i + taken];
             if (taken == 1 && ((lead == 0xE0 && next < 0xA0) || (lead == 0xED && next > 0x9F) ||
                                (lead == 0xF0 && next < 0x90) || (lead == 0xF4 && next > 0x8F))) {
@@ -135,7 +144,9 @@ std::u16string utf8ToUtf16(const std::string& text) {
     return out;
 }
 
-PathForm nativePathForm() { return PathForm{u"", u'/'}; }
+PathForm nativePathForm() {
+    return PathForm{u"", u'/'};
+}
 
 std::string executableFolder() {
     char buffer[PATH_MAX];
@@ -184,11 +195,21 @@ bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries,
         DirEntry item;
         item.name = utf8ToUtf16(name);
         switch (entry->d_type) {
-            case DT_DIR: item.type = DirEntry::Type::Directory; break;
-            case DT_REG: item.type = DirEntry::Type::RegularFile; break;
-            case DT_LNK: item.type = DirEntry::Type::Link; break;
-            case DT_UNKNOWN: item.type = DirEntry::Type::Unknown; break;
-            default: item.type = DirEntry::Type::Other; break;
+            case DT_DIR:
+                item.type = DirEntry::Type::Directory;
+                break;
+            case DT_REG:
+                item.type = DirEntry::Type::RegularFile;
+                break;
+            case DT_LNK:
+                item.type = DirEntry::Type::Link;
+                break;
+            case DT_UNKNOWN:
+                item.type = DirEntry::Type::Unknown;
+                break;
+            default:
+                item.type = DirEntry::Type::Other;
+                break;
         }
         entries.push_back(std::move(item));
         errno = 0;
@@ -219,9 +240,12 @@ bool pathTooLong(const std::u16string& path) {
     if (path.size() * 3 < PATH_MAX) return false;
     std::size_t bytes = 0;
     for (const char16_t unit : path) {
-        if (unit < 0x80) bytes += 1;
-        else if (unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF)) bytes += 2;
-        else bytes += 3;
+        if (unit < 0x80)
+            bytes += 1;
+        else if (unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF))
+            bytes += 2;
+        else
+            bytes += 3;
     }
     return bytes >= PATH_MAX;
 }

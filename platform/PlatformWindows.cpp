@@ -12,12 +12,14 @@
 namespace platform {
 namespace {
 
-const wchar_t* asWide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+const wchar_t* asWide(const std::u16string& text) {
+    return reinterpret_cast<const wchar_t*>(text.c_str());
+}
 
 std::string lastErrorText(const char* operation, const std::u16string& path, DWORD error) {
     wchar_t* message = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   error, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
     std::string text;
     if (message != nullptr) {
         utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(message)), text);
@@ -52,7 +54,9 @@ std::u16string utf8ToUtf16(const std::string& text) {
     return out;
 }
 
-PathForm nativePathForm() { return PathForm{u"\\\\?\\", u'\\'}; }
+PathForm nativePathForm() {
+    return PathForm{u"\\\\?\\", u'\\'};
+}
 
 std::string executableFolder() {
     char buffer[MAX_PATH] = {};
@@ -100,9 +104,12 @@ bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries,
         if (name == u"." || name == u"..") continue;
         DirEntry item;
         item.name = std::move(name);
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) item.type = DirEntry::Type::Link;
-        else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) item.type = DirEntry::Type::Directory;
-        else item.type = DirEntry::Type::RegularFile;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            item.type = DirEntry::Type::Link;
+        else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            item.type = DirEntry::Type::Directory;
+        else
+            item.type = DirEntry::Type::RegularFile;
         entries.push_back(std::move(item));
     } while (FindNextFileW(find, &data));
     const DWORD error = GetLastError();
@@ -123,11 +130,13 @@ DirEntry::Type entryTypeOf(const std::u16string& path) {
 }
 
 // The long-path form allows 32767 units, terminator included.
-bool pathTooLong(const std::u16string& path) { return path.size() >= 32767; }
+bool pathTooLong(const std::u16string& path) {
+    return path.size() >= 32767;
+}
 
 bool openFolder(const std::u16string& folder, std::string& errorText) {
-    const auto result = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(nullptr, L"open", asWide(folder), nullptr, nullptr, SW_SHOW));
+    const auto result =
+        reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", asWide(folder), nullptr, nullptr, SW_SHOW));
     if (result <= 32) {
         errorText = lastErrorText("cannot open folder", folder, static_cast<DWORD>(result));
         return false;

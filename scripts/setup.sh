@@ -12,7 +12,7 @@ packages=(
   xvfb xdotool x11-utils x11-apps imagemagick xclip fonts-wqy-microhei
   sqlite3 python3
   g++-mingw-w64-x86-64
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev git
 )
 
 missing=()

@@ -19,7 +19,8 @@ constexpr uid_t kNobody = 65534;
 std::vector<std::u16string> modelPaths(std::size_t count, const std::string& folder) {
     std::vector<std::u16string> paths;
     paths.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) paths.push_back(utf8ToWide(folder + "/f" + std::to_string(i % 97) + "/m" + std::to_string(i) + ".stl"));
+    for (std::size_t i = 0; i < count; ++i)
+        paths.push_back(utf8ToWide(folder + "/f" + std::to_string(i % 97) + "/m" + std::to_string(i) + ".stl"));
     return paths;
 }
 
@@ -104,7 +105,7 @@ TEST(CatalogueFaults, ReadOnlyCatalogueReportsAndChangesNothing) {
     TempDir dir;
     const std::string dbPath = catalogueWithOneFile(dir);
     chmod(dbPath.c_str(), 0444);
-    chmod(dir.str().c_str(), 0777);  // the console and diagnostic files still have a home
+    chmod(dir.str().c_str(), 0777);    // the console and diagnostic files still have a home
     const bool root = geteuid() == 0;  // root ignores file modes: import as an ordinary user
     const pid_t child = startImportChild(dbPath, dir.str(), {u"/models/new/a.stl", u"/models/new/b.obj"},
                                          root ? std::optional<uid_t>(kNobody) : std::nullopt);

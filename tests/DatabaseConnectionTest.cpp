@@ -62,9 +62,9 @@ TEST(DatabaseConnection, NewFileGetsTheThreeTables) {
         return sql;
     };
     using Table = std::pair<std::string, std::string>;
-    EXPECT_EQ(tablesIn(path), (std::vector<Table>{{"Files", stripped(kFilesSql)},
-                                                  {"Tags", kTagsSql},
-                                                  {"FileTagIntersection", stripped(kLinksSql)}}));
+    EXPECT_EQ(tablesIn(path),
+              (std::vector<Table>{
+                  {"Files", stripped(kFilesSql)}, {"Tags", kTagsSql}, {"FileTagIntersection", stripped(kLinksSql)}}));
 }
 
 TEST(DatabaseConnection, ExistingTablesAreReportedNotCreated) {

@@ -33,7 +33,9 @@ void expectGeometry(const Fl_Widget* widget, Geometry g) {
     EXPECT_EQ(widget->h(), g.h);
 }
 
-std::string labelOf(const Fl_Widget* widget) { return widget->label() ? widget->label() : ""; }
+std::string labelOf(const Fl_Widget* widget) {
+    return widget->label() ? widget->label() : "";
+}
 
 }  // namespace
 
@@ -138,7 +140,11 @@ TEST(GuiMainWindow, WidgetsStandWhereAndAsTheyShould) {
 
 TEST(MainWindowSize, BadSizeValuesAreReportedAndReplaced) {
     TempDir dir;
-    struct { const char* content; int width, height; const char* error; } cases[] = {
+    struct {
+        const char* content;
+        int width, height;
+        const char* error;
+    } cases[] = {
         {"[Window]\nwidth = 1024\nheight=768\n", 1024, 768, ""},
         {"", 800, 600, ""},
         {"[Window]\nwidth=abc\nheight=\n", 800, 600,

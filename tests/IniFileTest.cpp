@@ -66,11 +66,23 @@ TEST(IniFile, TrimRemovesOnlyTheBlankSet) {
 }
 
 TEST(IniFile, IntegerConversion) {
-    struct { const char* text; std::optional<int> value; } cases[] = {
-        {"1024", 1024},           {"  42", 42},          {"+7", 7},        {"-3", -3},
-        {"1024 ; wide", 1024},    {"12abc", 12},         {"", std::nullopt}, {"abc", std::nullopt},
-        {"2147483647", 2147483647}, {"2147483648", std::nullopt}, {"-2147483649", std::nullopt},
-        {"+", std::nullopt},      {"99999999999999999999", std::nullopt},
+    struct {
+        const char* text;
+        std::optional<int> value;
+    } cases[] = {
+        {"1024", 1024},
+        {"  42", 42},
+        {"+7", 7},
+        {"-3", -3},
+        {"1024 ; wide", 1024},
+        {"12abc", 12},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"2147483647", 2147483647},
+        {"2147483648", std::nullopt},
+        {"-2147483649", std::nullopt},
+        {"+", std::nullopt},
+        {"99999999999999999999", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

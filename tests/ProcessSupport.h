@@ -78,4 +78,3 @@ inline std::string waitForWindow(const std::string& title) {
     }
     return "";
 }
-

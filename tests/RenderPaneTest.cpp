@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 
@@ -396,4 +398,49 @@ TEST(RenderPaneDeathTest, NoOpenGLThreeEndsTheProcess) {
             std::exit(0);
         },
         testing::ExitedWithCode(255), "Failed to initialize GLAD");
+}
+
+// Files as downloads leave them: each is refused with Assimp's reason and the
+// shown model stays, or what is valid in it is loaded; never a crash or NaN.
+TEST_F(RenderPane, DamagedFilesAreRefusedOrLoadWhatIsValid) {
+    showAndWaitForFirstDraw();
+    fixtures::writeCubeStl(folder.str("cube.stl"), 20.0f);
+    std::string truncated = readFile(folder.str("cube.stl"));
+    truncated.resize(84 + 50 * 3 + 20);  // the header promises 12 triangles; 3 and a bit follow
+    struct Case {
+        const char* name;
+        std::string content;
+        bool mustRefuse;  // otherwise refusing and loading the valid part are both sound
+    } cases[] = {
+        {"empty.stl", "", true},
+        {"truncated.stl", truncated, true},
+        {"garbage.stl",
+         "solid junk\n facet normal 0 0 1\n  outer loop\n   vertex 0 0 0\n   vertex 1 0 0\n   vertex 0 1 0\n"
+         "  endloop\n endfacet\n%%%% not a line of STL \x01\x02\n vertex nan nan\nendsolid junk\n",
+         false},
+        {"empty.obj", "", true},
+        {"garbage.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nthis is no obj line\nf 1 2 3\nf 7 8 9\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(folder.str("cube.stl"));
+        ASSERT_EQ(viewer->model->meshes.size(), 1u);
+        const std::size_t cubeIndices = viewer->model->meshes[0].indices.size();
+        writeFile(folder.str(c.name), c.content);
+        const std::string output = load(folder.str(c.name));
+        if (output.rfind("ERROR::ASSIMP::", 0) == 0) {
+            ASSERT_EQ(viewer->model->meshes.size(), 1u);
+            EXPECT_EQ(viewer->model->meshes[0].indices.size(), cubeIndices);
+        } else {
+            EXPECT_FALSE(c.mustRefuse) << output;
+            for (const Mesh& mesh : viewer->model->meshes) {
+                for (const Vertex& v : mesh.vertices) {
+                    EXPECT_TRUE(std::isfinite(v.position.x) && std::isfinite(v.position.y) &&
+                                std::isfinite(v.position.z));
+                }
+                for (unsigned index : mesh.indices) EXPECT_LT(index, mesh.vertices.size());
+            }
+        }
+        frame();  // and it still draws
+    }
 }

@@ -173,7 +173,7 @@ std::optional<std::string> chooseWhile(const std::function<void(const std::strin
 
 }  // namespace
 
-TEST(GuiFolderChooser, nativeChooserGivesTheFolderOrNothingWhenCancelled) {
+TEST(DesktopFolderChooser, nativeChooserGivesTheFolderOrNothingWhenCancelled) {
     TempTree tree;
     const fs::path folder = tree.folder("Modèles/日本");
 

@@ -20,7 +20,9 @@ public:
         std::filesystem::remove_all(path_, ignored);
     }
     const std::filesystem::path& path() const { return path_; }
-    std::string str(const std::string& child = "") const { return child.empty() ? path_.string() : (path_ / child).string(); }
+    std::string str(const std::string& child = "") const {
+        return child.empty() ? path_.string() : (path_ / child).string();
+    }
 
 private:
     std::filesystem::path path_;

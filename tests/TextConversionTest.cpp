@@ -28,13 +28,18 @@ TEST(TextConversion, StopsAtEmbeddedNull) {
 
 TEST(TextConversion, ReplacesBrokenInput) {
     const std::u16string lone = {u'a', 0xD800, u'b', 0xDC00};
-    EXPECT_EQ(wideToUtf8(lone), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
-    struct { const char* bytes; std::u16string wide; } cases[] = {
+    EXPECT_EQ(wideToUtf8(lone),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
+    struct {
+        const char* bytes;
+        std::u16string wide;
+    } cases[] = {
         {"\xFF", u"\uFFFD"},
         {"a\x80z", u"a\uFFFDz"},
-        {"\xC3", u"\uFFFD"},              // truncated at the end
-        {"\xE6\x97z", u"\uFFFDz"},        // truncated three-byte sequence is one replacement
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},    // overlong form
+        {"\xC3", u"\uFFFD"},                      // truncated at the end
+        {"\xE6\x97z", u"\uFFFDz"},                // truncated three-byte sequence is one replacement
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},            // overlong form
         {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
     };
     for (const auto& c : cases) {

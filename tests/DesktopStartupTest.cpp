@@ -12,7 +12,7 @@ TEST(Startup, WithoutConfigFileExitsWithStatusOne) {
     EXPECT_EQ(readFile(dir.path() / "out.txt"), "");
 }
 
-TEST(GuiStartup, ShowsTheConfiguredWindowAndEndsWithStatusZero) {
+TEST(DesktopStartup, ShowsTheConfiguredWindowAndEndsWithStatusZero) {
     TempDir dir;
     writeFile(dir.path() / "config.ini", "[Window]\nwidth = 1024\nheight=768\n");
     ChildProcess program({DRAVENMOSS_EXE}, dir.str(), dir.str("out.txt"), dir.str("err.txt"));
