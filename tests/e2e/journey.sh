@@ -227,12 +227,16 @@ tagged=$(wc -l <"$work/tagged.txt")
   fail "the fixture gives tag $tag $tagged files: no narrowing to two or more lines"
 expect_lines '"Selected Tags"' 1 tag-selected "${selected_tags_box[@]}"
 expect_lines "\"Files\" narrowed to tag $tag" "$tagged" tag-selected "${files_box[@]}"
-first=$(sed -n 1p "$work/tagged.txt"); second=$(sed -n 2p "$work/tagged.txt")
+# The textured OBJ is the one to show; the other file of the tag is tagged with it.
+model_line=$(grep -nxF robot.obj "$work/tagged.txt" | cut -d: -f1)
+[ -n "$model_line" ] || fail "robot.obj does not carry the tag $tag"
+other_line=$(( model_line == 1 ? 2 : 1 ))
+first=robot.obj; second=$(sed -n "${other_line}p" "$work/tagged.txt")
 
 step "show a model"
 ink=$(px ink "$last_shot" "${tags_for_file_box[@]}") || exit 1
 [ "$ink" = 0 ] || fail "\"Tags for File\" shows text before any click"
-xdo_click "$wid" "$files_x" "$(line_y 1)"
+xdo_click "$wid" "$files_x" "$(line_y "$model_line")"
 # The pane redraws on its timer: give the model a few seconds to appear.
 for _ in $(seq 20); do
   s=$(shot model-shown) || exit 1
@@ -242,14 +246,16 @@ for _ in $(seq 20); do
 done
 echo "   render pane: $n pixels drawn for $first"
 [ "$n" -gt 2000 ] || fail "after clicking $first the render pane differs from the clear colour in only $n pixels"
+yellow=$(px yellowish "$s" "${pane_box[@]}") || exit 1
+[ "$yellow" -gt 200 ] || fail "the model shows no yellow squares of its PNG texture ($yellow pixels)"
 ink=$(px ink "$s" "${tags_for_file_box[@]}") || exit 1
 [ "$ink" -gt 50 ] || fail "\"Tags for File\" shows nothing for $first"
 
 step "tag two files"
 sleep 1.1
-xdo_ctrlclick "$wid" "$files_x" "$(line_y 2)"
+xdo_ctrlclick "$wid" "$files_x" "$(line_y "$other_line")"
 sleep 1.1
-xdo_click "$wid" "$files_x" "$(line_y 2)" 3
+xdo_click "$wid" "$files_x" "$(line_y "$other_line")" 3
 sleep 0.5
 xdotool key Down Return        # two files chosen: the menu holds "Add Tags" alone
 dialog=$(xdo_window '^Add New Tag$') || fail "\"Add Tags\" did not open the dialog"

@@ -10,6 +10,10 @@
                                               blank one, and in all
     pixels.py ink FILE X Y W H                pixels that differ from the box's
                                               background (its commonest colour)
+    pixels.py yellowish FILE X Y W H          pixels of a yellow hue at any brightness
+                                              (the fixture's texture has yellow
+                                              squares; the untextured model colour
+                                              is orange)
     pixels.py ink-width FILE X Y W H          columns from the first to the last one
                                               holding a dark pixel (0 when none)
 """
@@ -48,6 +52,8 @@ def main():
     elif command == "ink":
         background = Counter(p for row in rows for p in row).most_common(1)[0][0]
         print(sum(differs(p, background, 40) for row in rows for p in row))
+    elif command == "yellowish":
+        print(sum(r > 120 and g > 0.8 * r and b < 0.5 * g for row in rows for r, g, b in row))
     elif command == "ink-width":
         columns = [c for c in range(w) if any(sum(rows[r][c]) < 300 for r in range(h))]
         print(columns[-1] - columns[0] + 1 if columns else 0)
