@@ -250,6 +250,10 @@ yellow=$(px yellowish "$s" "${pane_box[@]}") || exit 1
 [ "$yellow" -gt 200 ] || fail "the model shows no yellow squares of its PNG texture ($yellow pixels)"
 ink=$(px ink "$s" "${tags_for_file_box[@]}") || exit 1
 [ "$ink" -gt 50 ] || fail "\"Tags for File\" shows nothing for $first"
+if [ "${DRAVENMOSS_UPDATE_SCREENSHOT:-}" = 1 ] && [ -n "$screenshot_out" ]; then
+  mkdir -p "$(dirname "$screenshot_out")"
+  cp "$s" "$screenshot_out" && echo "   saved $screenshot_out"
+fi
 
 step "tag two files"
 sleep 1.1
@@ -282,12 +286,6 @@ expected_tagged=$(printf '%s\n%s\n' "$first" "$second" | LC_ALL=C sort | tr '\n'
 for t in e2e-one e2e-two; do
   [ "$(tagged_with "$t")" = "$expected_tagged" ] || fail "files tagged $t: \"$(tagged_with "$t")\", expected \"$expected_tagged\""
 done
-sleep 0.5
-shot main-window >/dev/null
-if [ "${DRAVENMOSS_UPDATE_SCREENSHOT:-}" = 1 ] && [ -n "$screenshot_out" ]; then
-  mkdir -p "$(dirname "$screenshot_out")"
-  cp "$artefacts/main-window.png" "$screenshot_out" && echo "   saved $screenshot_out"
-fi
 
 step "about window"
 xdo_menu "$wid" 2 1

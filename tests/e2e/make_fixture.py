@@ -100,7 +100,7 @@ def write(root, relative, data):
 
 def main():
     root = sys.argv[1]
-    checker = png(8, 8, lambda x, y: (230, 40, 40) if (x + y) % 2 else (250, 220, 40))
+    checker = png(64, 64, lambda x, y: (230, 40, 40) if (x // 8 + y // 8) % 2 else (250, 220, 40))
     write(root, "readme.txt", b"Not a model.\n")
     write(root, "photo.png", png(2, 2, lambda x, y: (0, 0, 0)))
     write(root, "Printer/bracket.stl", binary_stl(box_triangles()))
