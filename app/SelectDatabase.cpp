@@ -4,6 +4,7 @@
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/fl_ask.H>
 
+#include <cctype>
 #include <iostream>
 
 #include "app/AppState.h"
@@ -49,8 +50,11 @@ void setDatabaseQuestion(DatabaseQuestion question) {
 }
 
 std::string lastPathComponent(const std::string& path) {
-    const std::size_t cut = path.find_last_of("\\/:");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
+    const std::size_t cut = path.find_last_of("\\/");
+    if (cut != std::string::npos) return path.substr(cut + 1);
+    // A drive-relative name such as "C:models.db"; elsewhere ':' is an ordinary letter.
+    const bool drivePrefix = path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+    return drivePrefix ? path.substr(2) : path;
 }
 
 void selectDatabaseCallback(Fl_Widget*, void*) {

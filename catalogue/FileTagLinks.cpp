@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -106,21 +107,18 @@ bool DatabaseCalls::insertFileTagIntersections() {
         std::vector<std::string> locations;
         locations.reserve(pendingPaths.size());
         for (const auto& path : pendingPaths) locations.push_back(wideToUtf8(path));
+        const auto stored = storedFileUIDs(db, locations);
+        if (!stored) {
+            reportDatabaseError(db, "Error preparing query for select getFileUID: ");
+            return true;
+        }
+        // Of two rows with one location the later one wins, as a look-up of its own would have it.
         std::unordered_map<std::string_view, std::optional<Uid>> fileUIDs;
-        fileUIDs.reserve(locations.size());
-        for (const auto& location : locations) fileUIDs.emplace(location, std::nullopt);
-        {
-            Statement files;
-            if (!files.prepare(db, "SELECT FileUID, FileLocation FROM Files")) {
-                reportDatabaseError(db, "Error preparing query for select getFileUID: ");
-                return true;
-            }
-            // Rows come in FileUID order; of two rows with one location the
-            // later one wins, as a look-up of its own would have it.
-            while (files.step() == SQLITE_ROW) {
-                const auto found = fileUIDs.find(columnBytes(files.get(), 1));
-                if (found != fileUIDs.end()) found->second = sqlite3_column_int64(files.get(), 0);
-            }
+        fileUIDs.reserve(stored->size());
+        for (const auto& [location, rows] : *stored) {
+            fileUIDs.emplace(location, rows.empty()
+                                           ? std::nullopt
+                                           : std::optional<Uid>(std::strtoll(rows.back().c_str(), nullptr, 10)));
         }
 
         std::optional<std::unordered_map<std::string, std::vector<Uid>>> tagUIDsByName;
@@ -271,6 +269,9 @@ int DatabaseCalls::addTagsToFiles(std::u16string tagText, std::vector<std::u16st
     const std::vector<std::u16string> tagUIDs = getTagUIDs();
     // Nothing of this command may leak into the next import's tag list.
     pendingTags.clear();
+    // A typed tag without a stored row (its insert failed: a read-only or locked
+    // catalogue) cannot be linked, so the command must not report success.
+    const bool everyTagStored = tagUIDs.size() >= std::unordered_set<std::u16string>(typed.begin(), typed.end()).size();
 
     Statement insert;
     if (!insert.prepare(db, "INSERT INTO FileTagIntersection (FileUID, TagUID) VALUES (?, ?);")) {
@@ -320,5 +321,5 @@ int DatabaseCalls::addTagsToFiles(std::u16string tagText, std::vector<std::u16st
             insert.reset();
         }
     }
-    return 0;
+    return everyTagStored ? 0 : SQLITE_ERROR;
 }

@@ -24,10 +24,6 @@ std::string Statement::text(int column) const {
     return value == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(value));
 }
 
-bool execute(sqlite3* db, const char* sql) {
-    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
 std::size_t parameterLimit(sqlite3* db) {
     constexpr int kDefaultLimit = 32766;
     const int limit = db == nullptr ? kDefaultLimit : sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1);

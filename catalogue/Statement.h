@@ -31,9 +31,6 @@ private:
     sqlite3_stmt* handle = nullptr;
 };
 
-// Runs a statement without result rows through sqlite3_exec; true on success.
-bool execute(sqlite3* db, const char* sql);
-
 #include <cstddef>
 #include <vector>
 

@@ -68,11 +68,28 @@ std::string executableFolder() {
 
 FileStatus statusOf(const std::string& path) {
     const std::u16string wide = utf8ToUtf16(path);
-    const DWORD attributes = GetFileAttributesW(asWide(wide));
+    DWORD attributes = GetFileAttributesW(asWide(wide));
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
         if (isNotFound(error)) return {EntryKind::NotFound, {}};
         return {EntryKind::Error, lastErrorText("status", wide, error)};
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // The attributes describe the link itself; the status follows it, so a
+        // link whose target is gone reads as not found.
+        HANDLE target = CreateFileW(asWide(wide), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (target == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (isNotFound(error)) return {EntryKind::NotFound, {}};
+            return {EntryKind::Error, lastErrorText("status", wide, error)};
+        }
+        BY_HANDLE_FILE_INFORMATION info{};
+        const BOOL read = GetFileInformationByHandle(target, &info);
+        const DWORD error = GetLastError();
+        CloseHandle(target);
+        if (!read) return {EntryKind::Error, lastErrorText("status", wide, error)};
+        attributes = info.dwFileAttributes;
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {EntryKind::Directory, {}};
     if (attributes & FILE_ATTRIBUTE_DEVICE) return {EntryKind::Other, {}};

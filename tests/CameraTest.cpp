@@ -89,6 +89,20 @@ TEST(Camera, ZoomStepsStayWithinOneAndNinety) {
     }
 }
 
+TEST(Camera, FrameSphereStaysInsideTheFarPlaneAtANarrowZoom) {
+    for (const float radius : {100.0f, 173.2f}) {
+        Camera camera;
+        for (int i = 0; i < 44; ++i) camera.stepZoom(-1);  // zoomed in to 1 degree
+        camera.frameSphere(radius, 500.0f / 580.0f, 4000.0f);
+        const glm::mat4 clip = camera.projectionMatrix(500.0f / 580.0f, 0.1f, 4000.0f) * camera.viewMatrix();
+        // Centre, nearest and farthest points of the sphere all lie between the planes.
+        for (const float along : {0.0f, radius, -radius}) {
+            const glm::vec4 p = clip * glm::vec4(camera.front * along, 1.0f);
+            EXPECT_LT(std::abs(p.z / p.w), 1.0f) << "radius " << radius << " point " << along;
+        }
+    }
+}
+
 TEST(Camera, FrameSphereFitsTheModelInTheView) {
     struct Case {
         float radius, aspect, xOffset, yOffset;
@@ -98,7 +112,7 @@ TEST(Camera, FrameSphereFitsTheModelInTheView) {
     for (const Case& c : cases) {
         Camera camera;
         camera.turn(c.xOffset, c.yOffset);
-        camera.frameSphere(c.radius, c.aspect);
+        camera.frameSphere(c.radius, c.aspect, 4000.0f);
         SCOPED_TRACE(testing::Message() << "radius " << c.radius << " aspect " << c.aspect);
         // The eye looks straight at the origin and is outside the sphere.
         EXPECT_NEAR(glm::dot(glm::normalize(-camera.position), camera.front), 1.0f, 1e-5f);

@@ -130,3 +130,15 @@ TEST_F(CatalogueAddTags, UnreadableFilesFallBackToOneLookUpPerPath) {
               "Query was: SELECT FileUID FROM Files WHERE FileLocation = ?\n");
     EXPECT_EQ(calls.db, nullptr);
 }
+
+TEST_F(CatalogueAddTags, ATagThatCannotBeStoredIsAFailure) {
+    // The same catalogue through a read-only connection: the new tag's insert fails.
+    const std::string path = dir.str("catalogue.db");
+    calls.closeConnection();
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &calls.db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    EXPECT_NE(addTags(u"brandnew", {kA, kB}), 0);
+    EXPECT_NE(console.err.find("Error executing INSERT insertTagSQL: attempt to write a readonly database"),
+              std::string::npos)
+        << console.err;
+    EXPECT_EQ(tagNames(), (std::vector<std::string>{"lib", "x", "y"}));
+}

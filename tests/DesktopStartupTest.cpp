@@ -20,7 +20,9 @@ TEST(DesktopStartup, ShowsTheConfiguredWindowAndEndsWithStatusZero) {
     ASSERT_FALSE(window.empty()) << readFile(dir.path() / "err.txt");
     const std::string geometry = commandOutput("xdotool getwindowgeometry " + window);
     EXPECT_NE(geometry.find("Geometry: 1024x768"), std::string::npos) << geometry;
-    // Escape in the main window closes it, which ends the event loop.
-    commandOutput("xdotool windowfocus --sync " + window + " key Escape");
+    // Escape closes the main window, which ends the event loop. The render pane keeps
+    // every key it gets, so the keyboard goes to "Tag Filter:" first.
+    commandOutput("xdotool windowfocus --sync " + window + " mousemove --window " + window +
+                  " 100 460 click 1 sleep 0.3 key Escape");
     EXPECT_EQ(program.wait(), 0) << readFile(dir.path() / "err.txt");
 }

@@ -163,6 +163,7 @@ TEST_F(GuiOpenFolder, FolderIsCutAtTheLastSeparatorOfEitherKind) {
     EXPECT_EQ(folderOfLocation("\\\\?\\C:\\models/sub\\cube.stl"), "\\\\?\\C:\\models/sub");
     EXPECT_EQ(folderOfLocation("/m\\x/cube.stl"), "/m\\x");
     EXPECT_EQ(folderOfLocation("cube.stl"), "cube.stl");
+    EXPECT_EQ(folderOfLocation("/cube.stl"), "/");
 }
 
 TEST_F(GuiOpenFolder, FailureToStartIsReported) {

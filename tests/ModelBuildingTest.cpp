@@ -217,11 +217,18 @@ TEST(ModelBuilding, TexturesAreLoadedOncePerNameForTheWholeRun) {
     EXPECT_EQ(specular[0].id, 10u);
     EXPECT_EQ(specular[0].type, "texture_diffuse");
 
-    // A later model in another folder reuses both, the failed one included.
-    model.directory = "/models/second";
+    // A later model from the same folder reuses both, the failed one included; a model
+    // in another folder brings its own files of the same names.
     model.texturesOfKind(&material, aiTextureType_DIFFUSE, "texture_diffuse");
-    EXPECT_EQ(loads, (std::map<std::string, int>{{"/models/first|shared.png", 1}, {"/models/first|missing.png", 1}}));
-    EXPECT_EQ(model.loadedTextures.size(), 2u);
+    model.directory = "/models/second";
+    const std::vector<Texture> second = model.texturesOfKind(&material, aiTextureType_DIFFUSE, "texture_diffuse");
+    ASSERT_EQ(second.size(), 3u);
+    EXPECT_EQ(second[0].id, 12u);
+    EXPECT_EQ(loads, (std::map<std::string, int>{{"/models/first|shared.png", 1},
+                                                 {"/models/first|missing.png", 1},
+                                                 {"/models/second|shared.png", 1},
+                                                 {"/models/second|missing.png", 1}}));
+    EXPECT_EQ(model.loadedTextures.size(), 4u);
     EXPECT_TRUE(model.texturesOfKind(&material, aiTextureType_HEIGHT, "texture_normal").empty());
 }
 

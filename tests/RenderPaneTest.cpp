@@ -199,12 +199,15 @@ TEST_F(RenderPane, MissingTextureIsReportedOnceAndTheModelStillDraws) {
         writeFile(folder.str(std::string(sub) + "/quad.obj"), kQuadObj);
         writeFile(folder.str(std::string(sub) + "/quad.mtl"), "newmtl skin\nmap_Kd absent.png\n");
     }
+    // Each folder's file is tried once per run, however often its models are shown.
     std::string output = load(folder.str("one/quad.obj"));
     output += load(folder.str("one/quad.obj"));
-    output += load(folder.str("two/quad.obj"));
     EXPECT_EQ(output, "Texture failed to load at path: absent.png\n");
-    EXPECT_EQ(viewer->model->loadedTextures.size(), 1u);
-    EXPECT_FALSE(isClearColour(centreOf(frame())));
+    EXPECT_EQ(load(folder.str("two/quad.obj")), "Texture failed to load at path: absent.png\n");
+    EXPECT_EQ(viewer->model->loadedTextures.size(), 2u);
+    // Without its image the quad shows the lit object colour, not black.
+    const Pixel centre = centreOf(frame());
+    EXPECT_GT(centre.r, 120) << centre;
 }
 
 TEST_F(RenderPane, FailedLoadKeepsThePreviousModelAndASecondLoadReplacesIt) {
@@ -347,7 +350,7 @@ TEST_F(RenderPaneInput, KeysTurnTheModelInFiveDegreeSteps) {
         EXPECT_EQ(viewer->rotationY, c.y) << "key " << c.key;
         EXPECT_EQ(viewer->rotationZ, c.z) << "key " << c.key;
     }
-    EXPECT_EQ(send(FL_KEYDOWN, 0, 0, 0, FL_Escape), 0) << "Escape is left to the window";
+    EXPECT_EQ(send(FL_KEYDOWN, 0, 0, 0, FL_Escape), 1) << "a stray Escape must not close the window";
     viewer->rotationZ = 0;
     for (int i = 0; i < 80; ++i) send(FL_KEYDOWN, 0, 0, 0, 'e');
     EXPECT_EQ(viewer->rotationZ, 400.0f);  // not wrapped

@@ -75,13 +75,14 @@ glm::mat4 Camera::projectionMatrix(float aspect, float nearPlane, float farPlane
     return projection;
 }
 
-void Camera::frameSphere(float radius, float aspect) {
+void Camera::frameSphere(float radius, float aspect, float farPlane) {
     // A little room around the model, so its silhouette does not touch the border.
     constexpr float margin = 1.15f;
     const float verticalHalf = degreesToRadians(zoom) / 2.0f;
     const float horizontalHalf = std::atan(std::tan(verticalHalf) * aspect);
     const float half = std::min(verticalHalf, horizontalHalf);
     // A point-sized model still needs the eye well beyond the near plane.
-    const float distance = std::max(margin * radius / std::sin(half), radius + 1.0f);
+    const float fitting = std::max(margin * radius / std::sin(half), radius + 1.0f);
+    const float distance = std::min(fitting, std::max(farPlane * 0.99f - radius, radius + 1.0f));
     position = -normalised(front) * distance;
 }

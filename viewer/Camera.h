@@ -21,8 +21,9 @@ public:
     glm::mat4 projectionMatrix(float aspect, float nearPlane, float farPlane) const;
     // Puts the eye on the line through the origin along front, far enough back that a
     // sphere of the given radius about the origin fits the view (the narrower of the
-    // vertical and horizontal fields for the aspect), with a margin.
-    void frameSphere(float radius, float aspect);
+    // vertical and horizontal fields for the aspect), with a margin; never so far
+    // that the sphere's far side passes the far plane (a narrow zoom would hide it).
+    void frameSphere(float radius, float aspect, float farPlane);
 
     glm::vec3 position{-5.0f, 25.0f, 45.0f};
     glm::vec3 front{0.0f, 0.0f, -1.0f};

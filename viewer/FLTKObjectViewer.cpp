@@ -38,7 +38,7 @@ FLTKObjectViewer::FLTKObjectViewer(int x, int y, int w, int h)
     // Each new model is framed whole: the eye moves along its viewing direction until
     // the model's bounding sphere fits the view, and the light goes with it.
     model->loaded = [this](const Model& loadedModel) {
-        camera.frameSphere(loadedModel.boundingRadius, float(this->w()) / float(this->h()));
+        camera.frameSphere(loadedModel.boundingRadius, float(this->w()) / float(this->h()), farPlane);
         lightPosition = camera.position;
     };
     Fl::add_timeout(timerPeriod, viewerTimerCallback, this);
@@ -124,9 +124,6 @@ int FLTKObjectViewer::handle(int event) {
             return 1;
         case FL_KEYDOWN: {
             const int key = Fl::event_key();
-            // The pane takes the focus when its window is shown; Escape must still reach
-            // the window, whose default is to close.
-            if (key == FL_Escape) return Fl_Gl_Window::handle(event);
             if (key == FL_Up || key == 'w') rotationX -= rotationStep;
             if (key == FL_Down || key == 's') rotationX += rotationStep;
             if (key == FL_Left || key == 'a') rotationY -= rotationStep;

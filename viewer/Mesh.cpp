@@ -71,7 +71,8 @@ void Mesh::draw(const Shader& shader) const {
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
         shader.setUniformInt(names[unit], static_cast<int>(unit));
         glBindTexture(GL_TEXTURE_2D, textures[unit].id);
-        hasDiffuse = hasDiffuse || textures[unit].type == "texture_diffuse";
+        // A texture that could not be read samples black; the mesh keeps its own colour.
+        hasDiffuse = hasDiffuse || (textures[unit].type == "texture_diffuse" && textures[unit].hasImage);
     }
     // Samplers keep the previous mesh's units, so the shader is told whether this
     // mesh brings a diffuse texture of its own.

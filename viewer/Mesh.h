@@ -32,6 +32,10 @@ struct Texture {
     unsigned int id = 0;
     std::string type;  // "texture_diffuse", "texture_specular", "texture_normal" or "texture_height"
     std::string path;  // the file name as the material gives it
+    // Where it was read from (the model's folder joined with `path`): the cache key,
+    // so two models that each bring their own "texture.png" each show their own.
+    std::string file;
+    bool hasImage = false;  // false when the file could not be read
 };
 
 // Sampler uniform name of each texture, by texture unit: the kind followed by a counter

@@ -87,9 +87,10 @@ std::vector<Texture> Model::texturesOfKind(aiMaterial* material, aiTextureType t
         aiString name;
         aiGetMaterialTexture(material, type, i, &name, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         const std::string path(name.C_Str(), name.length);
+        const std::string file = joinTexturePath(directory, path);
         bool cached = false;
         for (const Texture& texture : loadedTextures) {
-            if (texture.path == path) {
+            if (texture.file == file) {
                 result.push_back(texture);
                 cached = true;
                 break;
@@ -97,9 +98,15 @@ std::vector<Texture> Model::texturesOfKind(aiMaterial* material, aiTextureType t
         }
         if (cached) continue;
         Texture texture;
-        texture.id = loadTexture ? loadTexture(path, directory) : loadTextureFile(path, directory);
+        if (loadTexture) {
+            texture.id = loadTexture(path, directory);
+            texture.hasImage = texture.id != 0;
+        } else {
+            texture.id = loadTextureFile(path, directory, &texture.hasImage);
+        }
         texture.type = kind;
         texture.path = path;
+        texture.file = file;
         result.push_back(texture);
         loadedTextures.push_back(texture);
     }

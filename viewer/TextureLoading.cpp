@@ -36,7 +36,7 @@ unsigned int textureFormatFor(int channels) {
     }
 }
 
-unsigned int loadTextureFile(const std::string& name, const std::string& folder) {
+unsigned int loadTextureFile(const std::string& name, const std::string& folder, bool* hasImage) {
     GLuint id = 0;
     glGenTextures(1, &id);
     int width = 0;
@@ -44,6 +44,7 @@ unsigned int loadTextureFile(const std::string& name, const std::string& folder)
     int channels = 0;
     unsigned char* pixels = stbi_load(joinTexturePath(folder, name).c_str(), &width, &height, &channels, 0);
     const GLenum format = textureFormatFor(channels);
+    if (hasImage) *hasImage = pixels && format != 0;
     if (pixels && format != 0) {
         // Grey with alpha would show as red and green in a two-channel texture.
         std::vector<unsigned char> widened;
