@@ -112,7 +112,12 @@ expect_lines() {
 # ---------------------------------------------------------------------------
 step "fixture"
 python3 "$here/make_fixture.py" "$work/models" || fail "fixture generator failed"
-printf '[Window]\nwidth = 1010\nheight = 710\n' >"$work/config.ini"
+# The shipped config.ini, as a user gets it; the main window must take its size.
+cp "$source_root/config.ini" "$work/config.ini" || fail "no config.ini in $source_root"
+ini_value() { sed -n "s/^[[:space:]]*$1[[:space:]]*=[[:space:]]*\([0-9]*\).*/\1/p" "$work/config.ini" | head -1; }
+configured_size=$(ini_value width)x$(ini_value height)
+[ "$(ini_value width)" -ge 1000 ] && [ "$(ini_value height)" -ge 700 ] ||
+  fail "config.ini gives $configured_size: the journey needs at least 1000x700 to reach every widget"
 files_total=$(find "$work/models" -type f | wc -l)
 # Model files are .stl and .obj in any letter case (CAD tools write .STL).
 find "$work/models" -type f \( -iname '*.stl' -o -iname '*.obj' \) | LC_ALL=C sort >"$work/expected-models.txt"
@@ -125,7 +130,7 @@ mkdir -p "$XDG_DATA_HOME"           # GTK's chooser keeps its recent files there
 pid=$!
 wid=$(xdo_window '^Dravenmoss$') || fail "no main window"
 size=$(xdo_size "$wid")
-[ "$size" = 1010x710 ] || fail "main window is $size, config.ini says 1010x710"
+[ "$size" = "$configured_size" ] || fail "main window is $size, config.ini says $configured_size"
 sleep 1
 expect_lines '"Files" at start' 0 start "${files_box[@]}"
 n=$(px not-colour "$last_shot" "${pane_box[@]}" "$clear_colour") || exit 1
