@@ -16,6 +16,7 @@
 #include "app/AppState.h"
 #include "app/IniFile.h"
 #include "app/SelectDatabase.h"
+#include "platform/Platform.h"
 #include "scan/RunFileLoader.h"
 #include "ui/FileClicks.h"
 #include "ui/FileList.h"
@@ -65,6 +66,14 @@ void applyTooltipSettings() {
     Fl_Tooltip::delay(0.1f);
     Fl_Tooltip::color(FL_YELLOW);
     Fl_Tooltip::textcolor(FL_RED);
+}
+
+void applyFontSettings() {
+    static const std::string family = platform::interfaceFontFamily();
+    static const std::string bold = "B" + family;  // FLTK's prefix for the bold face
+    if (family.empty()) return;
+    Fl::set_font(FL_HELVETICA, family.c_str());
+    Fl::set_font(FL_HELVETICA_BOLD, bold.c_str());
 }
 
 std::optional<WindowSize> readWindowSize(const std::string& iniPath) {
@@ -133,6 +142,7 @@ MainWindow buildMainWindow(const WindowSize& size) {
 
 int runApplication() {
     applyTooltipSettings();
+    applyFontSettings();
     const auto size = readWindowSize("config.ini");
     if (!size) return 1;
     MainWindow main = buildMainWindow(*size);

@@ -24,6 +24,9 @@ struct MainWindow {
 // Tooltips for the whole process: always shown, after 0.1 s, red on yellow.
 void applyTooltipSettings();
 
+// The text font: one that can show folder and file names in any script.
+void applyFontSettings();
+
 // Reads the window size from the INI file. Empty when the file cannot be
 // opened (both error lines written). A width or height that is no 32-bit
 // integer is reported on the error stream and replaced by its default.

@@ -32,6 +32,11 @@ struct PathForm {
 // POSIX: no prefix, '/'. Windows: the long-path prefix "\\?\" and '\'.
 PathForm nativePathForm();
 
+// Font family for the window's text that covers Latin and CJK letters alike
+// (the toolkit draws a string in one font, without fallback); empty to keep
+// the toolkit's default.
+std::string interfaceFontFamily();
+
 // Folder that holds the running executable, without a trailing separator.
 std::string executableFolder();
 

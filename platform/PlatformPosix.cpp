@@ -148,6 +148,11 @@ PathForm nativePathForm() {
     return PathForm{u"", u'/'};
 }
 
+std::string interfaceFontFamily() {
+    // Installed by the set-up script; fontconfig picks the nearest font without it.
+    return "WenQuanYi Micro Hei";
+}
+
 std::string executableFolder() {
     char buffer[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);

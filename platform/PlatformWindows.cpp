@@ -58,6 +58,10 @@ PathForm nativePathForm() {
     return PathForm{u"\\\\?\\", u'\\'};
 }
 
+std::string interfaceFontFamily() {
+    return {};  // the system's font linking already covers CJK names
+}
+
 std::string executableFolder() {
     char buffer[MAX_PATH] = {};
     const DWORD length = GetModuleFileNameA(nullptr, buffer, MAX_PATH);

@@ -74,9 +74,9 @@ sql() { sqlite3 -batch -noheader "$db" "$@" </dev/null; }
 shot() { xdo_shot "$artefacts/$1.png" "$wid" || fail "no screenshot of the main window"; echo "$artefacts/$1.png"; }
 
 # Widgets of the main window (window coordinates); the boxes leave out the
-# widgets' borders.  FLTK's browsers draw 17 px lines at their default text
-# size with Debian's fonts; the import step's line count checks that.
-line_height=17
+# widgets' borders.  FLTK's browsers draw 18 px lines at their default text
+# size in the program's font; the import step's line count checks that.
+line_height=18
 files_box=(273 72 194 493)         # "Files"
 tags_x=100; first_line_y=80        # centre of line 1 in "Tags" and "Files"
 files_x=370
