@@ -221,7 +221,8 @@ expect_lines '"Files" with the filter cleared' "$models_total" filter-cleared "$
 step "double-click a tag"
 tag=Modèles
 k=$(sql "SELECT TagName FROM Tags" | grep -nxF "$tag" | cut -d: -f1)
-[ -n "$k" ] && [ "$k" -le 12 ] || fail "tag \"$tag\" is not among the first 12 lines of \"Tags\" (line ${k:-none})"
+visible=$(( 196 / line_height ))     # lines "Tags" shows without scrolling
+[ -n "$k" ] && [ "$k" -le "$visible" ] || fail "tag \"$tag\" is not among the first $visible lines of \"Tags\" (line ${k:-none})"
 sleep 1.1
 xdo_dclick "$wid" "$tags_x" "$(line_y "$k")"
 # The files carrying the tag, in the order the catalogue returns them: the list's order.
