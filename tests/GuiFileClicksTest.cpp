@@ -94,6 +94,15 @@ TEST_F(GuiFileClicks, RightClickMenuDependsOnTheRecordedLines) {
     EXPECT_EQ(menus.back(), (Names{"Open", "Add Tags", "Properties"}));
 }
 
+TEST_F(GuiFileClicks, RightClickShowsTheLinesAddTagsWillTag) {
+    clickFile(1, FL_LEFT_MOUSE);
+    clickFile(2, FL_LEFT_MOUSE, true);
+    clickFile(3, FL_RIGHT_MOUSE);  // the press alone would leave only line 3 highlighted
+    EXPECT_TRUE(fileBrowser->selected(1));
+    EXPECT_TRUE(fileBrowser->selected(2));
+    EXPECT_FALSE(fileBrowser->selected(3));
+}
+
 TEST_F(GuiFileClicks, NoCurrentLineIsIgnored) {
     fileBrowser->deselect();
     fileBrowser->clear();

@@ -110,6 +110,12 @@ void fileBrowserCallback(Fl_Widget* widget, void*) {
             browser->select(line, 1);
         }
     } else if (button == FL_RIGHT_MOUSE) {
+        // The press selected only the clicked line; "Add Tags" acts on the recorded
+        // lines, so the list shows those while the menu is up.
+        if (!selectedFileLines.empty()) {
+            browser->deselect();
+            for (const std::int32_t recorded : selectedFileLines) browser->select(recorded, 1);
+        }
         showContextMenu(line);
     } else {
         selectedFileLines.assign(1, line);
