@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "TestSupport.h"
-#include "catalogue/DatabaseCalls.h"
+#include "CatalogueFixture.h"
 
 namespace {
 
@@ -12,18 +11,11 @@ const char* kLinksSql =
     "CREATE TABLE FileTagIntersection (FileUID INTEGER, TagUID INTEGER, PRIMARY KEY(FileUID, TagUID), FOREIGN "
     "KEY(FileUID) REFERENCES Files(FileUID), FOREIGN KEY(TagUID) REFERENCES Tags(TagUID));";
 
-// name -> sql of every table, read through a separate connection.
-std::vector<std::pair<std::string, std::string>> tablesIn(const std::string& path) {
-    std::vector<std::pair<std::string, std::string>> tables;
+// Every table as (name, sql), read through a separate connection.
+Rows tablesIn(const std::string& path) {
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_master WHERE type='table' ORDER BY rowid", -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
-                            reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
-    }
-    sqlite3_finalize(st);
+    const Rows tables = queryRows(db, "SELECT name, sql FROM sqlite_master WHERE type='table' ORDER BY rowid");
     sqlite3_close(db);
     return tables;
 }
@@ -31,7 +23,7 @@ std::vector<std::pair<std::string, std::string>> tablesIn(const std::string& pat
 void runSql(const std::string& path, const char* sql) {
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
-    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    execSql(db, sql);
     sqlite3_close(db);
 }
 
@@ -61,10 +53,8 @@ TEST(DatabaseConnection, NewFileGetsTheThreeTables) {
         if (!sql.empty() && sql.back() == ';') sql.pop_back();
         return sql;
     };
-    using Table = std::pair<std::string, std::string>;
     EXPECT_EQ(tablesIn(path),
-              (std::vector<Table>{
-                  {"Files", stripped(kFilesSql)}, {"Tags", kTagsSql}, {"FileTagIntersection", stripped(kLinksSql)}}));
+              (Rows{{"Files", stripped(kFilesSql)}, {"Tags", kTagsSql}, {"FileTagIntersection", stripped(kLinksSql)}}));
 }
 
 TEST(DatabaseConnection, ExistingTablesAreReportedNotCreated) {
