@@ -49,6 +49,11 @@ public:
     std::vector<std::string> getTagsForFile(std::string fileLocation);
     std::vector<std::u16string> getTagUIDsForNames(std::vector<std::string> tagNames);
 
+    // ---- Failures for the window ----------------------------------------------
+    // Why the last write (an import batch or Add Tags) failed, in words for the
+    // user; empty when it landed.
+    const std::string& lastWriteFailure() const { return writeFailure; }
+
     // How catalogued paths are spelled (prefix and separator); the platform's
     // form unless a caller (a test, say) sets another.
     platform::PathForm pathForm = platform::nativePathForm();
@@ -57,4 +62,7 @@ public:
     std::vector<std::u16string> pendingPaths;
     std::vector<std::pair<std::u16string, std::u16string>> pendingFiles;  // (file name, full path)
     std::vector<std::u16string> pendingTags;
+
+private:
+    std::string writeFailure;
 };
