@@ -5,6 +5,8 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Window.H>
 
+#include "ui/Dialogs.h"
+
 const char* const aboutText =
     "This is a 3D file organizer and viewer.\n"
     "\n"
@@ -29,12 +31,4 @@ void aboutCallback(Fl_Widget*, void*) {
     window->end();
     window->set_modal();
     window->show();
-}
-
-void closeDialogCallback(Fl_Widget*, void* window) {
-    auto* dialog = static_cast<Fl_Window*>(window);
-    dialog->hide();
-    // Nothing refers to a closed dialog again; FLTK deletes it once the
-    // running callback has returned.
-    Fl::delete_widget(dialog);
 }

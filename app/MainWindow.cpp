@@ -13,11 +13,11 @@
 #include <iostream>
 
 #include "app/AboutWindow.h"
-#include "app/AppState.h"
+#include "ui/AppState.h"
 #include "app/IniFile.h"
 #include "app/SelectDatabase.h"
 #include "platform/Platform.h"
-#include "scan/RunFileLoader.h"
+#include "app/RunFileLoader.h"
 #include "ui/FileClicks.h"
 #include "ui/FileList.h"
 #include "ui/TagLists.h"

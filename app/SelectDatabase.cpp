@@ -7,7 +7,7 @@
 #include <cctype>
 #include <iostream>
 
-#include "app/AppState.h"
+#include "ui/AppState.h"
 #include "catalogue/DatabaseCalls.h"
 #include "platform/Platform.h"
 #include "ui/FileList.h"

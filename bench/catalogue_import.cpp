@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/TextConversion.h"
+#include "core/TextConversion.h"
 #include "catalogue/DatabaseCalls.h"
 
 namespace {

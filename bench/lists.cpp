@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppState.h"
+#include "ui/AppState.h"
 #include "app/MainWindow.h"
 #include "app/SelectDatabase.h"
 #include "catalogue/DatabaseCalls.h"

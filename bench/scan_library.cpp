@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "app/AppState.h"
+#include "ui/AppState.h"
 #include "app/MainWindow.h"
 #include "catalogue/DatabaseCalls.h"
 #include "platform/Platform.h"
 #include "scan/FileIterator.h"
-#include "scan/RunFileLoader.h"
+#include "app/RunFileLoader.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -3,7 +3,7 @@
 
 #include <iostream>
 
-#include "app/TextConversion.h"
+#include "core/TextConversion.h"
 #include "catalogue/DatabaseCalls.h"
 #include "catalogue/InListQuery.h"
 #include "catalogue/Statement.h"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/FileEntry.h"
+#include "core/FileEntry.h"
 #include "platform/Platform.h"
 
 struct sqlite3;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "app/TextConversion.h"
+#include "core/TextConversion.h"
 #include "catalogue/DatabaseCalls.h"
 #include "catalogue/Statement.h"
 #include "catalogue/Transaction.h"

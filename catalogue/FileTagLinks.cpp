@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/TextConversion.h"
+#include "core/TextConversion.h"
 #include "catalogue/DatabaseCalls.h"
 #include "catalogue/FolderTagging.h"
 #include "catalogue/InListQuery.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/TextConversion.h"
+#include "core/TextConversion.h"
 #include "catalogue/Statement.h"
 #include "catalogue/Transaction.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "app/TextConversion.h"
+#include "core/TextConversion.h"
 #include "catalogue/DatabaseCalls.h"
 #include "catalogue/Statement.h"
 #include "catalogue/Transaction.h"

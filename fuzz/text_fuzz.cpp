@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/TextConversion.h"
+#include "core/TextConversion.h"
 
 namespace {
 

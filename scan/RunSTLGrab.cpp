@@ -4,7 +4,7 @@
 #include <iostream>
 #include <vector>
 
-#include "app/AppState.h"
+#include "ui/AppState.h"
 #include "catalogue/DatabaseCalls.h"
 #include "platform/Platform.h"
 #include "scan/FileIterator.h"

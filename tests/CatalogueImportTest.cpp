@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CatalogueFixture.h"
-#include "app/TextConversion.h"
+#include "core/TextConversion.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "GuiTestSupport.h"
 
 #include "app/AboutWindow.h"
-#include "app/AddTagsDialog.h"
+#include "ui/AddTagsDialog.h"
 
 using namespace guitest;
 

@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "TestSupport.h"
-#include "app/AppState.h"
+#include "ui/AppState.h"
 #include "app/MainWindow.h"
 #include "viewer/FLTKObjectViewer.h"
 

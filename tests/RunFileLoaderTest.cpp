@@ -13,11 +13,11 @@
 #include <set>
 #include <sstream>
 
-#include "app/AppState.h"
+#include "ui/AppState.h"
 #include "app/MainWindow.h"
 #include "ProcessSupport.h"
 #include "catalogue/DatabaseCalls.h"
-#include "scan/RunFileLoader.h"
+#include "app/RunFileLoader.h"
 #include "scan/RunSTLGrab.h"
 #include "tests/FileIteratorTestTree.h"
 

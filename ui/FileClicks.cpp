@@ -11,10 +11,10 @@
 #include <iostream>
 #include <memory>
 
-#include "app/AddTagsDialog.h"
-#include "app/AppState.h"
-#include "app/PropertiesWindow.h"
-#include "app/TextConversion.h"
+#include "ui/AddTagsDialog.h"
+#include "ui/AppState.h"
+#include "ui/PropertiesWindow.h"
+#include "core/TextConversion.h"
 #include "catalogue/DatabaseCalls.h"
 #include "platform/Platform.h"
 #include "viewer/FLTKObjectViewer.h"

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "app/AppState.h"
-#include "app/TextConversion.h"
+#include "ui/AppState.h"
+#include "core/TextConversion.h"
 #include "catalogue/DatabaseCalls.h"
 
 namespace {

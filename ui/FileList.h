@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/FileEntry.h"
+#include "core/FileEntry.h"
 
 class Fl_Widget;
 

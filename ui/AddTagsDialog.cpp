@@ -1,4 +1,4 @@
-#include "app/AddTagsDialog.h"
+#include "ui/AddTagsDialog.h"
 
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "app/AboutWindow.h"
-#include "app/AppState.h"
-#include "app/TextConversion.h"
+#include "ui/Dialogs.h"
+#include "ui/AppState.h"
+#include "core/TextConversion.h"
 #include "catalogue/DatabaseCalls.h"
 
 namespace {

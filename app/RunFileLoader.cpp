@@ -1,4 +1,4 @@
-#include "scan/RunFileLoader.h"
+#include "app/RunFileLoader.h"
 
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/fl_ask.H>
@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <iostream>
 
-#include "app/AppState.h"
-#include "app/TextConversion.h"
+#include "ui/AppState.h"
+#include "core/TextConversion.h"
 #include "catalogue/DatabaseCalls.h"
 #include "scan/RunSTLGrab.h"
 #include "ui/FileList.h"

@@ -1,4 +1,4 @@
-#include "app/AppState.h"
+#include "ui/AppState.h"
 
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Hold_Browser.H>

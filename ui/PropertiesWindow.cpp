@@ -1,4 +1,4 @@
-#include "app/PropertiesWindow.h"
+#include "ui/PropertiesWindow.h"
 
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Output.H>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/AboutWindow.h"
-#include "app/AppState.h"
+#include "ui/Dialogs.h"
+#include "ui/AppState.h"
 #include "catalogue/DatabaseCalls.h"
 #include "platform/Platform.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/FileEntry.h"
+#include "core/FileEntry.h"
 
 class DatabaseCalls;
 class FLTKObjectViewer;

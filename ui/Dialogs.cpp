@@ -1,0 +1,12 @@
+#include "ui/Dialogs.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+
+void closeDialogCallback(Fl_Widget*, void* window) {
+    auto* dialog = static_cast<Fl_Window*>(window);
+    dialog->hide();
+    // Nothing refers to a closed dialog again; FLTK deletes it once the
+    // running callback has returned.
+    Fl::delete_widget(dialog);
+}
