@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-./scripts/build.sh build
+# The program alone: the tests and their tools are the test command's.
+./scripts/build.sh build -DBUILD_TESTING=OFF
 cd build
 exec ./dravenmoss

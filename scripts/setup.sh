@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the program and its tests need.
-# Safe to run again: apt-get skips what is already installed.
+# Installs the Debian packages Dravenmoss needs: to build and run it, and with
+# --test also the tools its tests use (GoogleTest, Xvfb and the desktop
+# drivers, clang for fuzzing, the MinGW cross compiler, clang-format).
+# Safe to run again: only what is missing is installed.
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
   libfltk1.3-dev libsqlite3-dev libassimp-dev libglm-dev libstb-dev libepoxy-dev
-  libgtest-dev googletest
-  libgl1-mesa-dri mesa-utils libgtk2.0-0
-  xdg-utils
-  xvfb xdotool x11-utils x11-apps imagemagick xclip fonts-wqy-microhei
-  sqlite3 python3
-  g++-mingw-w64-x86-64
-  clang clang-format libclang-rt-14-dev git
+  libgl1-mesa-dri libgtk2.0-0
+  xdg-utils fonts-wqy-microhei
 )
+if [ "${1:-}" = --test ]; then
+  packages+=(
+    libgtest-dev googletest
+    mesa-utils xvfb xdotool x11-utils x11-apps imagemagick xclip
+    sqlite3 python3
+    g++-mingw-w64-x86-64
+    clang clang-format libclang-rt-14-dev git
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

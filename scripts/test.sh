@@ -5,19 +5,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-./scripts/setup.sh
+./scripts/setup.sh --test
 
 echo "== normal build"
-./scripts/build.sh build
+./scripts/build.sh build -DBUILD_TESTING=ON
 ./scripts/xrun.sh -- ctest --test-dir build --output-on-failure -j4
 
 echo "== sanitizer build"
-./scripts/build.sh build-asan -DDRAVENMOSS_SANITIZE=ON
+./scripts/build.sh build-asan -DBUILD_TESTING=ON -DDRAVENMOSS_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=0 \
 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ./scripts/xrun.sh -- ctest --test-dir build-asan --output-on-failure -j4 -LE fuzz
 
 echo "== fuzz targets"
-CC=clang CXX=clang++ ./scripts/build.sh build-fuzz -DDRAVENMOSS_FUZZ=ON -DDRAVENMOSS_FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
+CC=clang CXX=clang++ ./scripts/build.sh build-fuzz -DBUILD_TESTING=ON -DDRAVENMOSS_FUZZ=ON -DDRAVENMOSS_FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
 ctest --test-dir build-fuzz --output-on-failure -j4 -L fuzz
