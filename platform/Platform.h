@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +59,23 @@ bool pathExists(const std::string& path);
 
 // Size in bytes of the file at the path, when it can be read.
 std::optional<std::uint64_t> fileSize(const std::string& path);
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using OpenFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// A file opened for reading, or why it was not.
+struct ReadableFile {
+    OpenFile file;            // null when the path was refused or could not be opened
+    bool notRegular = false;  // something is there, but no regular file
+    std::string errorText;    // "not a regular file: <path>", or the system's description
+};
+
+// Opens the path (UTF-8, links followed) for binary reading when it is a regular
+// file. A FIFO, a device or a folder is refused without waiting on it or reading
+// from it.
+ReadableFile openRegularFile(const std::string& path);
 
 // One entry of a folder listing. `kind` comes from the listing itself where
 // the system provides it (no extra status query); links are reported as

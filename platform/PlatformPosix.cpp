@@ -2,6 +2,7 @@
 #include "platform/Platform.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -183,6 +184,36 @@ std::optional<std::uint64_t> fileSize(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
     return static_cast<std::uint64_t>(info.st_size);
+}
+
+ReadableFile openRegularFile(const std::string& path) {
+    ReadableFile result;
+    const auto refuse = [&] {
+        result.notRegular = true;
+        result.errorText = "not a regular file: " + path;
+        return std::move(result);
+    };
+    // The status comes first so a device is not even opened (opening some has
+    // effects); the open does not wait for a FIFO's writer, and the open file's
+    // own status settles what was opened, should the path have changed between.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return refuse();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        result.errorText = describeError("cannot open file", path, errno);
+        return result;
+    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return refuse();
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    result.file.reset(::fdopen(fd, "rb"));
+    if (!result.file) {
+        result.errorText = describeError("cannot open file", path, errno);
+        ::close(fd);
+    }
+    return result;
 }
 
 bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries, std::string& errorText) {

@@ -6,6 +6,9 @@
 #include <psapi.h>
 #include <shellapi.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <iostream>
 #include <string>
 
@@ -108,6 +111,37 @@ std::optional<std::uint64_t> fileSize(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExW(asWide(utf8ToUtf16(path)), GetFileExInfoStandard, &data)) return std::nullopt;
     return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+ReadableFile openRegularFile(const std::string& path) {
+    ReadableFile result;
+    const std::u16string wide = utf8ToUtf16(path);
+    // A busy pipe fails at once rather than waiting; a folder cannot be opened
+    // this way at all.
+    HANDLE handle = CreateFileW(asWide(wide), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        result.errorText = lastErrorText("cannot open file", wide, GetLastError());
+        return result;
+    }
+    if (GetFileType(handle) != FILE_TYPE_DISK) {  // a pipe or a character device
+        CloseHandle(handle);
+        result.notRegular = true;
+        result.errorText = "not a regular file: " + path;
+        return result;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        result.errorText = "cannot open file: " + path;
+        return result;
+    }
+    result.file.reset(_fdopen(fd, "rb"));
+    if (!result.file) {
+        _close(fd);
+        result.errorText = "cannot open file: " + path;
+    }
+    return result;
 }
 
 bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries, std::string& errorText) {
