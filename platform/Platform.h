@@ -81,7 +81,12 @@ ReadableFile openRegularFile(const std::string& path);
 // the system provides it (no extra status query); links are reported as
 // links so the caller can decide whether to follow them.
 struct DirEntry {
+    // The name as text. When the system's name has no exact text form
+    // (nameIsText false: on POSIX bytes that are not UTF-8, on Windows unpaired
+    // surrogates), `name` does not lead back to the entry and only shows it, each
+    // offending byte as \xHH (Windows: each unit as \uHHHH).
     std::u16string name;
+    bool nameIsText = true;
     enum class Type { Directory, RegularFile, Link, Other, Unknown } type = Type::Unknown;
 };
 

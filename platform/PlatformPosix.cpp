@@ -52,6 +52,73 @@ void appendUtf16(std::u16string& out, char32_t cp) {
     }
 }
 
+// One step of UTF-8 decoding: the code point at a position and the bytes it
+// takes, or, where the bytes are not UTF-8, valid false and the length of the
+// broken part that one U+FFFD stands for (up to the first byte that cannot
+// continue it: the usual maximal-subpart rule).
+struct Utf8Step {
+    char32_t codePoint = 0;
+    std::size_t length = 1;
+    bool valid = false;
+};
+
+Utf8Step decodeUtf8At(const unsigned char* bytes, std::size_t n, std::size_t i) {
+    const unsigned char lead = bytes[i];
+    if (lead < 0x80) return {lead, 1, true};
+    std::size_t length = 0;
+    char32_t cp = 0;
+    char32_t minimum = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        cp = lead & 0x1F;
+        minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        cp = lead & 0x0F;
+        minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        cp = lead & 0x07;
+        minimum = 0x10000;
+    }
+    if (length == 0) return {};  // stray continuation byte or impossible lead byte
+    std::size_t taken = 1;
+    for (; taken < length; ++taken) {
+        if (i + taken >= n || (bytes[i + taken] & 0xC0) != 0x80) return {0, taken, false};
+        const unsigned char next = bytes[i + taken];
+        if (taken == 1 && ((lead == 0xE0 && next < 0xA0) || (lead == 0xED && next > 0x9F) ||
+                           (lead == 0xF0 && next < 0x90) || (lead == 0xF4 && next > 0x8F)))
+            return {0, taken, false};
+        cp = (cp << 6) | (next & 0x3F);
+    }
+    if (cp < minimum) return {0, taken, false};
+    return {cp, length, true};
+}
+
+// A file name as UTF-16, and whether that is the name itself: bytes that are
+// not UTF-8 have no such form, and then the text shows each of them as \xHH.
+std::u16string nameText(const char* name, bool& exact) {
+    static const char hexDigits[] = "0123456789abcdef";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(name);
+    const std::size_t n = std::strlen(name);
+    std::u16string text;
+    text.reserve(n);
+    exact = true;
+    for (std::size_t i = 0; i < n;) {
+        const Utf8Step step = decodeUtf8At(bytes, n, i);
+        if (step.valid) {
+            appendUtf16(text, step.codePoint);
+        } else {
+            exact = false;
+            for (std::size_t b = i; b < i + step.length; ++b)
+                text += {u'\\', u'x', static_cast<char16_t>(hexDigits[bytes[b] >> 4]),
+                         static_cast<char16_t>(hexDigits[bytes[b] & 0xF])};
+        }
+        i += step.length;
+    }
+    return text;
+}
+
 // The description std::filesystem gives its errors: operation, message, path.
 std::string describeError(const char* operation, const std::string& path, int error) {
     return std::filesystem::filesystem_error(operation, std::filesystem::path(path),
@@ -87,60 +154,10 @@ std::u16string utf8ToUtf16(const std::string& text) {
     std::u16string out;
     out.reserve(text.size());
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n && bytes[i] != 0) {
-        const unsigned char lead = bytes[i];
-        if (lead < 0x80) {
-            out.push_back(lead);
-            ++i;
-            continue;
-        }
-        int length = 0;
-        char32_t cp = 0;
-        char32_t minimum = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            cp = lead & 0x1F;
-            minimum = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            cp = lead & 0x0F;
-            minimum = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            cp = lead & 0x07;
-            minimum = 0x10000;
-        }
-        if (length == 0) {  // stray continuation byte or impossible lead byte
-            out.push_back(static_cast<char16_t>(kReplacement));
-            ++i;
-            continue;
-        }
-        // A truncated or broken sequence is replaced as one unit, up to the
-        // first byte that cannot continue it (the usual maximal-subpart rule).
-        int taken = 1;
-        bool valid = true;
-        for (; taken < length; ++taken) {
-            if (i + taken >= n || (bytes[i + taken] & 0xC0) != 0x80) {
-                valid = false;
-                break;
-            }
-            const unsigned char next = bytes[i + taken];
-            if (taken == 1 && ((lead == 0xE0 && next < 0xA0) || (lead == 0xED && next > 0x9F) ||
-                               (lead == 0xF0 && next < 0x90) || (lead == 0xF4 && next > 0x8F))) {
-                valid = false;
-                break;
-            }
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        if (!valid || cp < minimum) {
-            out.push_back(static_cast<char16_t>(kReplacement));
-            i += taken;
-            continue;
-        }
-        appendUtf16(out, cp);
-        i += length;
+    for (std::size_t i = 0; i < text.size() && bytes[i] != 0;) {
+        const Utf8Step step = decodeUtf8At(bytes, text.size(), i);
+        appendUtf16(out, step.valid ? step.codePoint : kReplacement);
+        i += step.length;
     }
     return out;
 }
@@ -229,7 +246,7 @@ bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries,
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
         DirEntry item;
-        item.name = utf8ToUtf16(name);
+        item.name = nameText(name, item.nameIsText);
         switch (entry->d_type) {
             case DT_DIR:
                 item.type = DirEntry::Type::Directory;

@@ -39,6 +39,30 @@ bool isNotFound(DWORD error) {
            error == ERROR_INVALID_NAME;
 }
 
+// A listed name as text: an unpaired surrogate does not survive the way to
+// UTF-8 and back, so such a name is marked and each of those units shown as \uHHHH.
+std::u16string nameText(const char16_t* name, bool& exact) {
+    static const char hexDigits[] = "0123456789abcdef";
+    std::u16string text;
+    exact = true;
+    for (const char16_t* unit = name; *unit != 0; ++unit) {
+        const bool high = *unit >= 0xD800 && *unit <= 0xDBFF;
+        const bool low = *unit >= 0xDC00 && *unit <= 0xDFFF;
+        if (high && unit[1] >= 0xDC00 && unit[1] <= 0xDFFF) {
+            text += unit[0];
+            text += *++unit;
+        } else if (high || low) {
+            exact = false;
+            text += u"\\u";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                text += static_cast<char16_t>(hexDigits[(*unit >> shift) & 0xF]);
+        } else {
+            text += *unit;
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 bool utf16ToUtf8(const std::u16string& text, std::string& out) {
@@ -155,10 +179,9 @@ bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries,
         return false;
     }
     do {
-        std::u16string name(reinterpret_cast<const char16_t*>(data.cFileName));
-        if (name == u"." || name == u"..") continue;
         DirEntry item;
-        item.name = std::move(name);
+        item.name = nameText(reinterpret_cast<const char16_t*>(data.cFileName), item.nameIsText);
+        if (item.name == u"." || item.name == u"..") continue;
         if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
             item.type = DirEntry::Type::Link;
         else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)

@@ -132,6 +132,31 @@ TEST(FileIterator, neitherEntersLinkedFoldersNorRecordsBrokenLinks) {
     EXPECT_EQ(result.err, "");
 }
 
+// A name that is not UTF-8 has no text form that leads back to it, so it would
+// be catalogued under a path that does not exist: each is reported and skipped,
+// a folder with everything below it.
+TEST(FileIterator, skipsAndReportsNamesThatAreNotUtf8) {
+    TempTree tree;
+    const fs::path& root = tree.root();
+    tree.file("good.stl");
+    tree.file("Modèle \xef\xbf\xbd.stl");  // a real U+FFFD is text like any other
+    for (const char* bad : {"bad_\xff.stl", "bad_\xfe.stl", "dir_\xe9t\xe9/inner.stl", "dir_\xe9t\xe9/deeper/x.stl",
+                            "sub/cut_\xe6\x97.obj"})
+        writeFile(root / bad, "");
+    const std::string top = root.native();
+
+    const WalkResult result = walkTop(wide(root));
+    EXPECT_EQ(asSet(result.found),
+              (std::set<std::u16string>{wide(root / "good.stl"), wide(tree / "Modèle \xef\xbf\xbd.stl")}));
+    for (const std::u16string& path : result.found) EXPECT_TRUE(platform::pathExists(scantest::utf8(path)));
+    EXPECT_EQ(result.counter, 2);
+    const std::string skipped = "skipped: name is not valid UTF-8: " + top;
+    EXPECT_EQ(scantest::lineSet(result.err),
+              (std::multiset<std::string>{skipped + "/bad_\\xff.stl", skipped + "/bad_\\xfe.stl",
+                                          skipped + "/dir_\\xe9t\\xe9", skipped + "/sub/cut_\\xe6\\x97.obj"}));
+    EXPECT_EQ(result.out, "");
+}
+
 TEST(FileIterator, topThatIsMissingEmptyOrAFileYieldsNothingSilently) {
     TempTree tree;
     tree.file("plain.stl");
