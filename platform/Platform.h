@@ -77,9 +77,10 @@ struct ReadableFile {
 // from it.
 ReadableFile openRegularFile(const std::string& path);
 
-// One entry of a folder listing. `kind` comes from the listing itself where
-// the system provides it (no extra status query); links are reported as
-// links so the caller can decide whether to follow them.
+// One entry of a folder listing. `type` comes from the listing itself where
+// the system provides it (no extra status query) and the folder can be
+// searched (otherwise Unknown); links are reported as links so the caller can
+// decide whether to follow them.
 struct DirEntry {
     // The name as text. When the system's name has no exact text form
     // (nameIsText false: on POSIX bytes that are not UTF-8, on Windows unpaired

@@ -126,6 +126,26 @@ std::string describeError(const char* operation, const std::string& path, int er
         .what();
 }
 
+DirEntry::Type listedType(unsigned char type) {
+    switch (type) {
+        case DT_DIR:
+            return DirEntry::Type::Directory;
+        case DT_REG:
+            return DirEntry::Type::RegularFile;
+        case DT_LNK:
+            return DirEntry::Type::Link;
+        case DT_UNKNOWN:
+            return DirEntry::Type::Unknown;
+        default:
+            return DirEntry::Type::Other;
+    }
+}
+
+bool canReachEntry(DIR* folder, const char* name) {
+    struct stat info {};
+    return ::fstatat(::dirfd(folder), name, &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != EACCES;
+}
+
 }  // namespace
 
 bool utf16ToUtf8(const std::u16string& text, std::string& out) {
@@ -241,29 +261,19 @@ bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries,
         errorText = describeError("directory iterator cannot open directory", path, errno);
         return false;
     }
+    // Read permission alone lists a folder, but without search permission
+    // nothing in it can be reached: then the listed types are not trusted and
+    // each entry is left to a status query, which says why it fails. One entry
+    // answers for all, as the permission is the folder's.
+    std::optional<bool> searchable;
     errno = 0;
     while (dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
         DirEntry item;
         item.name = nameText(name, item.nameIsText);
-        switch (entry->d_type) {
-            case DT_DIR:
-                item.type = DirEntry::Type::Directory;
-                break;
-            case DT_REG:
-                item.type = DirEntry::Type::RegularFile;
-                break;
-            case DT_LNK:
-                item.type = DirEntry::Type::Link;
-                break;
-            case DT_UNKNOWN:
-                item.type = DirEntry::Type::Unknown;
-                break;
-            default:
-                item.type = DirEntry::Type::Other;
-                break;
-        }
+        if (!searchable) searchable = canReachEntry(dir, name);
+        item.type = *searchable ? listedType(entry->d_type) : DirEntry::Type::Unknown;
         entries.push_back(std::move(item));
         errno = 0;
     }

@@ -299,3 +299,28 @@ TEST(FileIterator, reportsAnUnreadableFolderAndWalksEverythingElse) {
                                         .what();
     EXPECT_EQ(result.err, description + "\n");
 }
+
+// A folder that can be read but not searched lists its names, but nothing in it
+// can be opened: its files are reported one by one and none is recorded.
+TEST(FileIterator, reportsEachEntryOfAFolderThatCannotBeSearched) {
+    TempTree tree;
+    const std::u16string root = wide(tree.root());
+    const std::set<std::u16string> expected = {wide(tree.file("top.stl")), wide(tree.file("open/a.stl"))};
+    for (const char* file : {"blind/x.stl", "blind/notes.txt", "blind/sub/y.stl"}) tree.file(file);
+    makeReadableByEveryone(tree.root());
+    const fs::path blind = tree / "blind";
+    using fs::perms;
+    fs::permissions(blind, perms::owner_read | perms::group_read | perms::others_read);
+
+    const WalkResult result = walkAsUnprivilegedUser(root);
+    fs::permissions(blind, perms::owner_all);
+
+    EXPECT_EQ(asSet(result.found), expected);
+    std::multiset<std::string> errors;
+    for (const char* name : {"x.stl", "notes.txt", "sub"})
+        errors.insert(
+            "Error accessing entry: " +
+            std::string(fs::filesystem_error("status", blind / name, std::make_error_code(std::errc::permission_denied))
+                            .what()));
+    EXPECT_EQ(scantest::lineSet(result.err), errors);
+}
