@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,11 +60,34 @@ bool pathExists(const std::string& path);
 // Size in bytes of the file at the path, when it can be read.
 std::optional<std::uint64_t> fileSize(const std::string& path);
 
-// One entry of a folder listing. `kind` comes from the listing itself where
-// the system provides it (no extra status query); links are reported as
-// links so the caller can decide whether to follow them.
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using OpenFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// A file opened for reading, or why it was not.
+struct ReadableFile {
+    OpenFile file;            // null when the path was refused or could not be opened
+    bool notRegular = false;  // something is there, but no regular file
+    std::string errorText;    // "not a regular file: <path>", or the system's description
+};
+
+// Opens the path (UTF-8, links followed) for binary reading when it is a regular
+// file. A FIFO, a device or a folder is refused without waiting on it or reading
+// from it.
+ReadableFile openRegularFile(const std::string& path);
+
+// One entry of a folder listing. `type` comes from the listing itself where
+// the system provides it (no extra status query) and the folder can be
+// searched (otherwise Unknown); links are reported as links so the caller can
+// decide whether to follow them.
 struct DirEntry {
+    // The name as text. When the system's name has no exact text form
+    // (nameIsText false: on POSIX bytes that are not UTF-8, on Windows unpaired
+    // surrogates), `name` does not lead back to the entry and only shows it, each
+    // offending byte as \xHH (Windows: each unit as \uHHHH).
     std::u16string name;
+    bool nameIsText = true;
     enum class Type { Directory, RegularFile, Link, Other, Unknown } type = Type::Unknown;
 };
 

@@ -2,6 +2,7 @@
 #include "platform/Platform.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -51,11 +52,98 @@ void appendUtf16(std::u16string& out, char32_t cp) {
     }
 }
 
+// One step of UTF-8 decoding: the code point at a position and the bytes it
+// takes, or, where the bytes are not UTF-8, valid false and the length of the
+// broken part that one U+FFFD stands for (up to the first byte that cannot
+// continue it: the usual maximal-subpart rule).
+struct Utf8Step {
+    char32_t codePoint = 0;
+    std::size_t length = 1;
+    bool valid = false;
+};
+
+Utf8Step decodeUtf8At(const unsigned char* bytes, std::size_t n, std::size_t i) {
+    const unsigned char lead = bytes[i];
+    if (lead < 0x80) return {lead, 1, true};
+    std::size_t length = 0;
+    char32_t cp = 0;
+    char32_t minimum = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        cp = lead & 0x1F;
+        minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        cp = lead & 0x0F;
+        minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        cp = lead & 0x07;
+        minimum = 0x10000;
+    }
+    if (length == 0) return {};  // stray continuation byte or impossible lead byte
+    std::size_t taken = 1;
+    for (; taken < length; ++taken) {
+        if (i + taken >= n || (bytes[i + taken] & 0xC0) != 0x80) return {0, taken, false};
+        const unsigned char next = bytes[i + taken];
+        if (taken == 1 && ((lead == 0xE0 && next < 0xA0) || (lead == 0xED && next > 0x9F) ||
+                           (lead == 0xF0 && next < 0x90) || (lead == 0xF4 && next > 0x8F)))
+            return {0, taken, false};
+        cp = (cp << 6) | (next & 0x3F);
+    }
+    if (cp < minimum) return {0, taken, false};
+    return {cp, length, true};
+}
+
+// A file name as UTF-16, and whether that is the name itself: bytes that are
+// not UTF-8 have no such form, and then the text shows each of them as \xHH.
+std::u16string nameText(const char* name, bool& exact) {
+    static const char hexDigits[] = "0123456789abcdef";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(name);
+    const std::size_t n = std::strlen(name);
+    std::u16string text;
+    text.reserve(n);
+    exact = true;
+    for (std::size_t i = 0; i < n;) {
+        const Utf8Step step = decodeUtf8At(bytes, n, i);
+        if (step.valid) {
+            appendUtf16(text, step.codePoint);
+        } else {
+            exact = false;
+            for (std::size_t b = i; b < i + step.length; ++b)
+                text += {u'\\', u'x', static_cast<char16_t>(hexDigits[bytes[b] >> 4]),
+                         static_cast<char16_t>(hexDigits[bytes[b] & 0xF])};
+        }
+        i += step.length;
+    }
+    return text;
+}
+
 // The description std::filesystem gives its errors: operation, message, path.
 std::string describeError(const char* operation, const std::string& path, int error) {
     return std::filesystem::filesystem_error(operation, std::filesystem::path(path),
                                              std::error_code(error, std::generic_category()))
         .what();
+}
+
+DirEntry::Type listedType(unsigned char type) {
+    switch (type) {
+        case DT_DIR:
+            return DirEntry::Type::Directory;
+        case DT_REG:
+            return DirEntry::Type::RegularFile;
+        case DT_LNK:
+            return DirEntry::Type::Link;
+        case DT_UNKNOWN:
+            return DirEntry::Type::Unknown;
+        default:
+            return DirEntry::Type::Other;
+    }
+}
+
+bool canReachEntry(DIR* folder, const char* name) {
+    struct stat info {};
+    return ::fstatat(::dirfd(folder), name, &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != EACCES;
 }
 
 }  // namespace
@@ -86,60 +174,10 @@ std::u16string utf8ToUtf16(const std::string& text) {
     std::u16string out;
     out.reserve(text.size());
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n && bytes[i] != 0) {
-        const unsigned char lead = bytes[i];
-        if (lead < 0x80) {
-            out.push_back(lead);
-            ++i;
-            continue;
-        }
-        int length = 0;
-        char32_t cp = 0;
-        char32_t minimum = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            cp = lead & 0x1F;
-            minimum = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            cp = lead & 0x0F;
-            minimum = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            cp = lead & 0x07;
-            minimum = 0x10000;
-        }
-        if (length == 0) {  // stray continuation byte or impossible lead byte
-            out.push_back(static_cast<char16_t>(kReplacement));
-            ++i;
-            continue;
-        }
-        // A truncated or broken sequence is replaced as one unit, up to the
-        // first byte that cannot continue it (the usual maximal-subpart rule).
-        int taken = 1;
-        bool valid = true;
-        for (; taken < length; ++taken) {
-            if (i + taken >= n || (bytes[i + taken] & 0xC0) != 0x80) {
-                valid = false;
-                break;
-            }
-            const unsigned char next = bytes[i + taken];
-            if (taken == 1 && ((lead == 0xE0 && next < 0xA0) || (lead == 0xED && next > 0x9F) ||
-                               (lead == 0xF0 && next < 0x90) || (lead == 0xF4 && next > 0x8F))) {
-                valid = false;
-                break;
-            }
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        if (!valid || cp < minimum) {
-            out.push_back(static_cast<char16_t>(kReplacement));
-            i += taken;
-            continue;
-        }
-        appendUtf16(out, cp);
-        i += length;
+    for (std::size_t i = 0; i < text.size() && bytes[i] != 0;) {
+        const Utf8Step step = decodeUtf8At(bytes, text.size(), i);
+        appendUtf16(out, step.valid ? step.codePoint : kReplacement);
+        i += step.length;
     }
     return out;
 }
@@ -185,6 +223,36 @@ std::optional<std::uint64_t> fileSize(const std::string& path) {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
+ReadableFile openRegularFile(const std::string& path) {
+    ReadableFile result;
+    const auto refuse = [&] {
+        result.notRegular = true;
+        result.errorText = "not a regular file: " + path;
+        return std::move(result);
+    };
+    // The status comes first so a device is not even opened (opening some has
+    // effects); the open does not wait for a FIFO's writer, and the open file's
+    // own status settles what was opened, should the path have changed between.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return refuse();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        result.errorText = describeError("cannot open file", path, errno);
+        return result;
+    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return refuse();
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    result.file.reset(::fdopen(fd, "rb"));
+    if (!result.file) {
+        result.errorText = describeError("cannot open file", path, errno);
+        ::close(fd);
+    }
+    return result;
+}
+
 bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries, std::string& errorText) {
     std::string path;
     utf16ToUtf8(folder, path);
@@ -193,29 +261,19 @@ bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries,
         errorText = describeError("directory iterator cannot open directory", path, errno);
         return false;
     }
+    // Read permission alone lists a folder, but without search permission
+    // nothing in it can be reached: then the listed types are not trusted and
+    // each entry is left to a status query, which says why it fails. One entry
+    // answers for all, as the permission is the folder's.
+    std::optional<bool> searchable;
     errno = 0;
     while (dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
         DirEntry item;
-        item.name = utf8ToUtf16(name);
-        switch (entry->d_type) {
-            case DT_DIR:
-                item.type = DirEntry::Type::Directory;
-                break;
-            case DT_REG:
-                item.type = DirEntry::Type::RegularFile;
-                break;
-            case DT_LNK:
-                item.type = DirEntry::Type::Link;
-                break;
-            case DT_UNKNOWN:
-                item.type = DirEntry::Type::Unknown;
-                break;
-            default:
-                item.type = DirEntry::Type::Other;
-                break;
-        }
+        item.name = nameText(name, item.nameIsText);
+        if (!searchable) searchable = canReachEntry(dir, name);
+        item.type = *searchable ? listedType(entry->d_type) : DirEntry::Type::Unknown;
         entries.push_back(std::move(item));
         errno = 0;
     }

@@ -6,6 +6,9 @@
 #include <psapi.h>
 #include <shellapi.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <iostream>
 #include <string>
 
@@ -34,6 +37,30 @@ std::string lastErrorText(const char* operation, const std::u16string& path, DWO
 bool isNotFound(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_BAD_NETPATH ||
            error == ERROR_INVALID_NAME;
+}
+
+// A listed name as text: an unpaired surrogate does not survive the way to
+// UTF-8 and back, so such a name is marked and each of those units shown as \uHHHH.
+std::u16string nameText(const char16_t* name, bool& exact) {
+    static const char hexDigits[] = "0123456789abcdef";
+    std::u16string text;
+    exact = true;
+    for (const char16_t* unit = name; *unit != 0; ++unit) {
+        const bool high = *unit >= 0xD800 && *unit <= 0xDBFF;
+        const bool low = *unit >= 0xDC00 && *unit <= 0xDFFF;
+        if (high && unit[1] >= 0xDC00 && unit[1] <= 0xDFFF) {
+            text += unit[0];
+            text += *++unit;
+        } else if (high || low) {
+            exact = false;
+            text += u"\\u";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                text += static_cast<char16_t>(hexDigits[(*unit >> shift) & 0xF]);
+        } else {
+            text += *unit;
+        }
+    }
+    return text;
 }
 
 }  // namespace
@@ -110,6 +137,37 @@ std::optional<std::uint64_t> fileSize(const std::string& path) {
     return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+ReadableFile openRegularFile(const std::string& path) {
+    ReadableFile result;
+    const std::u16string wide = utf8ToUtf16(path);
+    // A busy pipe fails at once rather than waiting; a folder cannot be opened
+    // this way at all.
+    HANDLE handle = CreateFileW(asWide(wide), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        result.errorText = lastErrorText("cannot open file", wide, GetLastError());
+        return result;
+    }
+    if (GetFileType(handle) != FILE_TYPE_DISK) {  // a pipe or a character device
+        CloseHandle(handle);
+        result.notRegular = true;
+        result.errorText = "not a regular file: " + path;
+        return result;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        result.errorText = "cannot open file: " + path;
+        return result;
+    }
+    result.file.reset(_fdopen(fd, "rb"));
+    if (!result.file) {
+        _close(fd);
+        result.errorText = "cannot open file: " + path;
+    }
+    return result;
+}
+
 bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries, std::string& errorText) {
     std::u16string pattern = folder;
     if (!pattern.empty() && pattern.back() != u'\\') pattern += u'\\';
@@ -121,10 +179,9 @@ bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries,
         return false;
     }
     do {
-        std::u16string name(reinterpret_cast<const char16_t*>(data.cFileName));
-        if (name == u"." || name == u"..") continue;
         DirEntry item;
-        item.name = std::move(name);
+        item.name = nameText(reinterpret_cast<const char16_t*>(data.cFileName), item.nameIsText);
+        if (item.name == u"." || item.name == u"..") continue;
         if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
             item.type = DirEntry::Type::Link;
         else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)

@@ -10,8 +10,12 @@ namespace {
 using platform::DirEntry;
 using platform::EntryKind;
 
+void reportError(const std::u16string& text) {
+    platform::writeWideLine(platform::Stream::Err, text);
+}
+
 void reportError(const std::string& text) {
-    platform::writeWideLine(platform::Stream::Err, platform::utf8ToUtf16(text));
+    reportError(platform::utf8ToUtf16(text));
 }
 
 std::string narrow(const std::u16string& path) {
@@ -53,7 +57,13 @@ public:
             const DirEntry& entry = level.entries[level.next++];
             // Handling may push a level and move `level`, so it takes its path
             // and type as values, made before it starts.
-            guarded([&] { handle(childPath(level.folder, entry.name, separator_), entry.type); });
+            guarded([&] {
+                std::u16string path = childPath(level.folder, entry.name, separator_);
+                // A name without a text form cannot be stored as a path that
+                // leads back to it; a folder so named is skipped with all it holds.
+                if (!entry.nameIsText) return reportError(u"skipped: name is not valid UTF-8: " + path);
+                handle(std::move(path), entry.type);
+            });
         }
     }
 

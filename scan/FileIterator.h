@@ -16,8 +16,9 @@ public:
     // prefix + topFolder + separator + relative path. Links to folders are not
     // entered; a link to a file is recorded under its own path. A missing top
     // folder, or one that is no folder, yields nothing and no message. Entries
-    // and folders that cannot be read are reported on the error stream and
-    // skipped; the walk goes on with the rest.
+    // and folders that cannot be read, and names that are not valid text (a
+    // folder with all it holds), are reported on the error stream and skipped;
+    // the walk goes on with the rest.
     void walk(std::u16string topFolder, std::atomic<std::int32_t>& filesProcessed,
               std::vector<std::u16string>& foundFiles);
 };

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
 
 #include "platform/Platform.h"
 #include "tests/FileIteratorTestTree.h"
@@ -52,4 +54,39 @@ TEST(FileIteratorPlatform, pathTooLongCountsUtf8BytesAgainstPathMax) {
         {repeated(u"\U0001F600", PATH_MAX / 4), true},  // a pair of units, four bytes
     };
     for (const auto& c : cases) EXPECT_EQ(platform::pathTooLong(c.path), c.tooLong) << c.path.size();
+}
+
+// The listing marks names that are not UTF-8 and shows their bad bytes escaped;
+// what is text, a real U+FFFD included, stays as it is.
+TEST(FileIteratorPlatform, listingMarksNamesThatAreNotUtf8AndEscapesTheirBytes) {
+    TempTree tree;
+    const struct {
+        std::string bytes;
+        std::u16string shown;
+        bool isText;
+    } cases[] = {
+        {"plain.stl", u"plain.stl", true},
+        {"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80", u"café 日 \U0001F600", true},
+        {"\xef\xbf\xbd.stl", u"\uFFFD.stl", true},
+        {"bad_\xff.stl", u"bad_\\xff.stl", false},
+        {"latin1_\xe9t\xe9", u"latin1_\\xe9t\\xe9", false},
+        {"cut_\xe6\x97", u"cut_\\xe6\\x97", false},  // a three-byte sequence cut short
+        {"stray_\x80z", u"stray_\\x80z", false},
+        {"overlong_\xc0\xaf", u"overlong_\\xc0\\xaf", false},
+        {"surrogate_\xed\xa0\x80", u"surrogate_\\xed\\xa0\\x80", false},
+        {"beyond_\xf4\x90\x80\x80", u"beyond_\\xf4\\x90\\x80\\x80", false},
+    };
+    for (const auto& c : cases) writeFile(tree.root() / c.bytes, "");
+    std::vector<DirEntry> entries;
+    std::string errorText;
+    ASSERT_TRUE(platform::listDirectory(wide(tree.root()), entries, errorText)) << errorText;
+    ASSERT_EQ(entries.size(), std::size(cases));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const auto entry = std::find_if(entries.begin(), entries.end(),
+                                        [&](const DirEntry& listed) { return listed.name == c.shown; });
+        ASSERT_NE(entry, entries.end());
+        EXPECT_EQ(entry->nameIsText, c.isText);
+        EXPECT_EQ(entry->type, DirEntry::Type::RegularFile);
+    }
 }

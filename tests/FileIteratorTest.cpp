@@ -132,6 +132,31 @@ TEST(FileIterator, neitherEntersLinkedFoldersNorRecordsBrokenLinks) {
     EXPECT_EQ(result.err, "");
 }
 
+// A name that is not UTF-8 has no text form that leads back to it, so it would
+// be catalogued under a path that does not exist: each is reported and skipped,
+// a folder with everything below it.
+TEST(FileIterator, skipsAndReportsNamesThatAreNotUtf8) {
+    TempTree tree;
+    const fs::path& root = tree.root();
+    tree.file("good.stl");
+    tree.file("Modèle \xef\xbf\xbd.stl");  // a real U+FFFD is text like any other
+    for (const char* bad : {"bad_\xff.stl", "bad_\xfe.stl", "dir_\xe9t\xe9/inner.stl", "dir_\xe9t\xe9/deeper/x.stl",
+                            "sub/cut_\xe6\x97.obj"})
+        writeFile(root / bad, "");
+    const std::string top = root.native();
+
+    const WalkResult result = walkTop(wide(root));
+    EXPECT_EQ(asSet(result.found),
+              (std::set<std::u16string>{wide(root / "good.stl"), wide(tree / "Modèle \xef\xbf\xbd.stl")}));
+    for (const std::u16string& path : result.found) EXPECT_TRUE(platform::pathExists(scantest::utf8(path)));
+    EXPECT_EQ(result.counter, 2);
+    const std::string skipped = "skipped: name is not valid UTF-8: " + top;
+    EXPECT_EQ(scantest::lineSet(result.err),
+              (std::multiset<std::string>{skipped + "/bad_\\xff.stl", skipped + "/bad_\\xfe.stl",
+                                          skipped + "/dir_\\xe9t\\xe9", skipped + "/sub/cut_\\xe6\\x97.obj"}));
+    EXPECT_EQ(result.out, "");
+}
+
 TEST(FileIterator, topThatIsMissingEmptyOrAFileYieldsNothingSilently) {
     TempTree tree;
     tree.file("plain.stl");
@@ -273,4 +298,29 @@ TEST(FileIterator, reportsAnUnreadableFolderAndWalksEverythingElse) {
                                                          std::make_error_code(std::errc::permission_denied))
                                         .what();
     EXPECT_EQ(result.err, description + "\n");
+}
+
+// A folder that can be read but not searched lists its names, but nothing in it
+// can be opened: its files are reported one by one and none is recorded.
+TEST(FileIterator, reportsEachEntryOfAFolderThatCannotBeSearched) {
+    TempTree tree;
+    const std::u16string root = wide(tree.root());
+    const std::set<std::u16string> expected = {wide(tree.file("top.stl")), wide(tree.file("open/a.stl"))};
+    for (const char* file : {"blind/x.stl", "blind/notes.txt", "blind/sub/y.stl"}) tree.file(file);
+    makeReadableByEveryone(tree.root());
+    const fs::path blind = tree / "blind";
+    using fs::perms;
+    fs::permissions(blind, perms::owner_read | perms::group_read | perms::others_read);
+
+    const WalkResult result = walkAsUnprivilegedUser(root);
+    fs::permissions(blind, perms::owner_all);
+
+    EXPECT_EQ(asSet(result.found), expected);
+    std::multiset<std::string> errors;
+    for (const char* name : {"x.stl", "notes.txt", "sub"})
+        errors.insert(
+            "Error accessing entry: " +
+            std::string(fs::filesystem_error("status", blind / name, std::make_error_code(std::errc::permission_denied))
+                            .what()));
+    EXPECT_EQ(scantest::lineSet(result.err), errors);
 }

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "TestSupport.h"
@@ -47,6 +49,14 @@ inline std::string utf8(const std::u16string& text) {
     std::string out;
     platform::utf16ToUtf8(text, out);
     return out;
+}
+
+// The lines of a console text, in any order.
+inline std::multiset<std::string> lineSet(const std::string& text) {
+    std::multiset<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.insert(line);
+    return lines;
 }
 
 }  // namespace scantest

@@ -10,6 +10,7 @@
 #include <FL/Fl_Window.H>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
+#include "tests/FifoGuard.h"
 #include "tests/ModelFixtures.h"
 #include "tests/TestSupport.h"
 
@@ -226,6 +227,45 @@ TEST_F(RenderPane, FailedLoadKeepsThePreviousModelAndASecondLoadReplacesIt) {
     load(folder.str("cube.stl"));
     EXPECT_EQ(viewer->model->meshes.size(), 1u);
     EXPECT_FALSE(isClearColour(centreOf(frame())));
+}
+
+// A FIFO where the model, its material library or its texture should be is
+// refused at once, without waiting for a writer that never comes.
+TEST_F(RenderPane, FilesThatAreNoRegularFileAreRefusedWithoutWaiting) {
+    showAndWaitForFirstDraw();
+    writeTwoBoxesObj(folder.str("boxes.obj"));
+    writeFile(folder.str("material/quad.obj"), kQuadObj);
+    writeFile(folder.str("texture/quad.obj"), kQuadObj);
+    writeFile(folder.str("texture/quad.mtl"), "newmtl skin\nKd 1 1 1\nmap_Kd skin.png\n");
+    struct Case {
+        std::string model, fifo;
+        bool textureOnly;  // the model itself loads, without that texture's image
+    } cases[] = {
+        {folder.str("pipe.stl"), folder.str("pipe.stl"), false},
+        {folder.str("material/quad.obj"), folder.str("material/quad.mtl"), false},
+        {folder.str("texture/quad.obj"), folder.str("texture/skin.png"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fifo);
+        load(folder.str("boxes.obj"));
+        ASSERT_EQ(viewer->model->meshes.size(), 2u);
+        FifoGuard fifo(c.fifo);
+        ASSERT_TRUE(fifo.created());
+        const std::string output = load(c.model);
+        EXPECT_FALSE(fifo.readerWaited()) << "the load waited on the FIFO";
+        if (c.textureOnly) {
+            EXPECT_EQ(output, "Texture failed to load at path: skin.png\n");
+            ASSERT_EQ(viewer->model->meshes.size(), 1u);
+            ASSERT_EQ(viewer->model->meshes[0].textures.size(), 1u);
+            EXPECT_FALSE(viewer->model->meshes[0].textures[0].hasImage);
+            EXPECT_GT(centreOf(frame()).r, 120) << "drawn in its lit colour";
+        } else {
+            EXPECT_EQ(output, "ERROR::ASSIMP::not a regular file: " + c.fifo + "\n");
+            EXPECT_EQ(viewer->model->meshes.size(), 2u);
+            EXPECT_EQ(viewer->model->directory, folder.str());
+            EXPECT_FALSE(isClearColour(pixelOf(frame(), viewer->w() / 6, viewer->h() / 2))) << "the boxes stay shown";
+        }
+    }
 }
 
 TEST_F(RenderPane, LoadBeforeTheFirstDrawIsShownOnceThePaneIs) {

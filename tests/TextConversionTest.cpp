@@ -37,10 +37,13 @@ TEST(TextConversion, ReplacesBrokenInput) {
     } cases[] = {
         {"\xFF", u"\uFFFD"},
         {"a\x80z", u"a\uFFFDz"},
-        {"\xC3", u"\uFFFD"},                      // truncated at the end
-        {"\xE6\x97z", u"\uFFFDz"},                // truncated three-byte sequence is one replacement
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},            // overlong form
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
+        {"\xC3", u"\uFFFD"},                                // truncated at the end
+        {"\xE6\x97z", u"\uFFFDz"},                          // truncated three-byte sequence is one replacement
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong form
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
+        {"\xF0\x9F\x98", u"\uFFFD"},                        // four-byte sequence cut at the end
+        {"\xC3\xA9\xFFok", u"\u00E9\uFFFDok"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);

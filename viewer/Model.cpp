@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "viewer/MeshBuilding.h"
+#include "viewer/RegularFileIOSystem.h"
 #include "viewer/TextureLoading.h"
 
 namespace {
@@ -33,7 +34,14 @@ void Model::loadModel(std::string path) {
     pendingPath.clear();
 
     Assimp::Importer importer;
+    auto* files = new RegularFileIOSystem;
+    importer.SetIOHandler(files);  // the importer owns it from here
     const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_FlipUVs);
+    // A refused file fails the load even where Assimp would go on without it.
+    if (!files->refusal().empty()) {
+        std::cout << "ERROR::ASSIMP::" << files->refusal() << std::endl;
+        return;
+    }
     if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode) {
         std::cout << "ERROR::ASSIMP::" << importer.GetErrorString() << std::endl;
         return;

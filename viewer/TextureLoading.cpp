@@ -42,7 +42,11 @@ unsigned int loadTextureFile(const std::string& name, const std::string& folder,
     int width = 0;
     int height = 0;
     int channels = 0;
-    unsigned char* pixels = stbi_load(joinTexturePath(folder, name).c_str(), &width, &height, &channels, 0);
+    // Only a regular file is read: a FIFO or a device named as a texture would
+    // block the window or never end.
+    unsigned char* pixels = nullptr;
+    const platform::ReadableFile file = platform::openRegularFile(joinTexturePath(folder, name));
+    if (file.file) pixels = stbi_load_from_file(file.file.get(), &width, &height, &channels, 0);
     const GLenum format = textureFormatFor(channels);
     if (hasImage) *hasImage = pixels && format != 0;
     if (pixels && format != 0) {
