@@ -209,8 +209,8 @@ TEST_F(GuiAddTags, SaveThatLinksNothingIsAFailure) {
         clickFile(2, FL_LEFT_MOUSE);
         openFromMenu(2);
         saveQuietly(c.text);
-        EXPECT_EQ(shownSaveResult().text, "Failed to save tags");
-        EXPECT_EQ(shownSaveResult().colour, FL_RED);
+        EXPECT_FALSE(databaseCalls->lastWriteFailure().empty());
+        EXPECT_EQ(shownSaveResult(), failed(databaseCalls->lastWriteFailure()));
         EXPECT_EQ(rowCount(path, "FileTagIntersection"), links);
         closeDialogs();
     }
