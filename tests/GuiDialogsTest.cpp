@@ -3,16 +3,13 @@
 #include "app/AboutWindow.h"
 #include "ui/AddTagsDialog.h"
 
+#include <FL/fl_draw.H>
+
 using namespace guitest;
 
 namespace {
 
 using Names = std::vector<std::string>;
-
-Fl_Window* onlyShown(const std::string& title) {
-    const auto windows = shownWindows(title);
-    return windows.size() == 1 ? windows[0] : nullptr;
-}
 
 class GuiAbout : public GuiTest {};
 
@@ -41,6 +38,8 @@ TEST_F(GuiAbout, ShowsTheModalFixedSizeWindowAgainAfterClosing) {
     }
 }
 
+const char* const noFileChosen = "No file chosen: right-click a file, or Ctrl-click several, then Add Tags.";
+
 class GuiAddTags : public GuiTest {
 protected:
     void SetUp() override {
@@ -49,34 +48,39 @@ protected:
     }
     // "Add Tags" from the context menu of line, then Save with text.
     Fl_Window* saveFromMenu(int line, const std::string& text) {
+        openFromMenu(line);
+        return saveInAddTagsDialog(text);
+    }
+    void openFromMenu(int line) {
         menuChoice = "Add Tags";
         clickFile(line, FL_RIGHT_MOUSE);
-        Fl_Window* dialog = onlyShown("Add New Tag");
-        if (dialog == nullptr) return nullptr;
-        auto* input = childLabelled<Fl_Input>(dialog, "Tag:");
-        auto* save = childLabelled<Fl_Button>(dialog, "Save");
-        if (input == nullptr || save == nullptr) return nullptr;
-        input->value(text.c_str());
-        save->do_callback();
-        return dialog;
     }
-    // The result window's text and colour.
-    std::pair<std::string, Fl_Color> result() {
-        Fl_Window* window = onlyShown("Tag Save Results");
-        if (window == nullptr || window->children() < 1) return {"<no result window>", FL_BLACK};
-        return {window->child(0)->label(), window->child(0)->labelcolor()};
+    // Save with text in the shown dialog; returns what the catalogue printed
+    // on stdout (nothing when it was not called) and keeps stderr in errors.
+    std::string saveQuietly(const std::string& text) {
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        saveInAddTagsDialog(text);
+        errors = ::testing::internal::GetCapturedStderr();
+        return ::testing::internal::GetCapturedStdout();
     }
-    std::string path;
+    std::string path, errors;
 };
+
+const SaveResult saved{"Tags saved successfully", FL_GREEN, ""};
+
+SaveResult failed(const std::string& reason) {
+    return {"Failed to save tags", FL_RED, reason};
+}
 
 TEST_F(GuiAddTags, SavesTwoTagsToTwoCtrlSelectedFiles) {
     clickFile(1, FL_LEFT_MOUSE);
     clickFile(3, FL_LEFT_MOUSE, true);
-    Fl_Window* dialog = saveFromMenu(2, "alpha, beta");
+    Fl_Window* dialog = saveFromMenu(3, "alpha, beta");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(menus.back(), Names{"Add Tags"});
 
-    EXPECT_EQ(result(), std::make_pair(std::string("Tags saved successfully"), FL_GREEN));
+    EXPECT_EQ(shownSaveResult(), saved);
     EXPECT_EQ(tagsInCatalogue(path, "/m/a.stl"), (Names{"alpha", "beta"}));
     EXPECT_EQ(tagsInCatalogue(path, "/m/c.stl"), (Names{"alpha", "beta"}));
     EXPECT_TRUE(tagsInCatalogue(path, "/m/b.stl").empty());
@@ -88,40 +92,129 @@ TEST_F(GuiAddTags, SavesTwoTagsToTwoCtrlSelectedFiles) {
 
     Fl_Window* resultWindow = onlyShown("Tag Save Results");
     EXPECT_TRUE(resultWindow->modal());
+    EXPECT_EQ(resultWindow->w(), 300);
+    EXPECT_EQ(resultWindow->h(), 100);
     childLabelled<Fl_Button>(resultWindow, "OK")->do_callback();
     EXPECT_FALSE(resultWindow->shown());
     childLabelled<Fl_Button>(dialog, "Close")->do_callback();
     EXPECT_FALSE(dialog->shown());
 }
 
-TEST_F(GuiAddTags, RightClickedLineIsNotTaggedButTheLeftClickedOneIs) {
+TEST_F(GuiAddTags, RightClickOnAnotherLineTagsThatLineWithTheTextAsTyped) {
     clickFile(1, FL_LEFT_MOUSE);
     ASSERT_NE(saveFromMenu(2, "gr\xC3\xBCn"), nullptr);
-    EXPECT_EQ(result().first, "Tags saved successfully");
-    EXPECT_EQ(tagsInCatalogue(path, "/m/a.stl"), Names{"gr\xC3\xBCn"});
-    EXPECT_TRUE(tagsInCatalogue(path, "/m/b.stl").empty());
+    EXPECT_EQ(shownSaveResult(), saved);
+    EXPECT_EQ(tagsInCatalogue(path, "/m/b.stl"), Names{"gr\xC3\xBCn"});
+    EXPECT_TRUE(tagsInCatalogue(path, "/m/a.stl").empty());
 }
 
-TEST_F(GuiAddTags, EmptyTextReportsSuccessAndTouchesNothing) {
-    clickFile(1, FL_LEFT_MOUSE);
-    ASSERT_NE(saveFromMenu(1, ""), nullptr);
-    EXPECT_EQ(result(), std::make_pair(std::string("Tags saved successfully"), FL_GREEN));
-    EXPECT_EQ(rowCount(path, "Tags"), 1);
-    EXPECT_EQ(rowCount(path, "FileTagIntersection"), 0);
+// Nothing to tag or nothing to tag with: the dialog says why itself, and the
+// catalogue is not called.
+TEST_F(GuiAddTags, EmptyTextOrNoChosenFileFailsWithoutCallingTheCatalogue) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::int32_t> record;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"empty text", "", {1}, "No tag entered."},
+        {"empty text, no file", "", {}, "No tag entered."},
+        {"no file recorded", "alpha", {}, noFileChosen},
+        {"recorded lines beyond the list", "alpha", {4, 0}, noFileChosen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        selectedFileLines = c.record;
+        showAddTagsDialog();
+        EXPECT_EQ(saveQuietly(c.text), "");
+        EXPECT_EQ(errors, "Failed to save tags: " + c.reason + "\n");
+        EXPECT_EQ(shownSaveResult(), failed(c.reason));
+        EXPECT_EQ(rowCount(path, "Tags"), 1);
+        EXPECT_EQ(rowCount(path, "FileTagIntersection"), 0);
+        EXPECT_TRUE(selectedFilePaths.empty());
+        closeDialogs();
+    }
+}
+
+TEST_F(GuiAddTags, FailureWindowGrowsToShowTheReasonBelowTheRedLine) {
+    selectedFileLines.clear();
+    showAddTagsDialog();
+    saveQuietly("alpha");
+    Fl_Window* window = onlyShown("Tag Save Results");
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->modal());
+    EXPECT_EQ(window->w(), 300);
+    ASSERT_EQ(window->children(), 3);
+    Fl_Widget* first = window->child(0);
+    Fl_Widget* reason = window->child(1);
+    Fl_Widget* ok = window->child(2);
+    EXPECT_STREQ(first->label(), "Failed to save tags");
+    EXPECT_STREQ(reason->label(), noFileChosen);
+    EXPECT_STREQ(ok->label(), "OK");
+    // Top to bottom, none overlapping, all inside the window.
+    EXPECT_LE(first->y() + first->h(), reason->y());
+    EXPECT_LE(reason->y() + reason->h(), ok->y());
+    EXPECT_LE(ok->y() + ok->h(), window->h());
+    EXPECT_LE(reason->x() + reason->w(), window->w());
+    // The reason is wrapped into its box: its height holds every line.
+    int width = reason->w(), height = 0;
+    fl_font(reason->labelfont(), reason->labelsize());
+    fl_measure(reason->label(), width, height);
+    EXPECT_LE(height, reason->h());
+    EXPECT_LE(width, reason->w());
+    EXPECT_TRUE(reason->align() & FL_ALIGN_WRAP);
+    ok->do_callback();
+    EXPECT_FALSE(window->shown());
 }
 
 TEST_F(GuiAddTags, CatalogueFailureIsShownInRed) {
     clickFile(1, FL_LEFT_MOUSE);
-    menuChoice = "Add Tags";
-    clickFile(1, FL_RIGHT_MOUSE);
+    openFromMenu(1);
     databaseCalls->closeConnection();
-    Fl_Window* dialog = onlyShown("Add New Tag");
-    ASSERT_NE(dialog, nullptr);
-    childLabelled<Fl_Input>(dialog, "Tag:")->value("alpha");
-    ::testing::internal::CaptureStderr();
-    childLabelled<Fl_Button>(dialog, "Save")->do_callback();
-    ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(result(), std::make_pair(std::string("Failed to save tags"), FL_RED));
+    saveQuietly("alpha");
+    EXPECT_EQ(shownSaveResult(), failed(databaseCalls->lastWriteFailure()));
+}
+
+// A catalogue that takes no write: the window says why, in the catalogue's words.
+TEST_F(GuiAddTags, ReadOnlyCatalogueShowsTheCataloguesReason) {
+    databaseCalls->closeConnection();
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &databaseCalls->db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    clickFile(1, FL_LEFT_MOUSE);
+    openFromMenu(1);
+    saveQuietly("alpha");
+    EXPECT_FALSE(databaseCalls->lastWriteFailure().empty());
+    EXPECT_EQ(shownSaveResult(), failed(databaseCalls->lastWriteFailure()));
+    EXPECT_EQ(rowCount(path, "Tags"), 1);
+}
+
+// Texts that hold no tag once trimmed, and a save whose file has left the
+// catalogue, link nothing: never the green success.
+TEST_F(GuiAddTags, SaveThatLinksNothingIsAFailure) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool fileRemoved;
+    };
+    const Case cases[] = {
+        {"commas and blanks", ",,, ,", false},
+        {"blanks", "   ", false},
+        {"tabs and line breaks", "\t, \t\n ,\r", false},
+        {"the chosen file left the catalogue", "alpha", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.fileRemoved) runSql(path, "DELETE FROM Files WHERE FileLocation = '/m/b.stl';");
+        const int links = rowCount(path, "FileTagIntersection");
+        clickFile(2, FL_LEFT_MOUSE);
+        openFromMenu(2);
+        saveQuietly(c.text);
+        EXPECT_FALSE(databaseCalls->lastWriteFailure().empty());
+        EXPECT_EQ(shownSaveResult(), failed(databaseCalls->lastWriteFailure()));
+        EXPECT_EQ(rowCount(path, "FileTagIntersection"), links);
+        closeDialogs();
+    }
+    EXPECT_EQ(rowCount(path, "Tags WHERE trim(TagName, ' ' || char(9, 10, 13)) = ''"), 0);
 }
 
 TEST_F(GuiAddTags, DialogIsModalResizableAndHidesOnTitleBarClose) {

@@ -79,28 +79,89 @@ TEST_F(GuiFileClicks, CtrlClicksToggleLinesAndCtrlLeftStillShowsTheFile) {
     EXPECT_EQ(selectedFileLines, Lines{3});
 }
 
-TEST_F(GuiFileClicks, RightClickMenuDependsOnTheRecordedLines) {
-    clickFile(1, FL_LEFT_MOUSE);
-    clickFile(3, FL_RIGHT_MOUSE);
-    clickFile(2, FL_LEFT_MOUSE, true);
-    clickFile(3, FL_RIGHT_MOUSE);
-    ASSERT_EQ(menus.size(), 2u);
-    EXPECT_EQ(menus[0], (Names{"Open", "Add Tags", "Properties"}));
-    EXPECT_EQ(menus[1], Names{"Add Tags"});
-    EXPECT_EQ(selectedFileLines, (Lines{1, 2}));  // right clicks record nothing
+// How the recorded lines came to be before the right click.
+enum class Before { Nothing, Start, OneLine, SeveralLines, CtrlClickedAway };
 
-    selectedFileLines.clear();
-    clickFile(3, FL_RIGHT_MOUSE);
-    EXPECT_EQ(menus.back(), (Names{"Open", "Add Tags", "Properties"}));
+void recordLines(Before before) {
+    switch (before) {
+        case Before::Nothing:  // a left click, then a refill of the list forgets it
+            clickFile(1, FL_LEFT_MOUSE);
+            typeInto(fileFilterInput.get(), "");
+            break;
+        case Before::Start:
+            break;
+        case Before::OneLine:
+            clickFile(1, FL_LEFT_MOUSE);
+            break;
+        case Before::SeveralLines:
+            clickFile(1, FL_LEFT_MOUSE);
+            clickFile(3, FL_LEFT_MOUSE, true);
+            break;
+        case Before::CtrlClickedAway:
+            clickFile(1, FL_LEFT_MOUSE);
+            clickFile(1, FL_LEFT_MOUSE, true);
+            break;
+    }
 }
 
-TEST_F(GuiFileClicks, RightClickShowsTheLinesAddTagsWillTag) {
-    clickFile(1, FL_LEFT_MOUSE);
-    clickFile(2, FL_LEFT_MOUSE, true);
-    clickFile(3, FL_RIGHT_MOUSE);  // the press alone would leave only line 3 highlighted
-    EXPECT_TRUE(fileBrowser->selected(1));
-    EXPECT_TRUE(fileBrowser->selected(2));
-    EXPECT_FALSE(fileBrowser->selected(3));
+// A right click outside the recorded lines makes its line the record; one
+// inside keeps them. What the list highlights is what Save tags, and "Open"
+// and "Properties" act on the right-clicked line.
+TEST_F(GuiFileClicks, RightClickChoosesItsLineUnlessItIsAmongTheRecordedOnes) {
+    const Names single{"Open", "Add Tags", "Properties"};
+    const Names several{"Add Tags"};
+    const std::string locations[] = {"", "/m/one/cube.stl", "/m/two/cube.stl", "/m/cone.obj"};
+    struct Case {
+        const char* what;
+        Before before;
+        int rightClicked;
+        Lines record;
+        Names menu;
+    };
+    const Case cases[] = {
+        {"nothing recorded after a refill", Before::Nothing, 2, {2}, single},
+        {"nothing recorded at start", Before::Start, 3, {3}, single},
+        {"nothing recorded after Ctrl-clicking the line away", Before::CtrlClickedAway, 1, {1}, single},
+        {"one recorded, right click on it", Before::OneLine, 1, {1}, single},
+        {"one recorded, right click on another", Before::OneLine, 3, {3}, single},
+        {"several recorded, right click on one of them", Before::SeveralLines, 3, {1, 3}, several},
+        {"several recorded, right click on another", Before::SeveralLines, 2, {2}, single},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* choice : {"Add Tags", "Properties"}) {
+            if (c.menu == several && std::string(choice) == "Properties") continue;
+            selectedFileLines.clear();
+            fileBrowser->deselect();
+            recordLines(c.before);
+            menus.clear();
+            menuChoice = choice;
+            clickFile(c.rightClicked, FL_RIGHT_MOUSE);
+            EXPECT_EQ(selectedFileLines, c.record);
+            EXPECT_EQ(highlightedFileLines(), c.record);
+            ASSERT_EQ(menus.size(), 1u);
+            EXPECT_EQ(menus[0], c.menu);
+
+            if (std::string(choice) == "Properties") {
+                Fl_Window* properties = onlyShown("Properties");
+                ASSERT_NE(properties, nullptr);
+                auto* location = childLabelled<Fl_Output>(properties, "Location:");
+                ASSERT_NE(location, nullptr);
+                EXPECT_EQ(location->value(), locations[c.rightClicked]);
+            } else {
+                const std::string tag = "round" + std::to_string(round++);
+                ASSERT_NE(saveInAddTagsDialog(tag), nullptr);
+                EXPECT_EQ(shownSaveResult().text, "Tags saved successfully");
+                for (int line = 1; line <= 3; ++line) {
+                    const Names carried = tagsInCatalogue(path, locations[line]);
+                    const bool chosen = std::find(c.record.begin(), c.record.end(), line) != c.record.end();
+                    EXPECT_EQ(std::find(carried.begin(), carried.end(), tag) != carried.end(), chosen) << line;
+                }
+            }
+            closeDialogs();
+        }
+    }
 }
 
 TEST_F(GuiFileClicks, NoCurrentLineIsIgnored) {

@@ -20,6 +20,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,65 @@ WidgetType* childLabelled(Fl_Group* group, const std::string& label) {
     return nullptr;
 }
 
+inline Fl_Window* onlyShown(const std::string& title) {
+    const auto windows = shownWindows(title);
+    return windows.size() == 1 ? windows[0] : nullptr;
+}
+
+// The lines "Files" shows highlighted, top to bottom.
+inline std::vector<std::int32_t> highlightedFileLines() {
+    std::vector<std::int32_t> highlighted;
+    for (int i = 1; i <= fileBrowser->size(); ++i)
+        if (fileBrowser->selected(i)) highlighted.push_back(i);
+    return highlighted;
+}
+
+// Types text into the shown "Add New Tag" dialog and presses Save; returns
+// the dialog, or null when it is not shown whole.
+inline Fl_Window* saveInAddTagsDialog(const std::string& text) {
+    Fl_Window* dialog = onlyShown("Add New Tag");
+    if (dialog == nullptr) return nullptr;
+    auto* input = childLabelled<Fl_Input>(dialog, "Tag:");
+    auto* save = childLabelled<Fl_Button>(dialog, "Save");
+    if (input == nullptr || save == nullptr) return nullptr;
+    input->value(text.c_str());
+    save->do_callback();
+    return dialog;
+}
+
+// What the shown "Tag Save Results" window says: its first line, that line's
+// colour, and the reason below it ("" when there is none).
+struct SaveResult {
+    std::string text;
+    Fl_Color colour = FL_BLACK;
+    std::string reason;
+    bool operator==(const SaveResult& other) const {
+        return text == other.text && colour == other.colour && reason == other.reason;
+    }
+};
+
+inline std::ostream& operator<<(std::ostream& out, const SaveResult& result) {
+    return out << '"' << result.text << "\" (colour " << result.colour << "), reason \"" << result.reason << '"';
+}
+
+inline SaveResult shownSaveResult() {
+    Fl_Window* window = onlyShown("Tag Save Results");
+    if (window == nullptr) return {"<no result window>", FL_BLACK, ""};
+    SaveResult result;
+    int boxes = 0;
+    for (int i = 0; i < window->children(); ++i) {
+        auto* box = dynamic_cast<Fl_Box*>(window->child(i));
+        if (box == nullptr || box->label() == nullptr) continue;
+        if (boxes++ == 0) {
+            result.text = box->label();
+            result.colour = box->labelcolor();
+        } else {
+            result.reason += box->label();
+        }
+    }
+    return result;
+}
+
 // Labels of the items of a built popup menu, top to bottom.
 inline std::vector<std::string> menuLabels(Fl_Menu_Button& menu) {
     std::vector<std::string> labels;
@@ -219,13 +279,18 @@ protected:
         std::filesystem::create_directories(folder);
     }
 
-    void TearDown() override {
-        // Dialogs left up by a test would be found by the next one.
+    // Hides and deletes every shown window: dialogs left up would be found
+    // by the next test (or the next round of a table).
+    static void closeDialogs() {
         while (Fl_Window* w = Fl::first_window()) {
             w->hide();
             Fl::delete_widget(w);
         }
         Fl::check();  // runs the deletions closed dialogs asked for
+    }
+
+    void TearDown() override {
+        closeDialogs();
         setDatabaseChooser({});
         setDatabaseQuestion({});
         setContextMenuPopup({});

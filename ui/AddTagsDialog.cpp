@@ -4,7 +4,10 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
 
+#include <algorithm>
+#include <iostream>
 #include <string>
 
 #include "ui/Dialogs.h"
@@ -14,17 +17,65 @@
 
 namespace {
 
-void showSaveResult(bool saved) {
-    auto* window = new Fl_Window(300, 100, "Tag Save Results");
+const char* const noTagEntered = "No tag entered.";
+const char* const noFileChosen = "No file chosen: right-click a file, or Ctrl-click several, then Add Tags.";
+
+// The result window's widths and heights, in pixels.
+constexpr int resultWidth = 300;
+constexpr int reasonMargin = 10;
+constexpr int reasonTop = 70;
+constexpr int buttonHeight = 25;
+
+// The height of reason's label wrapped to the reason box's width, at
+// FLTK's default label font and size, never less than one button.
+int wrappedReasonHeight(const std::string& reason) {
+    int width = resultWidth - 2 * reasonMargin;
+    int height = 0;
+    fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
+    fl_measure(reason.c_str(), width, height);
+    return std::max(height, buttonHeight);
+}
+
+// The outcome of a save; reason, when there is one, says why it failed, in
+// a box of its own below "Failed to save tags", and the window grows to hold it.
+void showSaveResult(bool saved, const std::string& reason) {
+    const bool explained = !saved && !reason.empty();
+    const int reasonHeight = explained ? wrappedReasonHeight(reason) : 0;
+    const int okTop = explained ? reasonTop + reasonHeight + 5 : 70;
+    auto* window = new Fl_Window(resultWidth, std::max(100, okTop + buttonHeight + 5), "Tag Save Results");
     window->callback(closeDialogCallback, window);
     auto* result = new Fl_Box(50, 40, 200, 25);
     result->copy_label(saved ? "Tags saved successfully" : "Failed to save tags");
     result->labelcolor(saved ? FL_GREEN : FL_RED);
-    auto* ok = new Fl_Button(100, 70, 100, 25, "OK");
+    if (explained) {
+        auto* box = new Fl_Box(reasonMargin, reasonTop, resultWidth - 2 * reasonMargin, reasonHeight);
+        box->copy_label(reason.c_str());
+        box->align(FL_ALIGN_INSIDE | FL_ALIGN_WRAP | FL_ALIGN_CENTER);
+    }
+    auto* ok = new Fl_Button(100, okTop, 100, buttonHeight, "OK");
     ok->callback(closeDialogCallback, window);
     window->end();
     window->set_modal();
     window->show();
+}
+
+// The locations on the recorded lines that the list still shows, in the
+// record's order.
+std::vector<std::string> chosenLocations() {
+    std::vector<std::string> locations;
+    const std::vector<FileEntry>& files = *displayedFiles;
+    for (const std::int32_t line : selectedFileLines) {
+        if (line < 1 || static_cast<std::size_t>(line) > files.size()) continue;
+        locations.push_back(files[line - 1].fileLocation);
+    }
+    return locations;
+}
+
+// Why the save cannot start, or "" when the catalogue is to be asked.
+std::string refusal(const std::string& text, const std::vector<std::string>& locations) {
+    if (text.empty()) return noTagEntered;
+    if (locations.empty()) return noFileChosen;
+    return {};
 }
 
 }  // namespace
@@ -47,20 +98,21 @@ void showAddTagsDialog() {
 
 void saveTagsCallback(Fl_Widget*, void* tagInput) {
     const std::string text = static_cast<Fl_Input*>(tagInput)->value();
-    const std::vector<FileEntry>& files = *displayedFiles;
-    for (const std::int32_t line : selectedFileLines) {
-        if (line < 1 || static_cast<std::size_t>(line) > files.size()) continue;
-        selectedFilePaths.push_back(files[line - 1].fileLocation);
-    }
+    selectedFilePaths = chosenLocations();
 
-    int result = 0;
-    if (!text.empty()) {
+    // Nothing to tag or nothing to tag with would store nothing: a failure,
+    // said before the catalogue is asked.
+    const std::string refused = refusal(text, selectedFilePaths);
+    if (!refused.empty()) {
+        std::cerr << "Failed to save tags: " << refused << std::endl;
+        showSaveResult(false, refused);
+    } else {
         std::vector<std::u16string> paths;
         paths.reserve(selectedFilePaths.size());
         for (const std::string& path : selectedFilePaths) paths.push_back(utf8ToWide(path));
-        result = databaseCalls->addTagsToFiles(cstrToWide(text.c_str()), std::move(paths));
+        const int result = databaseCalls->addTagsToFiles(cstrToWide(text.c_str()), std::move(paths));
+        showSaveResult(result == 0, databaseCalls->lastWriteFailure());
     }
-    showSaveResult(result == 0);
     selectedFilePaths.clear();
 }
 

@@ -110,12 +110,14 @@ void fileBrowserCallback(Fl_Widget* widget, void*) {
             browser->select(line, 1);
         }
     } else if (button == FL_RIGHT_MOUSE) {
-        // The press selected only the clicked line; "Add Tags" acts on the recorded
-        // lines, so the list shows those while the menu is up.
-        if (!selectedFileLines.empty()) {
-            browser->deselect();
-            for (const std::int32_t recorded : selectedFileLines) browser->select(recorded, 1);
-        }
+        // As on any desktop: a right click outside the chosen lines chooses its
+        // line alone, one on them keeps them. The press highlighted only the
+        // clicked line, so the list is made to show the record again: what is
+        // highlighted is what "Add Tags" tags.
+        if (std::find(selectedFileLines.begin(), selectedFileLines.end(), line) == selectedFileLines.end())
+            selectedFileLines.assign(1, line);
+        browser->deselect();
+        for (const std::int32_t recorded : selectedFileLines) browser->select(recorded, 1);
         showContextMenu(line);
     } else {
         selectedFileLines.assign(1, line);

@@ -2,7 +2,8 @@
 # The user's journey through the real executable, driven from outside through
 # the X server only: start, the alert before any catalogue, creating a
 # catalogue, importing a generated model tree, the file filter, a tag, showing
-# a model, tagging two files, the About window, and closing.
+# a model, tagging two files, tagging a right-clicked line after a refill, the
+# About window, and closing.
 #
 #   journey.sh DRAVENMOSS_EXE ARTEFACT_FOLDER [SCREENSHOT_FILE]
 #
@@ -108,6 +109,32 @@ expect_lines() {
   done
   fail "$what shows $n lines, expected $expected (screenshot $last_shot)"
 }
+
+# add_tags TEXT SHOT_NAME — in the "Add New Tag" dialog the context menu has
+# just opened: type TEXT, Save, expect the green success in a 300x100 result
+# window, then close both windows.
+add_tags() {
+  local dialog result green red_free area=$((200 * 25))
+  dialog=$(xdo_window '^Add New Tag$') || fail "\"Add Tags\" did not open the dialog"
+  xdo_focus "$dialog"
+  xdo_click "$dialog" 150 62
+  xdo_type "$1"
+  xdo_click "$dialog" 100 112     # Save
+  result=$(xdo_window '^Tag Save Results$') || fail "no result window after Save"
+  [ "$(xdo_size "$result")" = 300x100 ] || fail "result window is $(xdo_size "$result"), expected 300x100"
+  sleep 0.5
+  xdo_shot "$artefacts/$2.png" "$result"
+  green=$(px not-colour "$artefacts/$2.png" 50 40 200 25 0,255,0) || exit 1
+  [ $(( area - green )) -gt 20 ] || fail "the result window shows no green text (\"Tags saved successfully\")"
+  red_free=$(px not-colour "$artefacts/$2.png" 50 40 200 25 255,0,0) || exit 1
+  [ "$red_free" = "$area" ] || fail "the result window shows red text (\"Failed to save tags\")"
+  xdo_click "$result" 150 82      # OK
+  xdo_gone "$result" || fail "OK did not close the result window"
+  xdo_click "$dialog" 220 112     # Close
+  xdo_gone "$dialog" || fail "Close did not close the dialog"
+}
+tagged_with() { sql "SELECT f.FileName FROM Files f JOIN FileTagIntersection i ON i.FileUID = f.FileUID
+  JOIN Tags t ON t.TagUID = i.TagUID WHERE t.TagName = '$1'" | LC_ALL=C sort | tr '\n' '|'; }
 
 # ---------------------------------------------------------------------------
 step "fixture"
@@ -268,30 +295,28 @@ sleep 1.1
 xdo_click "$wid" "$files_x" "$(line_y "$other_line")" 3
 sleep 0.5
 xdotool key Down Return        # two files chosen: the menu holds "Add Tags" alone
-dialog=$(xdo_window '^Add New Tag$') || fail "\"Add Tags\" did not open the dialog"
-xdo_focus "$dialog"
-xdo_click "$dialog" 150 62
-xdo_type "e2e-one, e2e-two"
-xdo_click "$dialog" 100 112     # Save
-result=$(xdo_window '^Tag Save Results$') || fail "no result window after Save"
-[ "$(xdo_size "$result")" = 300x100 ] || fail "result window is $(xdo_size "$result"), expected 300x100"
-sleep 0.5
-xdo_shot "$artefacts/tag-result.png" "$result"
-green=$(px not-colour "$artefacts/tag-result.png" 50 40 200 25 0,255,0) || exit 1
-area=$((200 * 25))
-[ $(( area - green )) -gt 20 ] || fail "the result window shows no green text (\"Tags saved successfully\")"
-red_free=$(px not-colour "$artefacts/tag-result.png" 50 40 200 25 255,0,0) || exit 1
-[ "$red_free" = "$area" ] || fail "the result window shows red text (\"Failed to save tags\")"
-xdo_click "$result" 150 82      # OK
-xdo_gone "$result" || fail "OK did not close the result window"
-xdo_click "$dialog" 220 112     # Close
-xdo_gone "$dialog" || fail "Close did not close the dialog"
-tagged_with() { sql "SELECT f.FileName FROM Files f JOIN FileTagIntersection i ON i.FileUID = f.FileUID
-  JOIN Tags t ON t.TagUID = i.TagUID WHERE t.TagName = '$1'" | LC_ALL=C sort | tr '\n' '|'; }
+add_tags "e2e-one, e2e-two" tag-result
 expected_tagged=$(printf '%s\n%s\n' "$first" "$second" | LC_ALL=C sort | tr '\n' '|')
 for t in e2e-one e2e-two; do
   [ "$(tagged_with "$t")" = "$expected_tagged" ] || fail "files tagged $t: \"$(tagged_with "$t")\", expected \"$expected_tagged\""
 done
+
+step "tag a right-clicked line after a refill"
+# Typing in "File Filter:" refills "Files", which forgets the chosen lines; a
+# right click on a line not chosen then chooses it alone, and Add Tags tags it.
+grep -i r "$work/tagged.txt" >"$work/tagged-r.txt"
+[ "$(wc -l <"$work/tagged-r.txt")" -ge 2 ] || fail "fewer than two files carrying $tag have an \"r\" in their name"
+right_line=$(grep -nxF "$first" "$work/tagged-r.txt" | cut -d: -f1)
+xdo_click "$wid" 120 510
+xdo_type r
+expect_lines "\"Files\" with tag $tag filtered by \"r\"" "$(wc -l <"$work/tagged-r.txt")" refilled "${files_box[@]}"
+sleep 1.1
+xdo_click "$wid" "$files_x" "$(line_y "$right_line")" 3
+sleep 0.5
+xdotool key Down Down Return   # one file chosen: "Open", "Add Tags", "Properties"
+add_tags e2e-right right-click-result
+[ "$(tagged_with e2e-right)" = "$first|" ] ||
+  fail "files tagged e2e-right: \"$(tagged_with e2e-right)\", expected only the right-clicked $first"
 
 step "about window"
 xdo_menu "$wid" 2 1
