@@ -15,6 +15,7 @@
 #include "app/AboutWindow.h"
 #include "app/AppState.h"
 #include "app/IniFile.h"
+#include "app/PasteGuard.h"
 #include "app/SelectDatabase.h"
 #include "platform/Platform.h"
 #include "scan/RunFileLoader.h"
@@ -143,6 +144,7 @@ MainWindow buildMainWindow(const WindowSize& size) {
 int runApplication() {
     applyTooltipSettings();
     applyFontSettings();
+    installPasteGuard();
     const auto size = readWindowSize("config.ini");
     if (!size) return 1;
     MainWindow main = buildMainWindow(*size);
