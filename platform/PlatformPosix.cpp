@@ -371,8 +371,9 @@ bool waitForPiece(Display* display, PropertyOf wanted) {
 
 // The INCR transfer: deleting the property asks the owner for the next piece,
 // an empty piece ends it. Keeps the first keepBytes bytes and counts the rest.
-// The toolkit's own reader of this transfer overruns its buffer when the
-// owner announces no size, so it never gets to see one.
+// FLTK 1.3's own reader of it trusts the size announced at the start: xclip
+// announces none, FLTK reads a size from uninitialised memory and copies the
+// pieces into a buffer that realloc did not give it.
 void receivePieces(Display* display, PropertyOf from, std::size_t keepBytes, std::string& kept, Atom& type,
                    std::uint64_t& total) {
     XDeleteProperty(display, from.window, from.property);

@@ -75,7 +75,7 @@ public:
         owner_ = std::make_unique<ChildProcess>(
             std::vector<std::string>{"xclip", "-quiet", "-selection", c.selection, "-i", dir_.str("selection.txt")},
             dir_.str(), dir_.str("xclip-out.txt"), dir_.str("xclip-err.txt"));
-        std::this_thread::sleep_for(300ms);  // xclip takes the selection
+        std::this_thread::sleep_for(200ms);  // xclip takes the selection
         if (std::string(c.selection) == "clipboard")
             xdo("mousemove --window " + window_ + " 100 510 click 1 sleep 0.1 key ctrl+v");
         else
@@ -102,7 +102,7 @@ public:
 private:
     void xdo(const std::string& actions) {
         commandOutput("xdotool windowfocus --sync " + window_ + " " + actions);
-        std::this_thread::sleep_for(200ms);
+        std::this_thread::sleep_for(100ms);
     }
 
     TempDir dir_;
