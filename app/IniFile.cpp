@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iostream>
 
+#include "platform/Platform.h"
+
 namespace {
 constexpr const char* kBlanks = " \t\n\r\f\v";
 }
@@ -28,7 +30,10 @@ std::optional<int> toInteger(const std::string& text) {
 }
 
 bool IniFile::load(const std::string& path) {
-    std::ifstream file(path);
+    // A folder opens as a stream on Linux (and reads as empty), and a FIFO
+    // blocks the open: only a regular file is read.
+    std::ifstream file;
+    if (platform::statusOf(path).kind == platform::EntryKind::RegularFile) file.open(path);
     if (!file.is_open()) {
         std::cerr << "Error opening file: " << path << std::endl;
         return false;

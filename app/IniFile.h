@@ -8,7 +8,8 @@
 class IniFile {
 public:
     // Reads the file; false (with "Error opening file: <path>" on the error
-    // stream) when it cannot be opened. Lines that match no rule are dropped.
+    // stream) when it is no regular file or cannot be opened. Lines that
+    // match no rule are dropped.
     bool load(const std::string& path);
 
     // The stored value, or defaultValue when the section or key is missing.

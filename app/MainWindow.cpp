@@ -15,6 +15,7 @@
 #include "app/AboutWindow.h"
 #include "ui/AppState.h"
 #include "app/IniFile.h"
+#include "app/PasteGuard.h"
 #include "app/SelectDatabase.h"
 #include "platform/Platform.h"
 #include "app/RunFileLoader.h"
@@ -51,11 +52,26 @@ void addHelpBox(int x, int y, const char* tooltip) {
     box->tooltip(tooltip);
 }
 
+// The largest window width or height config.ini may ask for. Wider than any
+// screen made (a 16K panel has 15360 columns), so a larger value is a typo,
+// and far below the 65535 of X11's window sizes.
+constexpr int kMaxWindowPixels = 16384;
+
+// Why a converted size cannot be used; empty when it can.
+std::string sizeProblem(std::optional<int> number) {
+    if (!number) return "not a whole number";
+    if (*number <= 0) return "not a positive whole number";
+    if (*number > kMaxWindowPixels) return "too large (more than " + std::to_string(kMaxWindowPixels) + " pixels)";
+    return "";
+}
+
 int sizeValue(const IniFile& ini, const char* key, const char* defaultValue) {
     const std::string value = ini.get("Window", key, defaultValue);
-    if (auto number = toInteger(value)) return *number;
-    std::cerr << "Ignoring " << key << " = \"" << value << "\" in config.ini: not a whole number; using "
-              << defaultValue << std::endl;
+    const std::optional<int> number = toInteger(value);
+    const std::string problem = sizeProblem(number);
+    if (problem.empty()) return *number;
+    std::cerr << "Ignoring " << key << " = \"" << value << "\" in config.ini: " << problem << "; using " << defaultValue
+              << std::endl;
     return *toInteger(defaultValue);
 }
 
@@ -143,6 +159,7 @@ MainWindow buildMainWindow(const WindowSize& size) {
 int runApplication() {
     applyTooltipSettings();
     applyFontSettings();
+    installPasteGuard();
     const auto size = readWindowSize("config.ini");
     if (!size) return 1;
     MainWindow main = buildMainWindow(*size);

@@ -28,8 +28,9 @@ void applyTooltipSettings();
 void applyFontSettings();
 
 // Reads the window size from the INI file. Empty when the file cannot be
-// opened (both error lines written). A width or height that is no 32-bit
-// integer is reported on the error stream and replaced by its default.
+// opened (both error lines written). A width or height that is no whole
+// number from 1 to 16384 is reported on the error stream and replaced by its
+// default.
 std::optional<WindowSize> readWindowSize(const std::string& iniPath);
 
 // Builds the main window with every widget and callback; does not show it.

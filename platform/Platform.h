@@ -121,3 +121,24 @@ enum class Stream { Out, Err };
 void writeWideLine(Stream stream, const std::u16string& line);
 
 }  // namespace platform
+
+// ---- Pasted text ------------------------------------------------------------
+
+namespace platform {
+
+// What limitPastedText did with one event of the window system.
+struct PasteLimit {
+    bool cut = false;
+    std::uint64_t offeredBytes = 0;  // the text the other program handed over
+    std::uint64_t keptBytes = 0;     // the part the toolkit receives
+};
+
+// Sees one native event before the toolkit handles it (X11: an XEvent). When
+// it answers a paste request, text longer than maxBytes is cut to its first
+// maxBytes bytes, never inside a UTF-8 sequence; text that arrives in pieces
+// (the INCR transfer) is received here whole, so the toolkit only ever reads
+// one bounded piece. Any other event is left alone. Windows: the toolkit reads
+// the clipboard itself, nothing passes here.
+PasteLimit limitPastedText(const void* nativeEvent, std::size_t maxBytes);
+
+}  // namespace platform

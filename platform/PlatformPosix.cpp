@@ -347,3 +347,139 @@ void writeWideLine(Stream stream, const std::u16string& line) {
 }
 
 }  // namespace platform
+
+// ---- Pasted text (X11) ------------------------------------------------------
+// The X11 headers define macros such as None, Status and Bool; they come after
+// everything above so that only this block sees them.
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+namespace platform {
+namespace {
+
+// How long the other program may take to send the next piece of a paste.
+constexpr std::chrono::seconds kPieceWait{3};
+
+struct XFreeDeleter {
+    void operator()(unsigned char* data) const {
+        if (data != nullptr) XFree(data);
+    }
+};
+
+// One read of a window property.
+struct Property {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long bytesAfter = 0;  // what is left beyond the part read
+    std::unique_ptr<unsigned char, XFreeDeleter> data;
+};
+
+// Reads up to `longs` 32-bit units of the property from its start; with
+// `remove`, the property is deleted once it has been read to its end.
+bool readProperty(Display* display, Window window, Atom property, long longs, bool remove, Property& out) {
+    unsigned char* data = nullptr;
+    const int result = XGetWindowProperty(display, window, property, 0, longs, remove ? True : False, AnyPropertyType,
+                                          &out.type, &out.format, &out.items, &out.bytesAfter, &data);
+    out.data.reset(data);
+    return result == Success;
+}
+
+// The length of the longest start of `text` within maxBytes that does not end
+// inside a UTF-8 sequence (at most three bytes are given back, for text that
+// is no UTF-8).
+std::size_t cutPoint(const unsigned char* text, std::size_t size, std::size_t maxBytes) {
+    if (size <= maxBytes) return size;
+    std::size_t cut = maxBytes;
+    while (cut > 0 && maxBytes - cut < 3 && (text[cut] & 0xC0) == 0x80) --cut;
+    return cut;
+}
+
+struct PropertyOf {
+    Window window;
+    Atom property;
+};
+
+Bool isNewValue(Display*, XEvent* event, XPointer arg) {
+    const auto* wanted = reinterpret_cast<const PropertyOf*>(arg);
+    return event->type == PropertyNotify && event->xproperty.window == wanted->window &&
+           event->xproperty.atom == wanted->property && event->xproperty.state == PropertyNewValue;
+}
+
+// Waits until the owner has stored the next piece, taking only that event
+// from the queue; false when it did not come in time.
+bool waitForPiece(Display* display, PropertyOf wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + kPieceWait;
+    XEvent event;
+    while (!XCheckIfEvent(display, &event, isNewValue, reinterpret_cast<XPointer>(&wanted))) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        ::poll(&connection, 1, static_cast<int>(left.count()));
+    }
+    return true;
+}
+
+// The INCR transfer: deleting the property asks the owner for the next piece,
+// an empty piece ends it. Keeps the first keepBytes bytes and counts the rest.
+// FLTK 1.3's own reader of it trusts the size announced at the start: xclip
+// announces none, FLTK reads a size from uninitialised memory and copies the
+// pieces into a buffer that realloc did not give it.
+void receivePieces(Display* display, PropertyOf from, std::size_t keepBytes, std::string& kept, Atom& type,
+                   std::uint64_t& total) {
+    XDeleteProperty(display, from.window, from.property);
+    while (waitForPiece(display, from)) {
+        Property piece;
+        if (!readProperty(display, from.window, from.property, 0x1FFFFFFF, true, piece)) return;
+        if (piece.items == 0) return;
+        if (piece.format != 8) continue;  // no text
+        type = piece.type;
+        total += piece.items;
+        if (kept.size() < keepBytes)
+            kept.append(reinterpret_cast<const char*>(piece.data.get()),
+                        std::min<std::size_t>(piece.items, keepBytes - kept.size()));
+    }
+}
+
+void storeText(Display* display, PropertyOf to, Atom type, const unsigned char* text, std::size_t size) {
+    XChangeProperty(display, to.window, to.property, type, 8, PropModeReplace, text, static_cast<int>(size));
+}
+
+}  // namespace
+
+PasteLimit limitPastedText(const void* nativeEvent, std::size_t maxBytes) {
+    const auto& event = *static_cast<const XEvent*>(nativeEvent);
+    if (event.type != SelectionNotify || event.xselection.property == None) return {};
+    Display* display = event.xselection.display;
+    const PropertyOf answer{event.xselection.requestor, event.xselection.property};
+    Property head;
+    if (!readProperty(display, answer.window, answer.property, 0, false, head)) return {};
+
+    if (head.type == XInternAtom(display, "INCR", False)) {
+        std::string kept;
+        Atom type = event.xselection.target;
+        std::uint64_t total = 0;
+        // One byte beyond the bound shows whether the cut falls inside a character.
+        receivePieces(display, answer, maxBytes + 1, kept, type, total);
+        const auto* text = reinterpret_cast<const unsigned char*>(kept.data());
+        const std::size_t keep = cutPoint(text, kept.size(), maxBytes);
+        storeText(display, answer, type, text, keep);
+        return {keep < total, total, keep};
+    }
+    if (head.format != 8 || head.bytesAfter <= maxBytes) return {};
+    Property start;
+    if (!readProperty(display, answer.window, answer.property, static_cast<long>(maxBytes / 4 + 1), false, start))
+        return {};
+    const std::size_t keep = cutPoint(start.data.get(), start.items, maxBytes);
+    storeText(display, answer, head.type, start.data.get(), keep);
+    return {true, head.bytesAfter, keep};
+}
+
+}  // namespace platform

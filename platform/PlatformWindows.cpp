@@ -234,3 +234,15 @@ void writeWideLine(Stream stream, const std::u16string& line) {
 }
 
 }  // namespace platform
+
+// ---- Pasted text ------------------------------------------------------------
+
+namespace platform {
+
+// The toolkit takes a paste from the clipboard in one GetClipboardData call,
+// without a window-system event to look at.
+PasteLimit limitPastedText(const void*, std::size_t) {
+    return {};
+}
+
+}  // namespace platform

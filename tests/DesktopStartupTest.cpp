@@ -1,6 +1,8 @@
 // The real executable: its start without and with config.ini, and its end.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "ProcessSupport.h"
 #include "TestSupport.h"
 
@@ -10,6 +12,23 @@ TEST(Startup, WithoutConfigFileExitsWithStatusOne) {
     EXPECT_EQ(program.wait(), 1);
     EXPECT_EQ(readFile(dir.path() / "err.txt"), "Error opening file: config.ini\nFailed to load INI file\n");
     EXPECT_EQ(readFile(dir.path() / "out.txt"), "");
+}
+
+// A config.ini that is no regular file counts as missing; a FIFO must not block the start.
+TEST(Startup, ConfigFileThatIsNoRegularFileExitsWithStatusOne) {
+    for (const char* kind : {"folder", "fifo"}) {
+        SCOPED_TRACE(kind);
+        TempDir dir;
+        const std::string config = dir.str("config.ini");
+        if (std::string(kind) == "folder") {
+            writeFile(dir.path() / "config.ini" / "width", "1024");
+        } else {
+            ASSERT_EQ(mkfifo(config.c_str(), 0644), 0);
+        }
+        ChildProcess program({DRAVENMOSS_EXE}, dir.str(), dir.str("out.txt"), dir.str("err.txt"));
+        EXPECT_EQ(program.wait(std::chrono::seconds(5)), 1);
+        EXPECT_EQ(readFile(dir.path() / "err.txt"), "Error opening file: config.ini\nFailed to load INI file\n");
+    }
 }
 
 TEST(DesktopStartup, ShowsTheConfiguredWindowAndEndsWithStatusZero) {

@@ -153,6 +153,16 @@ TEST(MainWindowSize, BadSizeValuesAreReportedAndReplaced) {
         {"[Window]\nwidth=99999999999\n", 800, 600,
          "Ignoring width = \"99999999999\" in config.ini: not a whole number; using 800\n"},
         {"[Window]\nwidth=1200px\n", 1200, 600, ""},
+        {"[Window]\nwidth = -5\nheight = 0\n", 800, 600,
+         "Ignoring width = \"-5\" in config.ini: not a positive whole number; using 800\n"
+         "Ignoring height = \"0\" in config.ini: not a positive whole number; using 600\n"},
+        {"[Window]\nwidth=-0\nheight=+0px\n", 800, 600,
+         "Ignoring width = \"-0\" in config.ini: not a positive whole number; using 800\n"
+         "Ignoring height = \"+0px\" in config.ini: not a positive whole number; using 600\n"},
+        {"[Window]\nwidth=16384\nheight=1\n", 16384, 1, ""},
+        {"[Window]\nwidth=16385\nheight=2147483647\n", 800, 600,
+         "Ignoring width = \"16385\" in config.ini: too large (more than 16384 pixels); using 800\n"
+         "Ignoring height = \"2147483647\" in config.ini: too large (more than 16384 pixels); using 600\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);

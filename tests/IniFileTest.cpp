@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "ProcessSupport.h"
 #include "TestSupport.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct IniCase {
     const char* name;
@@ -56,6 +61,30 @@ TEST(IniFile, MissingFileReportsAndFails) {
     console.stop();
     EXPECT_EQ(console.err, "Error opening file: /nonexistent-folder/config.ini\n");
     EXPECT_EQ(ini.get("Window", "width", "800"), "800");
+}
+
+// A folder or a file this user may not read counts as missing.
+TEST(IniFile, FolderOrUnreadableFileReportsAndFails) {
+    TempDir dir;
+    writeFile(dir.path() / "folder" / "config.ini" / "width", "1024");
+    writeFile(dir.path() / "closed" / "config.ini", "[Window]\nwidth=1024\n");
+    // Every folder on the way is open to the other user; only the file in "closed" is not.
+    for (const fs::path& folder : {dir.path(), dir.path() / "folder", dir.path() / "closed"})
+        fs::permissions(folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir.path() / "closed" / "config.ini", fs::perms::owner_write);
+    for (const char* folder : {"folder", "closed"}) {
+        SCOPED_TRACE(folder);
+        const std::string path = dir.str(std::string(folder) + "/config.ini");
+        int exitCode = 0;
+        const std::string err = runAsUnprivilegedUser(
+            [&path](int out) {
+                dup2(out, 2);
+                return IniFile().load(path) ? 0 : 1;
+            },
+            exitCode);
+        EXPECT_EQ(exitCode, 1) << "1: refused, 0: loaded";
+        EXPECT_EQ(err, "Error opening file: " + path + "\n");
+    }
 }
 
 TEST(IniFile, TrimRemovesOnlyTheBlankSet) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,4 +78,29 @@ inline std::string waitForWindow(const std::string& title) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return "";
+}
+
+// Runs `work` in a child process that drops to the unprivileged user 65534
+// when the tests run as root (who may open anything). `work` gets the write
+// end of a pipe and returns the child's exit code; what it wrote comes back,
+// and `exitCode` is set (-1 when the child did not exit normally).
+inline std::string runAsUnprivilegedUser(const std::function<int(int out)>& work, int& exitCode) {
+    exitCode = -1;
+    int channel[2];
+    if (pipe(channel) != 0) return "";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+        _exit(work(channel[1]));
+    }
+    close(channel[1]);
+    std::string sent;
+    char buffer[4096];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) sent.append(buffer, n);
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status)) exitCode = WEXITSTATUS(status);
+    return sent;
 }
