@@ -106,51 +106,51 @@ MainWindow buildMainWindow(const WindowSize& size) {
     main.window = mainWindow = new Fl_Double_Window(size.width, size.height, "Dravenmoss");
     main.window->resizable(main.window);
 
-    main.menuBar = std::make_unique<Fl_Menu_Bar>(0, 0, size.width, 25);
+    main.menuBar = new Fl_Menu_Bar(0, 0, size.width, 25);
     main.menuBar->add("File/Run File Loader", 0, runFileLoaderCallback);
     main.menuBar->add("File/Select Database", 0, selectDatabaseCallback);
     main.menuBar->add("About/About", 0, aboutCallback);
 
-    objectViewer = std::make_unique<FLTKObjectViewer>(500, 30, 500, 580);
+    objectViewer = new FLTKObjectViewer(500, 30, 500, 580);
     addHelpBox(485, 30, kViewerHelp);
     addHelpBox(10, 30, kDatabaseHelp);
 
-    main.captionBox = std::make_unique<Fl_Box>(20, 30, 160, 30, "Database Currently Loaded: ");
+    main.captionBox = new Fl_Box(20, 30, 160, 30, "Database Currently Loaded: ");
     main.captionBox->box(FL_NO_BOX);
     main.captionBox->labelsize(12);
     main.captionBox->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
 
-    databaseNameBox = std::make_unique<Fl_Box>(180, 30, 100, 30, "None");
+    databaseNameBox = new Fl_Box(180, 30, 100, 30, "None");
     databaseNameBox->box(FL_UP_BOX);
     databaseNameBox->labelsize(12);
     databaseNameBox->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
 
     addHelpBox(260, 70, kFilesHelp);
-    fileBrowser = std::make_unique<Fl_Multi_Browser>(270, 70, 200, 500, "Files");
+    fileBrowser = new Fl_Multi_Browser(270, 70, 200, 500, "Files");
     fileBrowser->box(FL_UP_BOX);
     fileBrowser->color(FL_WHITE);
     fileBrowser->selection_color(FL_BLUE);
     fileBrowser->callback(fileBrowserCallback);
 
     addHelpBox(10, 500, kFileFilterHelp);
-    fileFilterInput = std::make_unique<Fl_Input>(20, 500, 200, 20, "File Filter:");
+    fileFilterInput = new Fl_Input(20, 500, 200, 20, "File Filter:");
     fileFilterInput->align(FL_ALIGN_TOP);
     fileFilterInput->when(FL_WHEN_CHANGED);
     fileFilterInput->callback(fileFilterCallback);
 
     addHelpBox(10, 70, kTagsHelp);
-    tagBrowser = std::make_unique<Fl_Hold_Browser>(20, 70, 200, 200, "Tags");
+    tagBrowser = new Fl_Hold_Browser(20, 70, 200, 200, "Tags");
     tagBrowser->box(FL_UP_BOX);
     tagBrowser->color(FL_WHITE);
     tagBrowser->selection_color(FL_BLUE);
 
-    tagFilterInput = std::make_unique<Fl_Input>(20, 450, 200, 20, "Tag Filter:");
+    tagFilterInput = new Fl_Input(20, 450, 200, 20, "Tag Filter:");
     tagFilterInput->align(FL_ALIGN_TOP);
     tagFilterInput->when(FL_WHEN_CHANGED);
     tagFilterInput->callback(tagFilterCallback);
 
-    selectedTagsBrowser = std::make_unique<Fl_Hold_Browser>(20, 300, 200, 100, "Selected Tags");
-    tagsForFileDisplay = std::make_unique<Fl_Text_Display>(270, 600, 200, 100, "Tags for File");
+    selectedTagsBrowser = new Fl_Hold_Browser(20, 300, 200, 100, "Selected Tags");
+    tagsForFileDisplay = new Fl_Text_Display(270, 600, 200, 100, "Tags for File");
 
     main.window->end();
     return main;
@@ -165,7 +165,8 @@ int runApplication() {
     MainWindow main = buildMainWindow(*size);
     main.window->show();
     const int status = Fl::run();
-    main.captionBox.reset();
-    main.menuBar.reset();
+    // The window deletes every widget in it; the state's names for them go with it.
+    delete main.window;
+    forgetWidgets();
     return status;
 }

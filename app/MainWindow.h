@@ -1,7 +1,6 @@
 // Start-up: tooltip settings, the window size from config.ini, the main window.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,11 +13,12 @@ struct WindowSize {
     int height = 600;
 };
 
-// The main window and the two widgets that start-up owns itself.
+// The main window and the two widgets that only start-up names. The window
+// owns every widget in it, these two included.
 struct MainWindow {
-    Fl_Double_Window* window = nullptr;  // never deleted
-    std::unique_ptr<Fl_Menu_Bar> menuBar;
-    std::unique_ptr<Fl_Box> captionBox;  // "Database Currently Loaded: "
+    Fl_Double_Window* window = nullptr;
+    Fl_Menu_Bar* menuBar = nullptr;
+    Fl_Box* captionBox = nullptr;  // "Database Currently Loaded: "
 };
 
 // Tooltips for the whole process: always shown, after 0.1 s, red on yellow.

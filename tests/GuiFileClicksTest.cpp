@@ -86,7 +86,7 @@ void recordLines(Before before) {
     switch (before) {
         case Before::Nothing:  // a left click, then a refill of the list forgets it
             clickFile(1, FL_LEFT_MOUSE);
-            typeInto(fileFilterInput.get(), "");
+            typeInto(fileFilterInput, "");
             break;
         case Before::Start:
             break;

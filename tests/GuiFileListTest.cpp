@@ -54,7 +54,7 @@ TEST_F(GuiFileFilter, MatchesNameSubstringIgnoringAsciiCaseOnly) {
         {"a pattern longer than every name here", {}},
     };
     for (const Case& c : cases) {
-        typeInto(fileFilterInput.get(), c.pattern);
+        typeInto(fileFilterInput, c.pattern);
         EXPECT_EQ(lines(fileBrowser), c.expected) << c.pattern;
         EXPECT_EQ(displayedFiles, &filteredFiles) << c.pattern;
         EXPECT_EQ(names(filteredFiles), c.expected) << c.pattern;
@@ -63,11 +63,11 @@ TEST_F(GuiFileFilter, MatchesNameSubstringIgnoringAsciiCaseOnly) {
 
 TEST_F(GuiFileFilter, OnlyAnEmptyPatternRereadsTheCatalogue) {
     runSql(path, "INSERT INTO Files (FileName, FileLocation) VALUES ('late.stl', '/models/late.stl');");
-    typeInto(fileFilterInput.get(), "late");
+    typeInto(fileFilterInput, "late");
     EXPECT_TRUE(lines(fileBrowser).empty());
     EXPECT_EQ(allFiles.size(), 6u);
 
-    typeInto(fileFilterInput.get(), "");
+    typeInto(fileFilterInput, "");
     EXPECT_EQ(allFiles.size(), 7u);
     EXPECT_EQ(lines(fileBrowser).back(), "late.stl");
     EXPECT_EQ(displayedFiles, &filteredFiles);
@@ -75,14 +75,14 @@ TEST_F(GuiFileFilter, OnlyAnEmptyPatternRereadsTheCatalogue) {
 
 TEST_F(GuiFileFilter, WithTagsSelectedSearchesOnlyTheirFiles) {
     selectedTags = {"boxy"};
-    typeInto(fileFilterInput.get(), "");
+    typeInto(fileFilterInput, "");
     EXPECT_EQ(lines(fileBrowser), (std::vector<std::string>{"Cube.STL", "cube.stl"}));
-    typeInto(fileFilterInput.get(), "STL");
+    typeInto(fileFilterInput, "STL");
     EXPECT_EQ(lines(fileBrowser), (std::vector<std::string>{"Cube.STL", "cube.stl"}));
 
     // Candidates are queried anew on every edit.
     runSql(path, "INSERT INTO FileTagIntersection (FileUID, TagUID) VALUES (3, 2);");
-    typeInto(fileFilterInput.get(), "stl");
+    typeInto(fileFilterInput, "stl");
     EXPECT_EQ(lines(fileBrowser), (std::vector<std::string>{"Cube.STL", "cube.stl",
                                                             "\xC3\x9C"
                                                             "ber.stl"}));
@@ -98,8 +98,8 @@ TEST_F(GuiFileFilter, WithoutCatalogueTheListStaysEmpty) {
     databaseCalls->closeConnection();
     allFiles.clear();
     ::testing::internal::CaptureStderr();
-    typeInto(fileFilterInput.get(), "cube");
-    typeInto(fileFilterInput.get(), "");
+    typeInto(fileFilterInput, "cube");
+    typeInto(fileFilterInput, "");
     const std::string errors = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(lines(fileBrowser).empty());
     EXPECT_NE(errors.find("Error preparing query for select: "), std::string::npos) << errors;
@@ -113,10 +113,10 @@ TEST_F(GuiFileFilter, EveryRefillForgetsTheRecordedSelection) {
         std::function<void()> run;
     };
     const Refill refills[] = {
-        {"filter keystroke", [] { typeInto(fileFilterInput.get(), "c"); }},
-        {"filter cleared", [] { typeInto(fileFilterInput.get(), ""); }},
-        {"tag double-click", [] { clickTag(tagBrowser.get(), lineOf(tagBrowser.get(), "boxy"), 1); }},
-        {"last tag removed", [] { clickTag(selectedTagsBrowser.get(), 1, 1); }},
+        {"filter keystroke", [] { typeInto(fileFilterInput, "c"); }},
+        {"filter cleared", [] { typeInto(fileFilterInput, ""); }},
+        {"tag double-click", [] { clickTag(tagBrowser, lineOf(tagBrowser, "boxy"), 1); }},
+        {"last tag removed", [] { clickTag(selectedTagsBrowser, 1, 1); }},
         {"files filled", [] { showFiles(allFiles); }},
         {"files refreshed", [] { refreshFileBrowser(); }},
         {"tags filtered",

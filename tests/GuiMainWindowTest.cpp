@@ -48,38 +48,38 @@ TEST(GuiMainWindow, WidgetsStandWhereAndAsTheyShould) {
     EXPECT_EQ(window->h(), 710);
     EXPECT_EQ(window->resizable(), window);
 
-    expectGeometry(main.menuBar.get(), {0, 0, 1010, 25});
-    expectGeometry(objectViewer.get(), {500, 30, 500, 580});
+    expectGeometry(main.menuBar, {0, 0, 1010, 25});
+    expectGeometry(objectViewer, {500, 30, 500, 580});
     EXPECT_STREQ(objectViewer->label(), "3dObject Viewer");
-    expectGeometry(main.captionBox.get(), {20, 30, 160, 30});
-    EXPECT_EQ(labelOf(main.captionBox.get()), "Database Currently Loaded: ");
-    expectGeometry(databaseNameBox.get(), {180, 30, 100, 30});
-    EXPECT_EQ(labelOf(databaseNameBox.get()), "None");
+    expectGeometry(main.captionBox, {20, 30, 160, 30});
+    EXPECT_EQ(labelOf(main.captionBox), "Database Currently Loaded: ");
+    expectGeometry(databaseNameBox, {180, 30, 100, 30});
+    EXPECT_EQ(labelOf(databaseNameBox), "None");
     EXPECT_EQ(databaseNameBox->box(), FL_UP_BOX);
     EXPECT_EQ(databaseNameBox->align(), FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
     EXPECT_EQ(databaseNameBox->labelsize(), 12);
 
-    expectGeometry(fileBrowser.get(), {270, 70, 200, 500});
-    EXPECT_EQ(labelOf(fileBrowser.get()), "Files");
+    expectGeometry(fileBrowser, {270, 70, 200, 500});
+    EXPECT_EQ(labelOf(fileBrowser), "Files");
     EXPECT_EQ(fileBrowser->color(), FL_WHITE);
     EXPECT_EQ(fileBrowser->selection_color(), FL_BLUE);
     EXPECT_EQ(fileBrowser->box(), FL_UP_BOX);
     EXPECT_NE(fileBrowser->callback(), nullptr);
 
-    expectGeometry(fileFilterInput.get(), {20, 500, 200, 20});
-    EXPECT_EQ(labelOf(fileFilterInput.get()), "File Filter:");
+    expectGeometry(fileFilterInput, {20, 500, 200, 20});
+    EXPECT_EQ(labelOf(fileFilterInput), "File Filter:");
     EXPECT_EQ(fileFilterInput->align(), FL_ALIGN_TOP);
     EXPECT_EQ(fileFilterInput->when(), FL_WHEN_CHANGED);
-    expectGeometry(tagBrowser.get(), {20, 70, 200, 200});
-    EXPECT_EQ(labelOf(tagBrowser.get()), "Tags");
+    expectGeometry(tagBrowser, {20, 70, 200, 200});
+    EXPECT_EQ(labelOf(tagBrowser), "Tags");
     EXPECT_EQ(tagBrowser->selection_color(), FL_BLUE);
-    expectGeometry(tagFilterInput.get(), {20, 450, 200, 20});
-    EXPECT_EQ(labelOf(tagFilterInput.get()), "Tag Filter:");
+    expectGeometry(tagFilterInput, {20, 450, 200, 20});
+    EXPECT_EQ(labelOf(tagFilterInput), "Tag Filter:");
     EXPECT_EQ(tagFilterInput->when(), FL_WHEN_CHANGED);
-    expectGeometry(selectedTagsBrowser.get(), {20, 300, 200, 100});
-    EXPECT_EQ(labelOf(selectedTagsBrowser.get()), "Selected Tags");
-    expectGeometry(tagsForFileDisplay.get(), {270, 600, 200, 100});
-    EXPECT_EQ(labelOf(tagsForFileDisplay.get()), "Tags for File");
+    expectGeometry(selectedTagsBrowser, {20, 300, 200, 100});
+    EXPECT_EQ(labelOf(selectedTagsBrowser), "Selected Tags");
+    expectGeometry(tagsForFileDisplay, {270, 600, 200, 100});
+    EXPECT_EQ(labelOf(tagsForFileDisplay), "Tags for File");
 
     // Every widget lies inside the configured window.
     for (int i = 0; i < window->children(); ++i) {

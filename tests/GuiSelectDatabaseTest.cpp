@@ -96,8 +96,8 @@ bool processHolds(const std::filesystem::path& file) {
 TEST_F(GuiSelectDatabase, SecondDatabaseReplacesListsAndClosesTheFirst) {
     const std::string first =
         openCatalogue({{{"a.stl", "/m/a.stl"}, {"b.stl", "/m/b.stl"}}, {"red", "blue"}, {{1, 1}}}, "first.db");
-    clickTag(tagBrowser.get(), 1, 1);
-    typeInto(fileFilterInput.get(), "a");
+    clickTag(tagBrowser, 1, 1);
+    typeInto(fileFilterInput, "a");
     ASSERT_TRUE(processHolds(first));
 
     const std::string second = openCatalogue({{{"z.obj", "/n/z.obj"}}, {"green"}, {}}, "second.db");

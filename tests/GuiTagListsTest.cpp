@@ -18,13 +18,13 @@ protected:
                            {{1, 1}, {2, 1}, {2, 2}, {3, 2}, {4, 3}}});
     }
     void doubleClickTag(const std::string& tag, int button = FL_LEFT_MOUSE) {
-        clickTag(tagBrowser.get(), lineOf(tagBrowser.get(), tag), 1, button);
+        clickTag(tagBrowser, lineOf(tagBrowser, tag), 1, button);
     }
     std::string path;
 };
 
 TEST_F(GuiTagLists, SingleClickChangesNothingDoubleClickWithAnyButtonSelects) {
-    clickTag(tagBrowser.get(), lineOf(tagBrowser.get(), "red"), 0);
+    clickTag(tagBrowser, lineOf(tagBrowser, "red"), 0);
     EXPECT_TRUE(selectedTags.empty());
     EXPECT_EQ(lines(fileBrowser).size(), 4u);
 
@@ -44,7 +44,7 @@ TEST_F(GuiTagLists, SingleClickChangesNothingDoubleClickWithAnyButtonSelects) {
 
 TEST_F(GuiTagLists, DoubleClickOnASelectedTagRebuildsWithoutAddingItAgain) {
     doubleClickTag("red");
-    typeInto(fileFilterInput.get(), "a");
+    typeInto(fileFilterInput, "a");
     ASSERT_EQ(lines(fileBrowser), Names{"a.stl"});
 
     doubleClickTag("red");
@@ -65,15 +65,15 @@ TEST_F(GuiTagLists, RemovingTagsNarrowsThenRestoresAllFilesAsLastRead) {
     doubleClickTag("blue");
     runSql(path, "INSERT INTO Files (FileName, FileLocation) VALUES ('late.stl', '/m/late.stl');");
 
-    clickTag(selectedTagsBrowser.get(), 1, 0);  // single click: nothing
+    clickTag(selectedTagsBrowser, 1, 0);  // single click: nothing
     EXPECT_EQ(selectedTags, (Names{"red", "blue"}));
 
-    clickTag(selectedTagsBrowser.get(), 1, 1);
+    clickTag(selectedTagsBrowser, 1, 1);
     EXPECT_EQ(selectedTags, Names{"blue"});
     EXPECT_EQ(lines(selectedTagsBrowser), Names{"blue"});
     EXPECT_EQ(lines(fileBrowser), (Names{"b.stl", "c.stl"}));
 
-    clickTag(selectedTagsBrowser.get(), 1, 1);
+    clickTag(selectedTagsBrowser, 1, 1);
     EXPECT_TRUE(selectedTags.empty());
     EXPECT_TRUE(lines(selectedTagsBrowser).empty());
     EXPECT_EQ(displayedFiles, &allFiles);
@@ -93,7 +93,7 @@ TEST_F(GuiTagLists, TagFilterFoldsAsciiCaseOnly) {
         {"blue and more", {}},
     };
     for (const Case& c : cases) {
-        typeInto(tagFilterInput.get(), c.pattern);
+        typeInto(tagFilterInput, c.pattern);
         EXPECT_EQ(lines(tagBrowser), c.expected) << c.pattern;
     }
     EXPECT_TRUE(selectedTags.empty());
@@ -104,9 +104,9 @@ TEST_F(GuiTagLists, TagFilterFoldsAsciiCaseOnly) {
 TEST_F(GuiTagLists, TagFilterOffersNamesWhileTagsAreSelected) {
     doubleClickTag("blue");
     runSql(path, "INSERT INTO Tags (TagName) VALUES ('new');");
-    typeInto(tagFilterInput.get(), "");
+    typeInto(tagFilterInput, "");
     EXPECT_EQ(lines(tagBrowser), (Names{"red", "blue", "Red", "gr\xC3\xBCn", "GR\xC3\x9CN", "new"}));
-    typeInto(tagFilterInput.get(), "e");
+    typeInto(tagFilterInput, "e");
     EXPECT_EQ(lines(tagBrowser), (Names{"red", "blue", "Red", "new"}));
     EXPECT_EQ(lines(fileBrowser), (Names{"b.stl", "c.stl"}));  // files untouched by the tag filter
 
@@ -115,7 +115,7 @@ TEST_F(GuiTagLists, TagFilterOffersNamesWhileTagsAreSelected) {
 }
 
 TEST_F(GuiTagLists, ShowTagsIgnoresFilterTextAndSelection) {
-    typeInto(tagFilterInput.get(), "blue");
+    typeInto(tagFilterInput, "blue");
     doubleClickTag("blue");
     showTags(databaseCalls->getAllTags());
     EXPECT_EQ(tagBrowser->size(), 5);

@@ -247,19 +247,7 @@ protected:
 
     void SetUp() override {
         mainWindow();
-        databaseCalls->closeConnection();
-        allFiles.clear();
-        filteredFiles.clear();
-        displayedFiles = &allFiles;
-        selectedTags.clear();
-        selectedFileLines.clear();
-        tagsOfSelectedFile.clear();
-        databaseSelected = false;
-        fileBrowser->clear();
-        tagBrowser->clear();
-        selectedTagsBrowser->clear();
-        fileFilterInput->value("");
-        tagFilterInput->value("");
+        resetAppState();
         setDatabaseQuestion([this](const char* message, const char* b0, const char* b1) {
             questions.push_back(std::string(message) + "|" + b0 + "|" + b1);
             return questionAnswer;

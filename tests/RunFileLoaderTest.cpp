@@ -55,6 +55,7 @@ protected:
     void SetUp() override {
         static MainWindow window = buildMainWindow(WindowSize{1010, 710});
         (void)window;
+        resetAppState();
         workingFolder_.emplace(tree.root());
         ConsoleCapture quiet;
         ASSERT_EQ(databaseCalls->openDatabase((tree / "catalogue.db").c_str()), 0);
@@ -68,11 +69,7 @@ protected:
     void TearDown() override {
         chooseTopFolder = showNativeFolderChooser;
         showAlert = [](const char*) {};
-        databaseCalls->closeConnection();
-        databaseSelected = false;
-        allFiles.clear();
-        allTags.clear();
-        filesProcessed = 0;
+        resetAppState();
         workingFolder_.reset();
     }
 

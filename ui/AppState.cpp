@@ -4,6 +4,7 @@
 #include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Multi_Browser.H>
+#include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
 
 #include "catalogue/DatabaseCalls.h"
@@ -16,14 +17,14 @@ std::vector<std::u16string> allTags;
 std::string databasePath;
 std::vector<std::string> selectedTags;
 std::vector<std::string> tagsOfSelectedFile;
-std::unique_ptr<FLTKObjectViewer> objectViewer;
-std::unique_ptr<Fl_Box> databaseNameBox;
-std::unique_ptr<Fl_Multi_Browser> fileBrowser;
-std::unique_ptr<Fl_Hold_Browser> tagBrowser;
-std::unique_ptr<Fl_Input> fileFilterInput;
-std::unique_ptr<Fl_Input> tagFilterInput;
-std::unique_ptr<Fl_Hold_Browser> selectedTagsBrowser;
-std::unique_ptr<Fl_Text_Display> tagsForFileDisplay;
+FLTKObjectViewer* objectViewer = nullptr;
+Fl_Box* databaseNameBox = nullptr;
+Fl_Multi_Browser* fileBrowser = nullptr;
+Fl_Hold_Browser* tagBrowser = nullptr;
+Fl_Input* fileFilterInput = nullptr;
+Fl_Input* tagFilterInput = nullptr;
+Fl_Hold_Browser* selectedTagsBrowser = nullptr;
+Fl_Text_Display* tagsForFileDisplay = nullptr;
 std::string databaseName;
 std::vector<std::string> selectedFilePaths;
 std::vector<std::int32_t> selectedFileLines;
@@ -31,3 +32,40 @@ std::vector<FileEntry>* displayedFiles = &allFiles;
 bool databaseSelected = false;
 std::atomic<std::int32_t> filesProcessed{0};
 Fl_Double_Window* mainWindow = nullptr;
+
+void resetAppState() {
+    databaseCalls->closeConnection();
+    allFiles.clear();
+    filteredFiles.clear();
+    allTags.clear();
+    databasePath.clear();
+    selectedTags.clear();
+    tagsOfSelectedFile.clear();
+    databaseName.clear();
+    selectedFilePaths.clear();
+    selectedFileLines.clear();
+    displayedFiles = &allFiles;
+    databaseSelected = false;
+    filesProcessed = 0;
+    camera = Camera();
+    if (databaseNameBox != nullptr) databaseNameBox->copy_label("None");
+    for (Fl_Browser* list : {static_cast<Fl_Browser*>(fileBrowser), static_cast<Fl_Browser*>(tagBrowser),
+                             static_cast<Fl_Browser*>(selectedTagsBrowser)})
+        if (list != nullptr) list->clear();
+    for (Fl_Input* input : {fileFilterInput, tagFilterInput})
+        if (input != nullptr) input->value("");
+    if (tagsForFileDisplay != nullptr && tagsForFileDisplay->buffer() != nullptr)
+        tagsForFileDisplay->buffer()->text("");
+}
+
+void forgetWidgets() {
+    objectViewer = nullptr;
+    databaseNameBox = nullptr;
+    fileBrowser = nullptr;
+    tagBrowser = nullptr;
+    fileFilterInput = nullptr;
+    tagFilterInput = nullptr;
+    selectedTagsBrowser = nullptr;
+    tagsForFileDisplay = nullptr;
+    mainWindow = nullptr;
+}

@@ -1,5 +1,6 @@
 // The state every callback shares. Process-wide, as the FLTK callbacks reach
-// it without an object to carry it.
+// it without an object to carry it. The widgets belong to the main window
+// (FLTK's groups delete their children); these pointers only name them.
 #pragma once
 
 #include <atomic>
@@ -19,26 +20,35 @@ class Fl_Hold_Browser;
 class Fl_Input;
 class Fl_Text_Display;
 
-// Declared in destruction-safe order: the catalogue outlives every widget.
-extern std::unique_ptr<DatabaseCalls> databaseCalls;  // never null
+extern std::unique_ptr<DatabaseCalls> databaseCalls;  // never null; owned here
 extern std::vector<FileEntry> allFiles;
 extern std::vector<FileEntry> filteredFiles;
 extern std::vector<std::u16string> allTags;
 extern std::string databasePath;
 extern std::vector<std::string> selectedTags;
 extern std::vector<std::string> tagsOfSelectedFile;
-extern std::unique_ptr<FLTKObjectViewer> objectViewer;
-extern std::unique_ptr<Fl_Box> databaseNameBox;
-extern std::unique_ptr<Fl_Multi_Browser> fileBrowser;
-extern std::unique_ptr<Fl_Hold_Browser> tagBrowser;
-extern std::unique_ptr<Fl_Input> fileFilterInput;
-extern std::unique_ptr<Fl_Input> tagFilterInput;
-extern std::unique_ptr<Fl_Hold_Browser> selectedTagsBrowser;
-extern std::unique_ptr<Fl_Text_Display> tagsForFileDisplay;
+extern FLTKObjectViewer* objectViewer;
+extern Fl_Box* databaseNameBox;
+extern Fl_Multi_Browser* fileBrowser;
+extern Fl_Hold_Browser* tagBrowser;
+extern Fl_Input* fileFilterInput;
+extern Fl_Input* tagFilterInput;
+extern Fl_Hold_Browser* selectedTagsBrowser;
+extern Fl_Text_Display* tagsForFileDisplay;
 extern std::string databaseName;
 extern std::vector<std::string> selectedFilePaths;
 extern std::vector<std::int32_t> selectedFileLines;  // 1-based lines of fileBrowser
 extern std::vector<FileEntry>* displayedFiles;       // allFiles or filteredFiles: line n is entry n-1
 extern bool databaseSelected;
 extern std::atomic<std::int32_t> filesProcessed;
-extern Fl_Double_Window* mainWindow;  // the main window; lives until the process ends
+extern Fl_Double_Window* mainWindow;  // null until the main window is built
+
+// Every value above back to its start: no catalogue open, empty lists and
+// record, no database chosen, the counter at 0, the camera at its start; the
+// widgets, where they exist, emptied (the name box shows "None" again). The
+// widgets themselves stay.
+void resetAppState();
+
+// Sets the widget pointers and mainWindow to null, once the main window that
+// owned the widgets is deleted.
+void forgetWidgets();
