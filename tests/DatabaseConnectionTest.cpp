@@ -108,6 +108,10 @@ TEST(DatabaseConnection, OpeningAgainClosesTheEarlierConnection) {
     ASSERT_EQ(calls.openDatabase(first.c_str()), 0);
     // An open write transaction holds the first file's lock while its connection lives.
     ASSERT_EQ(sqlite3_exec(calls.db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        DatabaseCalls other;
+        ASSERT_EQ(other.openDatabase(dir.str("b.db").c_str()), 0);
+    }
     ASSERT_EQ(calls.openConnection(dir.str("b.db").c_str()), 0);
     EXPECT_NE(calls.db, nullptr);
     sqlite3* other = nullptr;
