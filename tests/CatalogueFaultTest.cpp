@@ -165,3 +165,44 @@ TEST(CatalogueFaults, LockedCatalogueReportsAndLosesNothing) {
     EXPECT_EQ(scalar(dbPath, "SELECT group_concat(TagName, ',') FROM Tags"), "models,kept");
     EXPECT_EQ(scalar(dbPath, "SELECT COUNT(*) FROM FileTagIntersection"), "2");
 }
+
+TEST(CatalogueFaults, TwoProgramsImportingAtOnceEachStoreTheirBatchWhole) {
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        TempDir dir;
+        const std::string dbPath = catalogueWithOneFile(dir);
+        // Different trees whose folder names overlap (f0 .. f96 in both).
+        const std::string trees[] = {"/treeA", "/treeB"};
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        std::vector<pid_t> children;
+        for (const std::string& tree : trees) {
+            const auto work = dir.path() / tree.substr(1);
+            std::filesystem::create_directories(work);
+            children.push_back(
+                startImportChild(dbPath, work.string(), modelPaths(3000, tree), std::nullopt, 5000, go[0]));
+        }
+        ASSERT_EQ(write(go[1], "gg", 2), 2);  // both start at the same moment
+        close(go[0]);
+        close(go[1]);
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            const int result = waitFor(children[i]);
+            const std::string like = " LIKE '" + trees[i] + "/%'";
+            const std::string err = readFile(dir.path() / trees[i].substr(1) / "err.txt");
+            ASSERT_TRUE(result == 0 || result == 1) << result;
+            // Stored whole, or reported failed and absent.
+            EXPECT_EQ(scalar(dbPath, "SELECT COUNT(*) FROM Files WHERE FileLocation" + like),
+                      result == 0 ? "3000" : "0")
+                << err;
+            EXPECT_EQ(
+                scalar(dbPath,
+                       "SELECT COUNT(*) FROM FileTagIntersection JOIN Files USING (FileUID) WHERE FileLocation" + like),
+                result == 0 ? "6000" : "0");
+            if (result == 1) EXPECT_NE(err.find("nothing of this import was stored"), std::string::npos) << err;
+            // Writers queue behind the busy timeout: neither should have to give up.
+            EXPECT_EQ(result, 0) << err;
+        }
+        EXPECT_EQ(scalar(dbPath, "PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(scalar(dbPath, "SELECT COUNT(*) - COUNT(DISTINCT TagName) FROM Tags"), "0");
+    }
+}
