@@ -42,7 +42,7 @@ void runFileLoaderCallback(Fl_Widget*, void*) {
     }
     filesProcessed = 0;
     const auto start = std::chrono::steady_clock::now();
-    stlGrab.run(cstrToWide(folder->c_str()));
+    const int stored = stlGrab.run(cstrToWide(folder->c_str()));
 
     allFiles.clear();
     allTags.clear();
@@ -57,4 +57,6 @@ void runFileLoaderCallback(Fl_Widget*, void*) {
     std::cout << "It took this long to run the full file grab and display (in milliseconds): " << milliseconds
               << std::endl;
     std::cout << "Files processed: " << filesProcessed.load() << std::endl;
+    // The console is not where a user looks: a lost import is said in the window.
+    if (stored != 0) showAlert(databaseCalls->lastWriteFailure().c_str());
 }

@@ -25,6 +25,15 @@ int askWithFlChoice(const char* message, const char* button0, const char* button
     return fl_choice("%s", button0, button1, nullptr, message);
 }
 
+void alertWithFlAlert(const char* message) {
+    fl_alert("%s", message);
+}
+
+DatabaseAlert& databaseAlert() {
+    static DatabaseAlert alert = alertWithFlAlert;
+    return alert;
+}
+
 DatabaseChooser& databaseChooser() {
     static DatabaseChooser chooser = showChooser;
     return chooser;
@@ -49,6 +58,10 @@ void setDatabaseQuestion(DatabaseQuestion question) {
     databaseQuestion() = question ? std::move(question) : DatabaseQuestion(askWithFlChoice);
 }
 
+void setDatabaseAlert(DatabaseAlert alert) {
+    databaseAlert() = alert ? std::move(alert) : DatabaseAlert(alertWithFlAlert);
+}
+
 std::string lastPathComponent(const std::string& path) {
     const std::size_t cut = path.find_last_of("\\/");
     if (cut != std::string::npos) return path.substr(cut + 1);
@@ -64,17 +77,28 @@ void selectDatabaseCallback(Fl_Widget*, void*) {
     chooser.filter("SQLite Database\t*.db");
     std::string chosenPath;
     if (databaseChooser()(chooser, chosenPath) != 0) return;
-    databasePath = chosenPath;
 
-    // openConnection closes the catalogue open so far before it opens the next.
-    if (platform::pathExists(databasePath)) {
-        std::cout << "Selected Database: " << databasePath << std::endl;
-        if (databaseCalls->openConnection(databasePath.c_str()) != 0) return;
+    // The catalogue in use is replaced only once the chosen one is open; a
+    // failure leaves it, and everything shown of it, as it was.
+    if (platform::pathExists(chosenPath)) {
+        std::cout << "Selected Database: " << chosenPath << std::endl;
+        // A file of no bytes is an empty database: it becomes a new catalogue.
+        const bool empty = platform::fileSize(chosenPath) == std::optional<std::uint64_t>(0);
+        const int opened =
+            empty ? databaseCalls->openDatabase(chosenPath.c_str()) : databaseCalls->openConnection(chosenPath.c_str());
+        if (opened != 0) {
+            databaseAlert()(databaseCalls->lastOpenFailure().c_str());
+            return;
+        }
     } else {
         if (databaseQuestion()("File does not exist. Create new database?", "Cancel", "Create") != 1) return;
-        if (!endsWith(databasePath, ".db")) databasePath += ".db";
-        if (databaseCalls->openDatabase(databasePath.c_str()) != 0) return;
+        if (!endsWith(chosenPath, ".db")) chosenPath += ".db";
+        if (databaseCalls->openDatabase(chosenPath.c_str()) != 0) {
+            databaseAlert()(databaseCalls->lastOpenFailure().c_str());
+            return;
+        }
     }
+    databasePath = chosenPath;
 
     databaseName = lastPathComponent(databasePath);
     databaseSelected = true;

@@ -16,9 +16,13 @@ using DatabaseChooser = std::function<int(Fl_Native_File_Chooser& chooser, std::
 // Asks a question with two buttons; 1 for the second button, else 0.
 using DatabaseQuestion = std::function<int(const char* message, const char* button0, const char* button1)>;
 
+// Tells the user why a catalogue could not be opened (fl_alert).
+using DatabaseAlert = std::function<void(const char* message)>;
+
 // Replace the dialogs (tests supply answers); an empty function restores the real one.
 void setDatabaseChooser(DatabaseChooser chooser);
 void setDatabaseQuestion(DatabaseQuestion question);
+void setDatabaseAlert(DatabaseAlert alert);
 
 // The file-name part of a path: after its last '\' or '/' and after a drive prefix.
 std::string lastPathComponent(const std::string& path);

@@ -13,7 +13,6 @@ std::vector<std::u16string> DatabaseCalls::getAllTags() {
     Statement statement;
     if (!statement.prepare(db, "SELECT TagName FROM Tags")) {
         reportDatabaseError(db, "Error preparing query for select: ");
-        closeConnection();
         return tags;
     }
     while (statement.step() == SQLITE_ROW) {
@@ -28,7 +27,6 @@ std::vector<FileEntry> DatabaseCalls::getAllFiles() {
     Statement statement;
     if (!statement.prepare(db, "SELECT FileName, FileLocation FROM Files")) {
         reportDatabaseError(db, "Error preparing query for select: ");
-        closeConnection();
         return files;
     }
     while (statement.step() == SQLITE_ROW) files.push_back(FileEntry{statement.text(0), statement.text(1)});

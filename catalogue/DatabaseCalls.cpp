@@ -3,7 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <iostream>
+#include <set>
 
 #include "catalogue/Statement.h"
 
@@ -14,21 +16,116 @@ DatabaseCalls::~DatabaseCalls() {
 }
 
 void DatabaseCalls::closeConnection() {
+    replaceConnection(nullptr);
+}
+
+void DatabaseCalls::replaceConnection(sqlite3* candidate) {
     if (db != nullptr) {
-        // close_v2: a statement still alive (Add Tags holds one) must not keep
-        // the file open for good; the handle goes when that statement is finalized.
+        // close_v2: a statement still alive must not keep the file open for
+        // good; the handle goes when that statement is finalized.
         sqlite3_close_v2(db);
-        db = nullptr;
     }
+    db = candidate;
+}
+
+void DatabaseCalls::setBusyTimeout(int milliseconds) {
+    busyTimeoutMs = milliseconds;
+    if (db != nullptr) sqlite3_busy_timeout(db, busyTimeoutMs);
+}
+
+namespace {
+
+// Said after a failed open, when a catalogue was open before it.
+const char* keptNote(sqlite3* current) {
+    return current != nullptr ? " The catalogue in use stays open." : "";
+}
+
+std::string withCataloguePath(const char* path, const std::string& rest) {
+    return std::string("The file ") + path + rest;
+}
+
+// Empty when the file has the three tables with the columns the program uses;
+// otherwise why not. Names compare as the engine resolves them, without case.
+std::string catalogueShapeProblem(sqlite3* db, bool& readFailed) {
+    struct Table {
+        const char* name;
+        std::vector<const char*> columns;
+    };
+    const Table tables[] = {{"Files", {"FileUID", "FileName", "FileLocation"}},
+                            {"Tags", {"TagUID", "TagName"}},
+                            {"FileTagIntersection", {"FileUID", "TagUID"}}};
+    const auto lower = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    readFailed = false;
+    for (const Table& table : tables) {
+        Statement columns;
+        if (!columns.prepare(db,
+                             "SELECT p.name FROM sqlite_master AS m, pragma_table_info(m.name) AS p "
+                             "WHERE m.type = 'table' AND m.name = ?1 COLLATE NOCASE")) {
+            readFailed = true;
+            return sqlite3_errmsg(db);
+        }
+        sqlite3_bind_text(columns.get(), 1, table.name, -1, SQLITE_STATIC);
+        std::set<std::string> found;
+        int code = SQLITE_ROW;
+        while ((code = columns.step()) == SQLITE_ROW) found.insert(lower(columns.text(0)));
+        if (code != SQLITE_DONE) {
+            readFailed = true;
+            return sqlite3_errmsg(db);
+        }
+        if (found.empty()) return std::string("no table ") + table.name;
+        for (const char* column : table.columns) {
+            if (found.count(lower(column)) == 0) return std::string("table ") + table.name + " has no column " + column;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+sqlite3* DatabaseCalls::openCandidate(const char* path) {
+    sqlite3* candidate = nullptr;
+    if (sqlite3_open_v2(path, &candidate, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        reportDatabaseError(candidate, "Error opening SQLite3 database: ");
+        openFailure = withCataloguePath(
+            path, std::string(" could not be opened (") + sqlite3_errmsg(candidate) + "). Nothing was changed.");
+        sqlite3_close(candidate);
+        return nullptr;
+    }
+    // Another copy of the program, or a database browser, may hold the file
+    // for a moment: wait for it rather than fail at once.
+    sqlite3_busy_timeout(candidate, busyTimeoutMs);
+    return candidate;
 }
 
 int DatabaseCalls::openConnection(const char* path) {
-    closeConnection();
-    if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        reportDatabaseError(db, "Error opening SQLite3 database: ");
-        closeConnection();
+    openFailure.clear();
+    sqlite3* candidate = openCandidate(path);
+    if (candidate == nullptr) return 1;
+    bool readFailed = false;
+    const std::string problem = catalogueShapeProblem(candidate, readFailed);
+    if (!problem.empty()) {
+        const int code = sqlite3_errcode(candidate);
+        const char* keeps = keptNote(db);
+        if (readFailed && code != SQLITE_NOTADB) {
+            std::cerr << "Error opening SQLite3 database: " << problem << std::endl;
+            openFailure = withCataloguePath(path, (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+                                                      ? std::string(" is locked by another program; try again when "
+                                                                    "it is free.") +
+                                                            keeps
+                                                      : " could not be read (" + problem + ")." + keeps);
+        } else {
+            std::cerr << "Not a catalogue database: " << problem << std::endl;
+            openFailure = withCataloguePath(path, std::string(" is not a catalogue of this program (") +
+                                                      (readFailed ? "it is not an SQLite database" : problem) +
+                                                      "). It was left untouched." + keeps);
+        }
+        sqlite3_close(candidate);
         return 1;
     }
+    replaceConnection(candidate);
     return 0;
 }
 
@@ -67,12 +164,14 @@ int tableExistsCallback(void* flag, int, char**, char**) {
 }  // namespace
 
 int DatabaseCalls::openDatabase(const char* path) {
-    if (openConnection(path) != 0) return 1;
+    openFailure.clear();
+    sqlite3* candidate = openCandidate(path);
+    if (candidate == nullptr) return 1;
     std::cout << "Opened SQLite3 database successfully." << std::endl;
     for (const TableSetup& table : kTables) {
         bool exists = false;
         char* message = nullptr;
-        if (sqlite3_exec(db, table.checkQuery, tableExistsCallback, &exists, &message) != SQLITE_OK) {
+        if (sqlite3_exec(candidate, table.checkQuery, tableExistsCallback, &exists, &message) != SQLITE_OK) {
             std::cerr << table.checkErrorPrefix << (message ? message : "") << std::endl;
             sqlite3_free(message);
             continue;
@@ -82,12 +181,15 @@ int DatabaseCalls::openDatabase(const char* path) {
             continue;
         }
         std::cout << table.missingLine << std::endl;
-        if (sqlite3_exec(db, table.createStatement, nullptr, nullptr, &message) != SQLITE_OK) {
+        if (sqlite3_exec(candidate, table.createStatement, nullptr, nullptr, &message) != SQLITE_OK) {
             std::cerr << table.createErrorPrefix << (message ? message : "") << std::endl;
+            openFailure = withCataloguePath(
+                path, std::string(" could not be made a catalogue (") + (message ? message : "") + ")." + keptNote(db));
             sqlite3_free(message);
-            closeConnection();
+            sqlite3_close(candidate);
             return 1;
         }
     }
+    replaceConnection(candidate);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "platform/Platform.h"
 
 struct sqlite3;
+class WriteScope;
 
 class DatabaseCalls {
 public:
@@ -18,24 +19,38 @@ public:
     DatabaseCalls& operator=(const DatabaseCalls&) = delete;
 
     // ---- Connection ---------------------------------------------------------
-    // Opens the file (created when missing); 0 on success, 1 on failure.
+    // Opens an existing catalogue; 0 on success, 1 on failure. The file is
+    // opened on a connection of its own and must hold the three tables with
+    // their columns; only then does it replace the connection in use, which a
+    // failure leaves as it was (and the file untouched).
     int openConnection(const char* path);
-    // openConnection, then reports and creates the three tables; 0 or 1.
+    // Opens the file (created when missing), reports and creates the three
+    // tables, then replaces the connection in use; 0 or 1, as openConnection.
     int openDatabase(const char* path);
     // Closes the connection, if one is open.
     void closeConnection();
+    // Why the last open failed, in words for the user; empty after a success.
+    const std::string& lastOpenFailure() const { return openFailure; }
+    // How long a statement waits for another program's lock before it fails;
+    // applies to the open connection and to every later one.
+    void setBusyTimeout(int milliseconds);
 
     // ---- Import -------------------------------------------------------------
     // Keeps as pendingPaths the model files of foundPaths not catalogued yet.
     void registerFoundFiles(std::vector<std::u16string> foundPaths);
-    // Files, folder tags and links of the pending batch; always 0.
+    // Files, folder tags and links of the pending batch, in one transaction:
+    // 0 when all of it is stored (or there was nothing to store), 1 when
+    // nothing of it is (lastWriteFailure says why).
     int processPendingFiles();
     bool insertFiles();                 // true on failure
     bool insertTags();                  // true on failure
     bool insertFileTagIntersections();  // true on failure
 
     // ---- Add Tags -----------------------------------------------------------
-    // Links the comma-separated tags of tagText to every file; 0 on success.
+    // Links the comma-separated tags of tagText (white space trimmed from each)
+    // to every file, all in one transaction; 0 on success. Non-zero, with
+    // nothing stored, when no tag is given, no chosen file is catalogued, or a
+    // statement fails (1 or the engine's result code).
     int addTagsToFiles(std::u16string tagText, std::vector<std::u16string> filePaths);
     std::vector<std::u16string> getTagUIDs();  // TagUIDs of pendingTags
     std::u16string getFileUID(std::u16string filePath);
@@ -64,5 +79,40 @@ public:
     std::vector<std::u16string> pendingTags;
 
 private:
+    // A line for the standard output; inside a write it is held until the
+    // outcome is known, and a success claim is dropped when the write fails.
+    enum class Line { Note, Landed };  // Landed: a claim that the write was stored
+    void writeOut(const std::string& line, Line kind = Line::Note);
+    void writeWideOut(const std::u16string& line);
+    // Reports a failed statement of a write (prefix + engine text) and keeps
+    // the first such failure of the write for the words of lastWriteFailure.
+    void reportWriteError(const char* prefix);
+    // Opens path on a connection of its own with the busy timeout set; null
+    // (reported) on failure.
+    sqlite3* openCandidate(const char* path);
+    // Makes the candidate the connection in use, closing the one before.
+    void replaceConnection(sqlite3* candidate);
+    // The statements of addTagsToFiles inside its write; 0 or a failure code.
+    int linkTypedTags(const std::vector<std::u16string>& typed, const std::vector<std::u16string>& filePaths,
+                      WriteScope& write);
+    // The three steps of processPendingFiles inside its write.
+    void storePendingBatch(WriteScope& write);
+
+    // One write (an import batch, an Add Tags save) from its start to its end.
+    friend class WriteScope;
+
+    struct HeldLine {
+        std::string narrow;   // UTF-8, for the narrow stream
+        std::u16string wide;  // for the wide stream, when isWide
+        bool isWide;
+        Line kind;
+    };
+    bool holdingOutput = false;
+    std::vector<HeldLine> heldOutput;
+    bool writeFailed = false;
+    int writeFailureCode = 0;      // the engine's extended result code of that failure
+    std::string writeFailureText;  // and its text
+    int busyTimeoutMs = 5000;
     std::string writeFailure;
+    std::string openFailure;
 };

@@ -102,7 +102,7 @@ bool DatabaseCalls::insertFiles() {
     {
         Statement locations;
         if (!locations.prepare(db, "SELECT FileLocation FROM Files")) {
-            reportDatabaseError(db, "Error preparing select query selectFileLocationSQL: ");
+            reportWriteError("Error preparing select query selectFileLocationSQL: ");
             return true;
         }
     }
@@ -116,7 +116,7 @@ bool DatabaseCalls::insertFiles() {
 
     Transaction transaction(db);
     if (!transaction.begun()) {
-        reportDatabaseError(db, "Failed to insert data batchInsertSQL: ");
+        reportWriteError("Failed to insert data batchInsertSQL: ");
         return true;
     }
     Statement full;
@@ -127,7 +127,7 @@ bool DatabaseCalls::insertFiles() {
         const int code = sqlite3_extended_errcode(db);
         saveFailedStatement(sql);
         std::cerr << "Extended Error Code: " << code << std::endl;
-        reportDatabaseError(db, "Failed to prepare statement batchInsertSQL: ");
+        reportWriteError("Failed to prepare statement batchInsertSQL: ");
         return false;
     };
     if (!prepareRows(full, fullRows)) return true;
@@ -143,24 +143,24 @@ bool DatabaseCalls::insertFiles() {
             }
             const int column = static_cast<int>(2 * k + 1);
             if (sqlite3_bind_text16(statement.get(), column, name.c_str(), -1, SQLITE_STATIC) != SQLITE_OK) {
-                reportDatabaseError(db, "Failed to bind file name: ");
+                reportWriteError("Failed to bind file name: ");
                 return true;
             }
             if (sqlite3_bind_text16(statement.get(), column + 1, path.c_str(), -1, SQLITE_STATIC) != SQLITE_OK) {
-                reportDatabaseError(db, "Failed to bind to path: ");
+                reportWriteError("Failed to bind to path: ");
                 return true;
             }
         }
         if (statement.step() != SQLITE_DONE) {
-            reportDatabaseError(db, "Failed to insert data batchInsertSQL: ");
+            reportWriteError("Failed to insert data batchInsertSQL: ");
             return true;
         }
         statement.reset();
     }
     if (!transaction.commit()) {
-        reportDatabaseError(db, "Failed to insert data batchInsertSQL: ");
+        reportWriteError("Failed to insert data batchInsertSQL: ");
         return true;
     }
-    std::cout << "All files were successfully inserted." << std::endl;
+    writeOut("All files were successfully inserted.", Line::Landed);
     return false;
 }

@@ -17,6 +17,7 @@
 #include "catalogue/InListQuery.h"
 #include "catalogue/Statement.h"
 #include "catalogue/Transaction.h"
+#include "catalogue/WriteScope.h"
 
 namespace {
 
@@ -50,8 +51,14 @@ std::string intersectStatement(const std::vector<std::pair<Uid, Uid>>& links) {
     return sql;
 }
 
-// Pieces of the typed text between commas, without the blanks (code 32 only)
-// around them; empty pieces are dropped, duplicates kept.
+// Space, tab, line feed, vertical tab, form feed, carriage return: what a
+// user cannot see at the ends of a tag, pasted from anywhere.
+bool isBlank(char16_t c) {
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+// Pieces of the typed text between commas, without the blanks around them;
+// empty pieces are dropped, duplicates kept.
 std::vector<std::u16string> typedTagNames(const std::u16string& text) {
     std::vector<std::u16string> names;
     std::size_t begin = 0;
@@ -60,8 +67,8 @@ std::vector<std::u16string> typedTagNames(const std::u16string& text) {
         if (end == std::u16string::npos) end = text.size();
         std::size_t first = begin;
         std::size_t last = end;
-        while (first < last && text[first] == u' ') ++first;
-        while (last > first && text[last - 1] == u' ') --last;
+        while (first < last && isBlank(text[first])) ++first;
+        while (last > first && isBlank(text[last - 1])) --last;
         if (last > first) names.emplace_back(text, first, last - first);
         begin = end + 1;
     }
@@ -83,13 +90,15 @@ std::optional<std::unordered_map<std::string_view, std::vector<std::string>>> st
     return uids;
 }
 
-// The look-up's report of the rows found for a path; the last row's FileUID
-// is the one used.
-std::u16string reportFileUIDRows(const std::u16string& filePath, const std::vector<std::string>& rows) {
+// The look-up's report of the rows found for a path, each "RowValue: " line
+// through writeOut; the last row's FileUID is the one used.
+template <typename WriteOut>
+std::u16string reportFileUIDRows(const std::u16string& filePath, const std::vector<std::string>& rows,
+                                 WriteOut writeOut) {
     std::u16string fileUID;
     for (const auto& row : rows) {
         fileUID = utf8ToWide(row);
-        platform::writeWideLine(platform::Stream::Out, u"RowValue: " + fileUID);
+        writeOut(u"RowValue: " + fileUID);
     }
     if (rows.empty()) platform::writeWideLine(platform::Stream::Err, u"No file UID found for file: " + filePath);
     return fileUID;
@@ -109,7 +118,7 @@ bool DatabaseCalls::insertFileTagIntersections() {
         for (const auto& path : pendingPaths) locations.push_back(wideToUtf8(path));
         const auto stored = storedFileUIDs(db, locations);
         if (!stored) {
-            reportDatabaseError(db, "Error preparing query for select getFileUID: ");
+            reportWriteError("Error preparing query for select getFileUID: ");
             return true;
         }
         // Of two rows with one location the later one wins, as a look-up of its own would have it.
@@ -136,7 +145,7 @@ bool DatabaseCalls::insertFileTagIntersections() {
             if (!tagUIDsByName) {
                 Statement tags;
                 if (!tags.prepare(db, "SELECT TagUID, TagName FROM Tags")) {
-                    reportDatabaseError(db, "Error preparing query for select getTagUID: ");
+                    reportWriteError("Error preparing query for select getTagUID: ");
                     return true;
                 }
                 tagUIDsByName.emplace();
@@ -160,8 +169,7 @@ bool DatabaseCalls::insertFileTagIntersections() {
             if (!handled) {
                 Statement stored;
                 if (!stored.prepare(db, "SELECT FileUID, TagUID FROM FileTagIntersection")) {
-                    reportDatabaseError(db,
-                                        "Error preparing query to check for existing intersection checkIntersection: ");
+                    reportWriteError("Error preparing query to check for existing intersection checkIntersection: ");
                     return true;
                 }
                 std::unordered_set<Uid> batchFiles;
@@ -203,24 +211,24 @@ bool DatabaseCalls::insertFileTagIntersections() {
     Transaction transaction(db);
     Statement insert;
     if (!insert.prepare(db, "INSERT INTO FileTagIntersection (FileUID, TagUID) VALUES (?, ?)")) {
-        reportDatabaseError(db, "Failed to prepare statement insertIntersect: ");
+        reportWriteError("Failed to prepare statement insertIntersect: ");
         return true;
     }
     if (!transaction.begun()) {
-        reportDatabaseError(db, "Failed to insert data: ");
+        reportWriteError("Failed to insert data: ");
         return false;
     }
     for (const auto& [file, tag] : links) {
         sqlite3_bind_int64(insert.get(), 1, file);
         sqlite3_bind_int64(insert.get(), 2, tag);
         if (insert.step() != SQLITE_DONE) {
-            reportDatabaseError(db, "Failed to insert data: ");
+            reportWriteError("Failed to insert data: ");
             return false;
         }
         insert.reset();
     }
     insert.finalize();
-    if (!transaction.commit()) reportDatabaseError(db, "Failed to insert data: ");
+    if (!transaction.commit()) reportWriteError("Failed to insert data: ");
     return false;
 }
 
@@ -236,12 +244,11 @@ std::u16string DatabaseCalls::getFileUID(std::u16string filePath) {
     Statement lookup;
     if (!lookup.prepare(db, sql)) {
         reportDatabaseError(db, "Error preparing query for select getFileUID: ");
-        platform::writeWideLine(platform::Stream::Out, u"Query was: " + utf8ToWide(sql));
-        closeConnection();
+        writeWideOut(u"Query was: " + utf8ToWide(sql));
         return {};
     }
     const std::string location = wideToUtf8(filePath);
-    std::cout << "UTF8File: " << location << std::endl;
+    writeOut("UTF8File: " + location);
     if (sqlite3_bind_text(lookup.get(), 1, location.c_str(), -1, SQLITE_STATIC) != SQLITE_OK) {
         reportDatabaseError(db, "Failed to bind file path: ");
         return {};
@@ -249,12 +256,29 @@ std::u16string DatabaseCalls::getFileUID(std::u16string filePath) {
     std::vector<std::string> rows;
     while (lookup.step() == SQLITE_ROW) rows.push_back(lookup.text(0));
     lookup.finalize();
-    return reportFileUIDRows(filePath, rows);
+    return reportFileUIDRows(filePath, rows, [this](const std::u16string& line) { writeWideOut(line); });
 }
 
 int DatabaseCalls::addTagsToFiles(std::u16string tagText, std::vector<std::u16string> filePaths) {
+    WriteScope write(*this, "addTags", "no tag was saved");
     const std::vector<std::u16string> typed = typedTagNames(tagText);
+    // Input that names nothing is refused before the catalogue is touched.
+    if (typed.empty()) {
+        write.fail("No tag to save: the text holds only commas and blanks.");
+        return write.finish();
+    }
+    if (filePaths.empty()) {
+        write.fail("No file to tag: choose one or more files first.");
+        return write.finish();
+    }
+    if (!write.begin()) return write.finish();
+    const int code = linkTypedTags(typed, filePaths, write);
+    const int landed = write.finish();
+    return code != 0 ? code : landed;
+}
 
+int DatabaseCalls::linkTypedTags(const std::vector<std::u16string>& typed, const std::vector<std::u16string>& filePaths,
+                                 WriteScope& write) {
     std::vector<std::u16string> stored = getAllTags();
     std::unordered_set<std::u16string> known(stored.begin(), stored.end());
     stored.clear();
@@ -269,13 +293,17 @@ int DatabaseCalls::addTagsToFiles(std::u16string tagText, std::vector<std::u16st
     const std::vector<std::u16string> tagUIDs = getTagUIDs();
     // Nothing of this command may leak into the next import's tag list.
     pendingTags.clear();
-    // A typed tag without a stored row (its insert failed: a read-only or locked
-    // catalogue) cannot be linked, so the command must not report success.
-    const bool everyTagStored = tagUIDs.size() >= std::unordered_set<std::u16string>(typed.begin(), typed.end()).size();
+    if (write.failed()) return 1;
+    // A typed tag without a stored row cannot be linked, so the command must
+    // not report success.
+    if (tagUIDs.size() < std::unordered_set<std::u16string>(typed.begin(), typed.end()).size()) {
+        write.fail("The tags could not be stored; no tag was saved.");
+        return 1;
+    }
 
     Statement insert;
     if (!insert.prepare(db, "INSERT INTO FileTagIntersection (FileUID, TagUID) VALUES (?, ?);")) {
-        reportDatabaseError(db, "Failed to prepare statement insertIntersect: ");
+        reportWriteError("Failed to prepare statement insertIntersect: ");
         return 1;
     }
     // One pass over Files answers every chosen path, instead of a scan of the
@@ -283,13 +311,15 @@ int DatabaseCalls::addTagsToFiles(std::u16string tagText, std::vector<std::u16st
     std::vector<std::string> locations;
     locations.reserve(filePaths.size());
     for (const auto& path : filePaths) locations.push_back(wideToUtf8(path));
-    const auto resolved = filePaths.empty() ? std::nullopt : storedFileUIDs(db, locations);
+    const auto resolved = storedFileUIDs(db, locations);
+    std::size_t linkedFiles = 0;
     for (std::size_t i = 0; i < filePaths.size(); ++i) {
         const std::u16string& path = filePaths[i];
         std::u16string fileUID;
         if (resolved) {
-            std::cout << "UTF8File: " << locations[i] << std::endl;
-            fileUID = reportFileUIDRows(path, resolved->at(locations[i]));
+            writeOut("UTF8File: " + locations[i]);
+            fileUID = reportFileUIDRows(path, resolved->at(locations[i]),
+                                        [this](const std::u16string& line) { writeWideOut(line); });
         } else {
             fileUID = getFileUID(path);  // reports the failure as a look-up of its own does
         }
@@ -297,16 +327,16 @@ int DatabaseCalls::addTagsToFiles(std::u16string tagText, std::vector<std::u16st
             platform::writeWideLine(platform::Stream::Err, u"No FileUID found for file: " + path);
             continue;
         }
-        platform::writeWideLine(platform::Stream::Out, u"FileUID: " + fileUID);
+        writeWideOut(u"FileUID: " + fileUID);
         for (const auto& tagUID : tagUIDs) {
             int code = sqlite3_bind_text16(insert.get(), 1, fileUID.c_str(), -1, SQLITE_STATIC);
             if (code != SQLITE_OK) {
-                reportDatabaseError(db, "Failed to bind fileUID: ");
+                reportWriteError("Failed to bind fileUID: ");
                 return code;
             }
             code = sqlite3_bind_text16(insert.get(), 2, tagUID.c_str(), -1, SQLITE_STATIC);
             if (code != SQLITE_OK) {
-                reportDatabaseError(db, "Failed to bind tagUID: ");
+                reportWriteError("Failed to bind tagUID: ");
                 return code;
             }
             code = insert.step();
@@ -315,11 +345,16 @@ int DatabaseCalls::addTagsToFiles(std::u16string tagText, std::vector<std::u16st
             const bool alreadyLinked =
                 code == SQLITE_CONSTRAINT && sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_PRIMARYKEY;
             if (code != SQLITE_DONE && !alreadyLinked) {
-                reportDatabaseError(db, "Failed to execute statement: ");
+                reportWriteError("Failed to execute statement: ");
                 return code;
             }
             insert.reset();
         }
+        ++linkedFiles;
     }
-    return everyTagStored ? 0 : SQLITE_ERROR;
+    if (linkedFiles == 0) {
+        write.fail("None of the chosen files is in the catalogue; no tag was saved.");
+        return 1;
+    }
+    return 0;
 }

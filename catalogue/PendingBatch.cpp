@@ -3,6 +3,7 @@
 
 #include "catalogue/DatabaseCalls.h"
 #include "catalogue/FolderTagging.h"
+#include "catalogue/WriteScope.h"
 
 int DatabaseCalls::processPendingFiles() {
     std::unordered_set<std::u16string> taken;
@@ -18,14 +19,26 @@ int DatabaseCalls::processPendingFiles() {
     }
     taken.clear();
 
-    // Each step runs whatever the one before achieved; the links need the file
-    // and tag rows of the first two.
-    insertFiles();
-    insertTags();
-    insertFileTagIntersections();
+    int result = 0;
+    {
+        WriteScope write(*this, "importBatch", "nothing of this import was stored");
+        storePendingBatch(write);
+        result = write.finish();
+    }
 
     pendingFiles.clear();
     pendingTags.clear();
     pendingPaths.clear();
-    return 0;
+    return result;
+}
+
+void DatabaseCalls::storePendingBatch(WriteScope& write) {
+    // An empty batch writes nothing, so it needs no write lock (a read-only
+    // catalogue can be re-imported without a failure).
+    if (!pendingPaths.empty() && !write.begin()) return;
+    // The links need the file and tag rows of the first two steps; after a
+    // failed step the batch is lost anyway, so the others are not tried.
+    if (insertFiles() || write.failed()) return;
+    if (insertTags() || write.failed()) return;
+    insertFileTagIntersections();
 }

@@ -22,8 +22,7 @@ bool DatabaseCalls::insertTags() {
     {
         Statement existing;
         if (!existing.prepare(db, "SELECT TagName FROM Tags")) {
-            reportDatabaseError(db, "Error preparing query selectTagCheck for select: ");
-            closeConnection();
+            reportWriteError("Error preparing query selectTagCheck for select: ");
             return true;
         }
         const std::unordered_set<std::string_view> pending(names.begin(), names.end());
@@ -42,7 +41,7 @@ bool DatabaseCalls::insertTags() {
         if (stored.count(name) == 0) fresh.push_back(name);
     }
     if (fresh.empty()) {
-        std::cout << "No new tags to insert." << std::endl;
+        writeOut("No new tags to insert.");
         return false;
     }
 
@@ -50,36 +49,36 @@ bool DatabaseCalls::insertTags() {
     // statements inside one transaction, so they are stored all or none.
     Transaction transaction(db);
     if (!transaction.begun()) {
-        reportDatabaseError(db, "Error executing INSERT insertTagSQL: ");
+        reportWriteError("Error executing INSERT insertTagSQL: ");
         return false;
     }
     enum class Outcome { Stored, SetUpFailed, StepFailed } outcome = Outcome::Stored;
     forEachChunk(fresh.size(), parameterLimit(db), [&](std::size_t first, std::size_t count) {
         Statement insert;
         if (!insert.prepare(db, "INSERT INTO Tags (TagName) VALUES " + repeated(count, "(?)", ", ") + ";")) {
-            reportDatabaseError(db, "Failed to prepare statement insertTagSQL: ");
+            reportWriteError("Failed to prepare statement insertTagSQL: ");
             outcome = Outcome::SetUpFailed;
             return false;
         }
         for (std::size_t k = 0; k < count; ++k) {
             if (sqlite3_bind_text(insert.get(), static_cast<int>(k + 1), fresh[first + k].c_str(), -1, SQLITE_STATIC) !=
                 SQLITE_OK) {
-                reportDatabaseError(db, "Failed to bind tag: ");
+                reportWriteError("Failed to bind tag: ");
                 outcome = Outcome::SetUpFailed;
                 return false;
             }
         }
         if (insert.step() != SQLITE_DONE) {
-            reportDatabaseError(db, "Error executing INSERT insertTagSQL: ");
+            reportWriteError("Error executing INSERT insertTagSQL: ");
             outcome = Outcome::StepFailed;
             return false;
         }
         return true;
     });
     if (outcome == Outcome::Stored && !transaction.commit()) {
-        reportDatabaseError(db, "Error executing INSERT insertTagSQL: ");
+        reportWriteError("Error executing INSERT insertTagSQL: ");
         outcome = Outcome::StepFailed;
     }
-    if (outcome == Outcome::Stored) std::cout << "Successfully inserted non-duplicate tags." << std::endl;
+    if (outcome == Outcome::Stored) writeOut("Successfully inserted non-duplicate tags.", Line::Landed);
     return outcome == Outcome::SetUpFailed;
 }

@@ -3,13 +3,20 @@
 #include <sqlite3.h>
 
 namespace {
-constexpr const char* kBegin = "SAVEPOINT dravenmoss_chunks";
+constexpr const char* kSavepoint = "SAVEPOINT dravenmoss_chunks";
 constexpr const char* kRelease = "RELEASE dravenmoss_chunks";
-constexpr const char* kRollback = "ROLLBACK TO dravenmoss_chunks";
+constexpr const char* kRollbackTo = "ROLLBACK TO dravenmoss_chunks";
+
+bool run(sqlite3* db, const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
 }  // namespace
 
-Transaction::Transaction(sqlite3* connection) : db(connection) {
-    active = db != nullptr && sqlite3_exec(db, kBegin, nullptr, nullptr, nullptr) == SQLITE_OK;
+Transaction::Transaction(sqlite3* connection, Lock lock) : db(connection) {
+    if (db == nullptr) return;
+    outermost = sqlite3_get_autocommit(db) != 0;
+    const char* begin = !outermost ? kSavepoint : lock == Lock::Immediate ? "BEGIN IMMEDIATE" : "BEGIN";
+    active = run(db, begin);
 }
 
 Transaction::~Transaction() {
@@ -18,18 +25,25 @@ Transaction::~Transaction() {
 
 bool Transaction::commit() {
     if (!active) return false;
-    // On failure the savepoint stays open, so the caller can still read the
-    // engine's error text; the destructor rolls it back.
-    if (sqlite3_exec(db, kRelease, nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    // The engine may have ended the transaction on its own (a full disk, an
+    // I/O error): then nothing is left to commit, and the work is gone.
+    if (outermost && sqlite3_get_autocommit(db) != 0) return false;
+    if (!run(db, outermost ? "COMMIT" : kRelease)) return false;
     active = false;
     return true;
 }
 
 void Transaction::rollback() {
     if (!active) return;
-    // ROLLBACK TO keeps the savepoint open; RELEASE then ends it (and with it
-    // the transaction that it began, if it was the outermost).
-    sqlite3_exec(db, kRollback, nullptr, nullptr, nullptr);
-    sqlite3_exec(db, kRelease, nullptr, nullptr, nullptr);
     active = false;
+    if (outermost) {
+        // A refused COMMIT leaves the transaction open; only ROLLBACK ends it
+        // (a RELEASE would need the very lock that was refused).
+        if (sqlite3_get_autocommit(db) == 0) run(db, "ROLLBACK");
+        return;
+    }
+    // ROLLBACK TO keeps the savepoint open; RELEASE then drops it into the
+    // enclosing transaction, which needs no lock.
+    run(db, kRollbackTo);
+    run(db, kRelease);
 }

@@ -15,7 +15,7 @@ void printMemoryUsage() {
     }
 }
 
-void RunSTLGrab::run(std::u16string topFolder) {
+int RunSTLGrab::run(std::u16string topFolder) {
     filesProcessed = 0;
     // The walk keeps no report lines, so the file is only ever emptied; it
     // stays for whoever reads it after an import.
@@ -26,11 +26,12 @@ void RunSTLGrab::run(std::u16string topFolder) {
     printMemoryUsage();
     // The list is not needed after this, so it is handed over, not copied.
     databaseCalls->registerFoundFiles(std::move(foundFiles));
-    databaseCalls->processPendingFiles();
+    const int stored = databaseCalls->processPendingFiles();
     if (output.is_open()) {
         output.close();
     } else {
         std::cerr << "Unable to open file" << std::endl;
     }
     std::cout << "At end of STL File Grab" << std::endl;
+    return stored;
 }

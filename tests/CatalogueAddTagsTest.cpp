@@ -46,17 +46,38 @@ TEST_F(CatalogueAddTags, TypedTextIsSplitTrimmedAndEachPairLinkedOnce) {
     EXPECT_TRUE(calls.pendingTags.empty());
 }
 
-TEST_F(CatalogueAddTags, OnlyBlanksAndCommasChangeNothing) {
+TEST_F(CatalogueAddTags, TextWithoutATagFailsAndTouchesNothing) {
     const Rows before = links();
-    EXPECT_EQ(addTags(u" , ,,  ", {kA}), 0);
-    EXPECT_EQ(tags().size(), 3u);
-    EXPECT_EQ(links(), before);
-    EXPECT_EQ(console.out, "No new tags to insert.\nUTF8File: /lib/x/a.stl\nRowValue: 1\nFileUID: 1\n");
+    for (const std::u16string text : {u"", u",,, ,", u"   ", u"\t\t", u" \r\n ,\v\f"}) {
+        SCOPED_TRACE(wideToUtf8(text));
+        EXPECT_NE(addTags(text, {kA}), 0);
+        EXPECT_EQ(console.out, "");
+        EXPECT_EQ(console.err, "No tag to save: the text holds only commas and blanks.\n");
+        EXPECT_EQ(calls.lastWriteFailure(), "No tag to save: the text holds only commas and blanks.");
+        EXPECT_EQ(tags().size(), 3u);
+        EXPECT_EQ(links(), before);
+    }
 }
 
-TEST_F(CatalogueAddTags, TabsAreNotTrimmed) {
-    EXPECT_EQ(addTags(u"\tred ", {kA}), 0);
-    EXPECT_EQ(tagNames().back(), "\tred");
+TEST_F(CatalogueAddTags, EveryKindOfBlankIsTrimmedFromEachPiece) {
+    EXPECT_EQ(addTags(u"\tred\t, \r\nblue\n ,\v\f green \r", {kA}), 0);
+    EXPECT_EQ(tagNames(), (std::vector<std::string>{"lib", "x", "y", "red", "blue", "green"}));
+    EXPECT_EQ(calls.lastWriteFailure(), "");
+    // Blanks inside a tag are part of it.
+    EXPECT_EQ(addTags(u"\tdark\tred ", {kA}), 0);
+    EXPECT_EQ(tagNames().back(), "dark\tred");
+}
+
+TEST_F(CatalogueAddTags, ASaveThatLinksNoFileFailsAndStoresNothing) {
+    const Rows before = links();
+    EXPECT_NE(addTags(u"red", {}), 0);
+    EXPECT_EQ(console.err, "No file to tag: choose one or more files first.\n");
+    EXPECT_NE(addTags(u"red", {u"/nowhere/z.stl", u"/nowhere/w.stl"}), 0);
+    EXPECT_EQ(calls.lastWriteFailure(), "None of the chosen files is in the catalogue; no tag was saved.");
+    EXPECT_EQ(console.out, "UTF8File: /nowhere/z.stl\nUTF8File: /nowhere/w.stl\n");
+    EXPECT_EQ(tagNames(), (std::vector<std::string>{"lib", "x", "y"}));  // the new tag went with the failure
+    EXPECT_EQ(links(), before);
+    EXPECT_NE(sqlite3_get_autocommit(calls.db), 0);
 }
 
 TEST_F(CatalogueAddTags, ATagOneFileCarriesAlreadyStillReachesTheOthers) {
@@ -86,15 +107,21 @@ TEST_F(CatalogueAddTags, ApostrophesAndNonAsciiNamesAreOrdinaryTags) {
     EXPECT_EQ(tags().size(), 6u);
 }
 
-TEST_F(CatalogueAddTags, RealFailureStopsWithTheEngineCode) {
+TEST_F(CatalogueAddTags, RealFailureStopsWithTheEngineCodeAndStoresNothing) {
     execSql(calls.db,
             "CREATE TRIGGER refuse BEFORE INSERT ON FileTagIntersection WHEN NEW.FileUID = 2 "
             "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    const Rows before = links();
     EXPECT_EQ(addTags(u"red", {kA, kB, kC}), SQLITE_CONSTRAINT);
-    EXPECT_EQ(console.err, "Failed to execute statement: refused\n");
-    EXPECT_EQ(linksOf("1").back(), std::vector<std::string>{"4"});  // made before the failure
-    EXPECT_EQ(linksOf("3").size(), 2u);                             // never tried
+    EXPECT_EQ(console.err,
+              "Failed to execute statement: refused\n"
+              "The catalogue could not be written (refused); no tag was saved.\n");
+    // Tags and links land together or not at all: the link made before the failure went too.
+    EXPECT_EQ(links(), before);
+    EXPECT_EQ(tagNames(), (std::vector<std::string>{"lib", "x", "y"}));
+    EXPECT_EQ(console.out.find("Successfully inserted non-duplicate tags."), std::string::npos) << console.out;
     EXPECT_TRUE(calls.pendingTags.empty());
+    EXPECT_NE(sqlite3_get_autocommit(calls.db), 0);
 }
 
 TEST_F(CatalogueAddTags, LastRowOfADuplicatedLocationIsUsed) {
@@ -110,25 +137,24 @@ TEST_F(CatalogueAddTags, WithoutConnectionNothingIsLinked) {
     calls.closeConnection();
     EXPECT_EQ(addTags(u"red", {kA}), 1);
     EXPECT_EQ(console.err,
-              "Error preparing query for select: out of memory\n"
-              "Error preparing query selectTagCheck for select: out of memory\n"
-              "Error preparing tag query for select: out of memory\n"
-              "Failed to prepare statement insertIntersect: out of memory\n");
+              "Failed to begin transaction addTags: out of memory\n"
+              "No catalogue is open; no tag was saved. Select or create a catalogue first.\n");
 }
 
 TEST_F(CatalogueAddTags, UnreadableFilesFallBackToOneLookUpPerPath) {
     execSql(calls.db, "DROP TABLE Files");
-    EXPECT_EQ(addTags(u"red", {kA, kB}), 0);
+    EXPECT_NE(addTags(u"red", {kA, kB}), 0);
     EXPECT_EQ(console.err,
               "Error preparing query for select getFileUID: no such table: Files\n"
               "No FileUID found for file: /lib/x/a.stl\n"
-              "Error preparing query for select getFileUID: out of memory\n"
-              "No FileUID found for file: /lib/x/b.stl\n");
+              "Error preparing query for select getFileUID: no such table: Files\n"
+              "No FileUID found for file: /lib/x/b.stl\n"
+              "None of the chosen files is in the catalogue; no tag was saved.\n");
     EXPECT_EQ(console.out,
-              "Successfully inserted non-duplicate tags.\n"
               "Query was: SELECT FileUID FROM Files WHERE FileLocation = ?\n"
               "Query was: SELECT FileUID FROM Files WHERE FileLocation = ?\n");
-    EXPECT_EQ(calls.db, nullptr);
+    EXPECT_NE(calls.db, nullptr);  // a failed query leaves the catalogue open
+    EXPECT_EQ(tagNames(), (std::vector<std::string>{"lib", "x", "y"}));
 }
 
 TEST_F(CatalogueAddTags, ATagThatCannotBeStoredIsAFailure) {
@@ -137,8 +163,8 @@ TEST_F(CatalogueAddTags, ATagThatCannotBeStoredIsAFailure) {
     calls.closeConnection();
     ASSERT_EQ(sqlite3_open_v2(path.c_str(), &calls.db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     EXPECT_NE(addTags(u"brandnew", {kA, kB}), 0);
-    EXPECT_NE(console.err.find("Error executing INSERT insertTagSQL: attempt to write a readonly database"),
-              std::string::npos)
-        << console.err;
+    EXPECT_EQ(console.err,
+              "Error executing INSERT insertTagSQL: attempt to write a readonly database\n"
+              "The catalogue file is read-only; no tag was saved.\n");
     EXPECT_EQ(tagNames(), (std::vector<std::string>{"lib", "x", "y"}));
 }

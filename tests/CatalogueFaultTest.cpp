@@ -36,19 +36,26 @@ std::string scalar(const std::string& dbPath, const std::string& sql) {
 
 // Runs an import of `paths` into the catalogue in a child process whose console
 // goes to files in `workFolder`; as another user when `asUser` is set.
+// The child exits with 0 when the import reported its batch stored, 1 when it
+// reported it failed; `startSignal`, when given, is a pipe end the child reads
+// one byte from before it starts, so that two children can start at once.
 pid_t startImportChild(const std::string& dbPath, const std::string& workFolder,
-                       const std::vector<std::u16string>& paths, std::optional<uid_t> asUser = std::nullopt) {
+                       const std::vector<std::u16string>& paths, std::optional<uid_t> asUser = std::nullopt,
+                       int busyTimeoutMs = 5000, int startSignal = -1) {
     const pid_t child = fork();
     if (child == 0) {
         if (asUser && (setgid(*asUser) != 0 || setuid(*asUser) != 0)) _exit(90);
         if (chdir(workFolder.c_str()) != 0) _exit(91);
         if (!freopen("out.txt", "w", stdout) || !freopen("err.txt", "w", stderr)) _exit(92);
         DatabaseCalls calls;
+        calls.setBusyTimeout(busyTimeoutMs);
         if (calls.openConnection(dbPath.c_str()) != 0) _exit(93);
+        char byte = 0;
+        if (startSignal >= 0 && read(startSignal, &byte, 1) != 1) _exit(94);
         calls.registerFoundFiles(paths);
-        calls.processPendingFiles();
+        const int result = calls.processPendingFiles();
         std::fflush(nullptr);
-        _exit(0);
+        _exit(result == 0 ? 0 : 1);
     }
     return child;
 }
@@ -56,7 +63,7 @@ pid_t startImportChild(const std::string& dbPath, const std::string& workFolder,
 int waitFor(pid_t child) {
     int status = 0;
     waitpid(child, &status, 0);
-    return status;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // A catalogue file with one file, its tags and links already stored.
@@ -109,12 +116,15 @@ TEST(CatalogueFaults, ReadOnlyCatalogueReportsAndChangesNothing) {
     const bool root = geteuid() == 0;  // root ignores file modes: import as an ordinary user
     const pid_t child = startImportChild(dbPath, dir.str(), {u"/models/new/a.stl", u"/models/new/b.obj"},
                                          root ? std::optional<uid_t>(kNobody) : std::nullopt);
-    ASSERT_EQ(waitFor(child), 0);
+    ASSERT_EQ(waitFor(child), 1);
+    // The first refused step ends the batch: no step after it claims anything.
     const std::string err = readFile(dir.path() / "err.txt");
-    EXPECT_NE(err.find("Failed to insert data batchInsertSQL: attempt to write a readonly database"), std::string::npos)
+    EXPECT_NE(err.find("Failed to insert data batchInsertSQL: attempt to write a readonly database\n"
+                       "The catalogue file is read-only; nothing of this import was stored.\n"),
+              std::string::npos)
         << err;
-    EXPECT_NE(err.find("Error executing INSERT insertTagSQL: attempt to write a readonly database"), std::string::npos)
-        << err;
+    EXPECT_EQ(err.find("insertTagSQL"), std::string::npos) << err;
+    EXPECT_EQ(readFile(dir.path() / "out.txt"), "");
     EXPECT_EQ(scalar(dbPath, "SELECT COUNT(*) FROM Files"), "1");
     EXPECT_EQ(scalar(dbPath, "SELECT group_concat(TagName, ',') FROM Tags"), "models,kept");
     EXPECT_EQ(scalar(dbPath, "SELECT COUNT(*) FROM FileTagIntersection"), "2");
@@ -141,41 +151,58 @@ TEST(CatalogueFaults, LockedCatalogueReportsAndLosesNothing) {
     char byte = 0;
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
 
-    const pid_t importer = startImportChild(dbPath, dir.str(), {u"/models/new/a.stl"});
-    EXPECT_EQ(waitFor(importer), 0);
+    const pid_t importer = startImportChild(dbPath, dir.str(), {u"/models/new/a.stl"}, std::nullopt, 100);
+    EXPECT_EQ(waitFor(importer), 1);
     ASSERT_EQ(write(release[1], &byte, 1), 1);
     waitFor(holder);
 
-    const std::string err = readFile(dir.path() / "err.txt");
-    EXPECT_NE(err.find("database is locked"), std::string::npos) << err;
+    EXPECT_EQ(readFile(dir.path() / "err.txt"),
+              "Failed to begin transaction importBatch: database is locked\n"
+              "The catalogue is locked by another program; nothing of this import was stored. Try again when it is "
+              "free.\n");
     EXPECT_EQ(scalar(dbPath, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(scalar(dbPath, "SELECT group_concat(FileLocation, ',') FROM Files"), "/models/kept/first.stl");
     EXPECT_EQ(scalar(dbPath, "SELECT group_concat(TagName, ',') FROM Tags"), "models,kept");
     EXPECT_EQ(scalar(dbPath, "SELECT COUNT(*) FROM FileTagIntersection"), "2");
 }
 
-TEST(CatalogueFaults, RandomBytesFileReportsEveryQueryAndKeepsRunning) {
-    TempDir dir;
-    WorkingDirectory cwd(dir.path());
-    std::string noise(4096, '\0');
-    unsigned state = 12345;
-    for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 16);
-    writeFile(dir.path() / "noise.db", noise);
-
-    DatabaseCalls calls;
-    ConsoleCapture console;
-    ASSERT_EQ(calls.openConnection(dir.str("noise.db").c_str()), 0);  // opening reads nothing yet
-    EXPECT_TRUE(calls.getAllFiles().empty());
-    EXPECT_TRUE(calls.getAllTags().empty());
-    EXPECT_TRUE(calls.getFilesByTags({"x"}).empty());
-    EXPECT_TRUE(calls.getTagsForFile("/a.stl").empty());
-    calls.registerFoundFiles({u"/models/a.stl"});
-    calls.processPendingFiles();
-    EXPECT_NE(calls.addTagsToFiles(u"red", {u"/models/a.stl"}), 0);
-    console.stop();
-    EXPECT_NE(console.err.find("Error preparing query for select: file is not a database"), std::string::npos)
-        << console.err;
-    // getAllFiles closed the connection; later queries report the missing connection.
-    EXPECT_NE(console.err.find("Error preparing query for select: out of memory"), std::string::npos) << console.err;
-    EXPECT_EQ(readFile(dir.path() / "noise.db"), noise);  // the foreign file is left as it was
+TEST(CatalogueFaults, TwoProgramsImportingAtOnceEachStoreTheirBatchWhole) {
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        TempDir dir;
+        const std::string dbPath = catalogueWithOneFile(dir);
+        // Different trees whose folder names overlap (f0 .. f96 in both).
+        const std::string trees[] = {"/treeA", "/treeB"};
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        std::vector<pid_t> children;
+        for (const std::string& tree : trees) {
+            const auto work = dir.path() / tree.substr(1);
+            std::filesystem::create_directories(work);
+            children.push_back(
+                startImportChild(dbPath, work.string(), modelPaths(3000, tree), std::nullopt, 5000, go[0]));
+        }
+        ASSERT_EQ(write(go[1], "gg", 2), 2);  // both start at the same moment
+        close(go[0]);
+        close(go[1]);
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            const int result = waitFor(children[i]);
+            const std::string like = " LIKE '" + trees[i] + "/%'";
+            const std::string err = readFile(dir.path() / trees[i].substr(1) / "err.txt");
+            ASSERT_TRUE(result == 0 || result == 1) << result;
+            // Stored whole, or reported failed and absent.
+            EXPECT_EQ(scalar(dbPath, "SELECT COUNT(*) FROM Files WHERE FileLocation" + like),
+                      result == 0 ? "3000" : "0")
+                << err;
+            EXPECT_EQ(
+                scalar(dbPath,
+                       "SELECT COUNT(*) FROM FileTagIntersection JOIN Files USING (FileUID) WHERE FileLocation" + like),
+                result == 0 ? "6000" : "0");
+            if (result == 1) EXPECT_NE(err.find("nothing of this import was stored"), std::string::npos) << err;
+            // Writers queue behind the busy timeout: neither should have to give up.
+            EXPECT_EQ(result, 0) << err;
+        }
+        EXPECT_EQ(scalar(dbPath, "PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(scalar(dbPath, "SELECT COUNT(*) - COUNT(DISTINCT TagName) FROM Tags"), "0");
+    }
 }

@@ -164,36 +164,42 @@ TEST_F(CatalogueImport, NonAsciiPathsKeepTheirText) {
               "Binding file name: Bob's.stl and file path: " + wideToUtf8(path) + "\n");
 }
 
-TEST_F(CatalogueImport, WithoutConnectionEveryStepReportsAndNothingIsSaved) {
+TEST_F(CatalogueImport, WithoutConnectionTheBatchFailsAndNothingIsSaved) {
     writeFile(dir.path() / "intersect.sql", "old");
     calls.closeConnection();
-    const Console console = import({u"\\\\?\\C:\\M\\a.stl"});
+    ConsoleCapture console;
+    calls.registerFoundFiles({u"\\\\?\\C:\\M\\a.stl"});
+    EXPECT_EQ(calls.processPendingFiles(), 1);
+    console.stop();
     EXPECT_EQ(console.err,
               "Failed to prepare statement: out of memory\n"
-              "Error preparing select query selectFileLocationSQL: out of memory\n"
-              "Error preparing query selectTagCheck for select: out of memory\n"
-              "Error preparing query for select getFileUID: out of memory\n");
+              "Failed to begin transaction importBatch: out of memory\n"
+              "No catalogue is open; nothing of this import was stored. Select or create a catalogue first.\n");
     EXPECT_EQ(console.out, "");
+    EXPECT_EQ(calls.lastWriteFailure(),
+              "No catalogue is open; nothing of this import was stored. Select or create a catalogue first.");
     EXPECT_EQ(fileText("intersect.sql"), "old");
     EXPECT_TRUE(calls.pendingPaths.empty() && calls.pendingTags.empty());
 }
 
-TEST_F(CatalogueImport, MissingFileRowsCostTwoLinesPerPath) {
-    // A Files table without FileName: the file insert fails, tags still come.
+TEST_F(CatalogueImport, AFailedFileInsertStoresNothingOfTheBatch) {
+    // A Files table without FileName: the file insert fails, and with it the batch.
     execSql(calls.db, "DROP TABLE Files; CREATE TABLE Files (FileUID INTEGER PRIMARY KEY, FileLocation VARCHAR);");
-    const Console console = import({u"\\\\?\\C:\\M\\a.stl", u"\\\\?\\C:\\M\\b.stl", u"\\\\?\\C:\\M\\c.stl"});
+    ConsoleCapture console;
+    calls.registerFoundFiles({u"\\\\?\\C:\\M\\a.stl", u"\\\\?\\C:\\M\\b.stl", u"\\\\?\\C:\\M\\c.stl"});
+    EXPECT_EQ(calls.processPendingFiles(), 1);
+    console.stop();
     EXPECT_EQ(fileText("sql_query_error.log"),
               "INSERT INTO Files (FileName, FileLocation) VALUES (?, ?), (?, ?), (?, ?);");
     EXPECT_EQ(console.err,
               "Extended Error Code: 1\n"
               "Failed to prepare statement batchInsertSQL: table Files has no column named FileName\n"
-              "No file UID found for file: a.stl\nFileLocation: \\\\?\\C:\\M\\a.stl\n"
-              "No file UID found for file: b.stl\nFileLocation: \\\\?\\C:\\M\\b.stl\n"
-              "No file UID found for file: c.stl\nFileLocation: \\\\?\\C:\\M\\c.stl\n"
-              "No valid intersections to insert\n");
-    EXPECT_EQ(console.out, "Successfully inserted non-duplicate tags.\n");
+              "The catalogue could not be written (table Files has no column named FileName); nothing of this "
+              "import was stored.\n");
+    EXPECT_EQ(console.out, "");
     EXPECT_EQ(fileText("insertFilesDebugLog.txt"), "");  // nothing was bound
-    EXPECT_EQ(tagNames(), (std::vector<std::string>{"C:", "M"}));
+    EXPECT_TRUE(tagNames().empty());
+    EXPECT_NE(sqlite3_get_autocommit(calls.db), 0);
 }
 
 TEST_F(CatalogueImport, BatchAboveTheParameterLimitIsStoredWholeOrNotAtAll) {

@@ -133,13 +133,27 @@ TEST_F(CatalogueQueries, WithoutConnectionEachQueryReportsAndReturnsNothing) {
     }
 }
 
-TEST_F(CatalogueTest, AFileThatIsNoCatalogueClosesOnTheFirstListQuery) {
-    calls.closeConnection();
-    const std::string other = dir.str("other.db");
-    ASSERT_EQ(calls.openConnection(other.c_str()), 0);
+TEST_F(CatalogueTest, AFailedQueryKeepsTheConnection) {
+    import({u"/lib/a.stl"});
+    sqlite3* const connection = calls.db;
     ConsoleCapture console;
+    execSql(calls.db, "ALTER TABLE Files RENAME TO Gone");
     EXPECT_TRUE(calls.getAllFiles().empty());
+    EXPECT_TRUE(calls.getFileUID(u"/lib/a.stl").empty());
+    execSql(calls.db, "ALTER TABLE Gone RENAME TO Files; ALTER TABLE Tags RENAME TO Lost");
+    EXPECT_TRUE(calls.getAllTags().empty());
+    calls.pendingTags = {u"red"};
+    EXPECT_TRUE(calls.insertTags());
+    calls.pendingTags.clear();
+    execSql(calls.db, "ALTER TABLE Lost RENAME TO Tags");
     console.stop();
-    EXPECT_EQ(console.err, "Error preparing query for select: no such table: Files\n");
-    EXPECT_EQ(calls.db, nullptr);
+    EXPECT_EQ(console.err,
+              "Error preparing query for select: no such table: Files\n"
+              "Error preparing query for select getFileUID: no such table: Files\n"
+              "Error preparing query for select: no such table: Tags\n"
+              "Error preparing query selectTagCheck for select: no such table: Tags\n");
+    // Still the same connection, and still working.
+    EXPECT_EQ(calls.db, connection);
+    EXPECT_EQ(calls.getAllFiles().size(), 1u);
+    EXPECT_EQ(calls.getAllTags(), std::vector<std::u16string>{u"lib"});
 }

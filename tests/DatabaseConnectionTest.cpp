@@ -108,6 +108,10 @@ TEST(DatabaseConnection, OpeningAgainClosesTheEarlierConnection) {
     ASSERT_EQ(calls.openDatabase(first.c_str()), 0);
     // An open write transaction holds the first file's lock while its connection lives.
     ASSERT_EQ(sqlite3_exec(calls.db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        DatabaseCalls other;
+        ASSERT_EQ(other.openDatabase(dir.str("b.db").c_str()), 0);
+    }
     ASSERT_EQ(calls.openConnection(dir.str("b.db").c_str()), 0);
     EXPECT_NE(calls.db, nullptr);
     sqlite3* other = nullptr;
@@ -115,4 +119,33 @@ TEST(DatabaseConnection, OpeningAgainClosesTheEarlierConnection) {
     EXPECT_EQ(sqlite3_exec(other, "INSERT INTO Tags (TagName) VALUES ('x')", nullptr, nullptr, nullptr), SQLITE_OK)
         << sqlite3_errmsg(other);
     sqlite3_close(other);
+}
+
+TEST(DatabaseConnection, AFailedOpenKeepsTheConnectionInUse) {
+    TempDir dir;
+    DatabaseCalls calls;
+    ConsoleCapture console;
+    ASSERT_EQ(calls.openDatabase(dir.str("in-use.db").c_str()), 0);
+    sqlite3* const inUse = calls.db;
+    runSql(dir.str("blocked.db"), "CREATE VIEW Tags AS SELECT 1;");
+    runSql(dir.str("foreign.db"), "CREATE TABLE Other (x);");
+    writeFile(dir.path() / "noise.db", std::string(2048, '\x7f'));
+
+    EXPECT_EQ(calls.openConnection(dir.str("missing-folder/x.db").c_str()), 1);
+    EXPECT_EQ(calls.openConnection(dir.str("foreign.db").c_str()), 1);
+    EXPECT_EQ(calls.openConnection(dir.str("noise.db").c_str()), 1);
+    EXPECT_EQ(calls.openDatabase(dir.str("blocked.db").c_str()), 1);
+    console.stop();
+    EXPECT_EQ(console.err,
+              "Error opening SQLite3 database: unable to open database file\n"
+              "Not a catalogue database: no table Files\n"
+              "Not a catalogue database: file is not a database\n"
+              "SQL error: view Tags already exists\n");
+    EXPECT_EQ(calls.db, inUse);
+    EXPECT_EQ(calls.lastOpenFailure(), "The file " + dir.str("blocked.db") +
+                                           " could not be made a catalogue (view Tags already exists). The catalogue "
+                                           "in use stays open.");
+    execSql(calls.db, "INSERT INTO Tags (TagName) VALUES ('still here')");
+    EXPECT_EQ(calls.getAllTags(), std::vector<std::u16string>{u"still here"});
+    EXPECT_EQ(readFile(dir.path() / "noise.db"), std::string(2048, '\x7f'));
 }

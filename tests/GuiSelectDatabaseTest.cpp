@@ -1,6 +1,9 @@
 #include "GuiTestSupport.h"
+#include "TestSupport.h"
 
 #include <unistd.h>
+
+#include <functional>
 
 #include "ui/TagLists.h"
 
@@ -10,7 +13,33 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-class GuiSelectDatabase : public GuiTest {};
+// The alert of a failed open is recorded instead of shown.
+class GuiSelectDatabase : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        setDatabaseAlert([this](const char* message) { alerts.push_back(message); });
+    }
+    void TearDown() override {
+        setDatabaseAlert({});
+        GuiTest::TearDown();
+    }
+    // What is shown and what the catalogue in use answers are still those of
+    // the one catalogue with a.stl and the tag red.
+    void expectFirstCatalogueKept() {
+        EXPECT_EQ(databaseName, "catalogue.db");
+        EXPECT_STREQ(databaseNameBox->label(), "catalogue.db");
+        EXPECT_EQ(databasePath, (folder / "catalogue.db").string());
+        EXPECT_EQ(lines(fileBrowser), Names{"a.stl"});
+        EXPECT_EQ(lines(tagBrowser), Names{"red"});
+        ASSERT_NE(databaseCalls->db, nullptr);
+        const std::vector<FileEntry> files = databaseCalls->getAllFiles();
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].fileLocation, "/m/a.stl");
+        EXPECT_EQ(databaseCalls->getAllTags(), std::vector<std::u16string>{u"red"});
+    }
+    std::vector<std::string> alerts;
+};
 
 TEST_F(GuiSelectDatabase, OpensAnExistingCatalogueAndFillsBothLists) {
     const std::string path = (folder / "models.db").string();
@@ -112,16 +141,93 @@ TEST_F(GuiSelectDatabase, SecondDatabaseReplacesListsAndClosesTheFirst) {
     EXPECT_STREQ(fileFilterInput->value(), "a");
 }
 
-TEST_F(GuiSelectDatabase, UnopenableFileChangesNothingShown) {
-    openCatalogue({{{"a.stl", "/m/a.stl"}}, {}, {}});
+TEST_F(GuiSelectDatabase, UnopenableFileChangesNothingAndKeepsTheCatalogueInUse) {
+    openCatalogue({{{"a.stl", "/m/a.stl"}}, {"red"}, {}});
     const auto blocked = folder / "folder.db";
     std::filesystem::create_directories(blocked);  // exists, but SQLite cannot open a folder as a database
     ::testing::internal::CaptureStderr();
     selectDatabase(blocked.string());
     const std::string errors = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(errors.rfind("Error opening SQLite3 database: ", 0), 0u) << errors;
-    EXPECT_EQ(databaseName, "catalogue.db");
-    EXPECT_EQ(lines(fileBrowser), Names{"a.stl"});
+    EXPECT_EQ(alerts, Names{"The file " + blocked.string() +
+                            " could not be opened (unable to open database file). Nothing was changed."});
+    expectFirstCatalogueKept();
+}
+
+// A checksum of the file's bytes, to see that nothing was written to it.
+std::size_t checksum(const std::filesystem::path& file) {
+    return std::hash<std::string>()(readFile(file));
+}
+
+TEST_F(GuiSelectDatabase, AForeignFileIsRefusedInTheWindowAndLeftUntouched) {
+    openCatalogue({{{"a.stl", "/m/a.stl"}}, {"red"}, {}});
+    struct Case {
+        const char* name;
+        std::vector<std::string> sql;  // statements making an SQLite file; none: the bytes below
+        std::string bytes;
+        const char* console;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"notes.db", {"CREATE TABLE Notes (id INTEGER, text VARCHAR)"}, "", "no table Files", "no table Files"},
+        {"lookalike.db",
+         {"CREATE TABLE Files (id INTEGER PRIMARY KEY, path VARCHAR)", "CREATE TABLE Tags (TagUID INTEGER, TagName)",
+          "CREATE TABLE FileTagIntersection (FileUID, TagUID)"},
+         "",
+         "table Files has no column FileUID",
+         "table Files has no column FileUID"},
+        {"halfway.db",
+         {"CREATE TABLE Files (FileUID INTEGER PRIMARY KEY, FileName VARCHAR, FileLocation VARCHAR)",
+          "CREATE TABLE Tags (TagUID INTEGER PRIMARY KEY, Name VARCHAR)"},
+         "",
+         "table Tags has no column TagName",
+         "table Tags has no column TagName"},
+        {"noise.db",
+         {},
+         std::string(4096, '\x5a') + "not sqlite",
+         "file is not a database",
+         "it is not an SQLite database"},
+        {"letter.db", {}, "Dear user,\nthis is text.\n", "file is not a database", "it is not an SQLite database"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.clear();
+        const auto file = folder / c.name;
+        if (c.sql.empty()) writeFile(file, c.bytes);
+        for (const std::string& sql : c.sql) runSql(file.string(), sql);
+        const std::size_t before = checksum(file);
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        selectDatabase(file.string());
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(out, "Selected Database: " + file.string() + "\n");
+        EXPECT_EQ(err, std::string("Not a catalogue database: ") + c.console + "\n");
+        EXPECT_EQ(alerts, Names{"The file " + file.string() + " is not a catalogue of this program (" + c.reason +
+                                "). It was left untouched. The catalogue in use stays open."});
+        EXPECT_EQ(checksum(file), before);
+        expectFirstCatalogueKept();
+    }
+}
+
+TEST_F(GuiSelectDatabase, AZeroByteFileBecomesANewCatalogueWithoutAQuestion) {
+    const auto file = folder / "empty.sqlite";
+    writeFile(file, "");
+    ::testing::internal::CaptureStdout();
+    selectDatabase(file.string());
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(out, "Selected Database: " + file.string() +
+                       "\nOpened SQLite3 database successfully.\n"
+                       "Files Table does not exist.\n"
+                       "Tag Table does not exist, creating.\n"
+                       "FileTagIntersection Table does not exist.\n");
+    EXPECT_TRUE(databaseSelected);
+    EXPECT_STREQ(databaseNameBox->label(), "empty.sqlite");
+    EXPECT_EQ(rowCount(file.string(), "Files"), 0);
+    EXPECT_EQ(rowCount(file.string(), "FileTagIntersection"), 0);
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".db"));
 }
 
 }  // namespace

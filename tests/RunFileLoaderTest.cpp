@@ -6,6 +6,7 @@
 #include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Multi_Browser.H>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <future>
@@ -152,6 +153,43 @@ TEST_F(GuiRunFileLoader, cancelledChoiceWritesOneLineAndChangesNothing) {
     ASSERT_EQ(allFiles.size(), 1u);
     EXPECT_EQ(allFiles[0].fileName, "kept.stl");
     EXPECT_TRUE(databaseCalls->getAllFiles().empty());
+}
+
+TEST_F(GuiRunFileLoader, aFailedImportIsSaidInTheWindowAndStoresNothing) {
+    tree.file("library/a.stl");
+    tree.file("library/b.obj");
+    chosenFolder = (tree / "library").u8string();
+    databaseCalls->setBusyTimeout(50);
+    const std::string locked =
+        "The catalogue is locked by another program; nothing of this import was stored. Try again when it is free.";
+
+    // Another program writes to the catalogue for longer than the import waits.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((tree / "catalogue.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const CommandOutput failed = runCommand();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    expectLines(failed.out, {kMemoryLine, kMemoryLine, "At end of STL File Grab", kTimeLine, "Files processed: 2"});
+    expectLines(failed.err, {"Failed to begin transaction importBatch: database is locked", locked});
+    EXPECT_EQ(alerts, std::vector<std::string>{locked});
+    EXPECT_TRUE(allFiles.empty());
+    EXPECT_EQ(fileBrowser->size(), 0);
+
+    // Once it is free the same import lands, and the window says nothing more.
+    const CommandOutput stored = runCommand();
+    EXPECT_EQ(stored.err, "");
+    EXPECT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(allFiles.size(), 2u);
+
+    // A catalogue file deleted behind the program's back takes no import either.
+    tree.file("library/more/c.stl");
+    fs::remove(tree / "catalogue.db");
+    runCommand();
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[1],
+              "The catalogue file was deleted, moved or replaced since it was opened; nothing of this import was "
+              "stored. Select the catalogue again.");
 }
 
 namespace {
