@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "CatalogueFixture.h"
-#include "app/TextConversion.h"
+#include "core/TextConversion.h"
 
 namespace {
 
