@@ -4,9 +4,9 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 
 #include "platform/Platform.h"
+#include "core/Console.h"
 
 namespace {
 constexpr const char* kBlanks = " \t\n\r\f\v";
@@ -35,7 +35,7 @@ bool IniFile::load(const std::string& path) {
     std::ifstream file;
     if (platform::statusOf(path).kind == platform::EntryKind::RegularFile) file.open(path);
     if (!file.is_open()) {
-        std::cerr << "Error opening file: " << path << std::endl;
+        console::err("Error opening file: " + path);
         return false;
     }
     std::string section;

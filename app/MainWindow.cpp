@@ -10,8 +10,6 @@
 #include <FL/Fl_Text_Display.H>
 #include <FL/Fl_Tooltip.H>
 
-#include <iostream>
-
 #include "app/AboutWindow.h"
 #include "ui/AppState.h"
 #include "app/IniFile.h"
@@ -23,6 +21,7 @@
 #include "ui/FileList.h"
 #include "ui/TagLists.h"
 #include "viewer/FLTKObjectViewer.h"
+#include "core/Console.h"
 
 namespace {
 
@@ -70,8 +69,8 @@ int sizeValue(const IniFile& ini, const char* key, const char* defaultValue) {
     const std::optional<int> number = toInteger(value);
     const std::string problem = sizeProblem(number);
     if (problem.empty()) return *number;
-    std::cerr << "Ignoring " << key << " = \"" << value << "\" in config.ini: " << problem << "; using " << defaultValue
-              << std::endl;
+    console::err(std::string("Ignoring ") + key + " = \"" + value + "\" in config.ini: " + problem + "; using " +
+                 defaultValue);
     return *toInteger(defaultValue);
 }
 
@@ -95,7 +94,7 @@ void applyFontSettings() {
 std::optional<WindowSize> readWindowSize(const std::string& iniPath) {
     IniFile ini;
     if (!ini.load(iniPath)) {
-        std::cerr << "Failed to load INI file" << std::endl;
+        console::err("Failed to load INI file");
         return std::nullopt;
     }
     return WindowSize{sizeValue(ini, "width", "800"), sizeValue(ini, "height", "600")};

@@ -3,10 +3,10 @@
 #include <FL/Fl.H>
 #include <FL/fl_ask.H>
 
-#include <iostream>
 #include <string>
 
 #include "platform/Platform.h"
+#include "core/Console.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ int limitPasteHandler(void* event, void*) {
     if (limit.cut) {
         cutMessage = "Pasted text too long (" + std::to_string(limit.offeredBytes) + " bytes): only the first " +
                      std::to_string(limit.keptBytes) + " bytes were pasted";
-        std::cerr << cutMessage << std::endl;
+        console::err(cutMessage);
         // This runs inside FLTK's handling of the event: the alert waits until the paste has landed.
         if (!Fl::has_timeout(showCutMessage)) Fl::add_timeout(0.0, showCutMessage);
     }

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <iostream>
 
 #include "ui/AppState.h"
 #include "core/TextConversion.h"
@@ -13,6 +12,7 @@
 #include "scan/RunSTLGrab.h"
 #include "ui/FileList.h"
 #include "ui/TagLists.h"
+#include "core/Console.h"
 
 namespace {
 RunSTLGrab stlGrab;
@@ -37,12 +37,12 @@ void runFileLoaderCallback(Fl_Widget*, void*) {
     }
     const std::optional<std::string> folder = chooseTopFolder();
     if (!folder) {
-        std::cout << "Directory selection cancelled." << std::endl;
+        console::out("Directory selection cancelled.");
         return;
     }
     filesProcessed = 0;
     const auto start = std::chrono::steady_clock::now();
-    const int stored = stlGrab.run(cstrToWide(folder->c_str()));
+    const int stored = stlGrab.run(cstrToWide(folder->c_str()), *databaseCalls, filesProcessed);
 
     allFiles.clear();
     allTags.clear();
@@ -54,9 +54,9 @@ void runFileLoaderCallback(Fl_Widget*, void*) {
 
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const std::int64_t milliseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 1000000;
-    std::cout << "It took this long to run the full file grab and display (in milliseconds): " << milliseconds
-              << std::endl;
-    std::cout << "Files processed: " << filesProcessed.load() << std::endl;
+    console::out("It took this long to run the full file grab and display (in milliseconds): " +
+                 std::to_string(milliseconds));
+    console::out("Files processed: " + std::to_string(filesProcessed.load()));
     // The console is not where a user looks: a lost import is said in the window.
     if (stored != 0) showAlert(databaseCalls->lastWriteFailure().c_str());
 }

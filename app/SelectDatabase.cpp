@@ -5,13 +5,13 @@
 #include <FL/fl_ask.H>
 
 #include <cctype>
-#include <iostream>
 
 #include "ui/AppState.h"
 #include "catalogue/DatabaseCalls.h"
 #include "platform/Platform.h"
 #include "ui/FileList.h"
 #include "ui/TagLists.h"
+#include "core/Console.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ void selectDatabaseCallback(Fl_Widget*, void*) {
     // The catalogue in use is replaced only once the chosen one is open; a
     // failure leaves it, and everything shown of it, as it was.
     if (platform::pathExists(chosenPath)) {
-        std::cout << "Selected Database: " << chosenPath << std::endl;
+        console::out("Selected Database: " + chosenPath);
         // A file of no bytes is an empty database: it becomes a new catalogue.
         const bool empty = platform::fileSize(chosenPath) == std::optional<std::uint64_t>(0);
         const int opened =

@@ -1,12 +1,11 @@
 // The read-only queries behind the main window's lists.
 #include <sqlite3.h>
 
-#include <iostream>
-
 #include "core/TextConversion.h"
 #include "catalogue/DatabaseCalls.h"
 #include "catalogue/InListQuery.h"
 #include "catalogue/Statement.h"
+#include "core/Console.h"
 
 std::vector<std::u16string> DatabaseCalls::getAllTags() {
     std::vector<std::u16string> tags;
@@ -74,13 +73,13 @@ std::vector<std::string> DatabaseCalls::getTagsForFile(std::string fileLocation)
         }
         if (sqlite3_bind_text(statement.get(), 1, fileLocation.c_str(), -1, SQLITE_STATIC) != SQLITE_OK) {
             reportDatabaseError(db, "Error binding file: ");
-            std::cerr << "Problem file: " << fileLocation << std::endl;
+            console::err("Problem file: " + fileLocation);
             return tags;
         }
         if (statement.step() == SQLITE_ROW) {
             fileUID = statement.text(0);
         } else {
-            std::cerr << "No FileUID found for file: " << fileLocation << std::endl;
+            console::err("No FileUID found for file: " + fileLocation);
         }
     }
 
@@ -93,7 +92,7 @@ std::vector<std::string> DatabaseCalls::getTagsForFile(std::string fileLocation)
         }
         if (sqlite3_bind_text(statement.get(), 1, fileUID.c_str(), -1, SQLITE_STATIC) != SQLITE_OK) {
             reportDatabaseError(db, "Error binding fileUID: ");
-            std::cerr << "Problem fileUID: " << fileUID << std::endl;
+            console::err("Problem fileUID: " + fileUID);
             return tags;
         }
         while (statement.step() == SQLITE_ROW) tagUIDs.push_back(statement.text(0));

@@ -4,10 +4,10 @@
 #include <sqlite3.h>
 
 #include <cctype>
-#include <iostream>
 #include <set>
 
 #include "catalogue/Statement.h"
+#include "core/Console.h"
 
 DatabaseCalls::DatabaseCalls() = default;
 
@@ -110,14 +110,14 @@ int DatabaseCalls::openConnection(const char* path) {
         const int code = sqlite3_errcode(candidate);
         const char* keeps = keptNote(db);
         if (readFailed && code != SQLITE_NOTADB) {
-            std::cerr << "Error opening SQLite3 database: " << problem << std::endl;
+            console::err("Error opening SQLite3 database: " + problem);
             openFailure = withCataloguePath(path, (code == SQLITE_BUSY || code == SQLITE_LOCKED)
                                                       ? std::string(" is locked by another program; try again when "
                                                                     "it is free.") +
                                                             keeps
                                                       : " could not be read (" + problem + ")." + keeps);
         } else {
-            std::cerr << "Not a catalogue database: " << problem << std::endl;
+            console::err("Not a catalogue database: " + problem);
             openFailure = withCataloguePath(path, std::string(" is not a catalogue of this program (") +
                                                       (readFailed ? "it is not an SQLite database" : problem) +
                                                       "). It was left untouched." + keeps);
@@ -167,22 +167,22 @@ int DatabaseCalls::openDatabase(const char* path) {
     openFailure.clear();
     sqlite3* candidate = openCandidate(path);
     if (candidate == nullptr) return 1;
-    std::cout << "Opened SQLite3 database successfully." << std::endl;
+    console::out("Opened SQLite3 database successfully.");
     for (const TableSetup& table : kTables) {
         bool exists = false;
         char* message = nullptr;
         if (sqlite3_exec(candidate, table.checkQuery, tableExistsCallback, &exists, &message) != SQLITE_OK) {
-            std::cerr << table.checkErrorPrefix << (message ? message : "") << std::endl;
+            console::err(table.checkErrorPrefix + std::string(message ? message : ""));
             sqlite3_free(message);
             continue;
         }
         if (exists) {
-            std::cout << table.existsLine << std::endl;
+            console::out(table.existsLine);
             continue;
         }
-        std::cout << table.missingLine << std::endl;
+        console::out(table.missingLine);
         if (sqlite3_exec(candidate, table.createStatement, nullptr, nullptr, &message) != SQLITE_OK) {
-            std::cerr << table.createErrorPrefix << (message ? message : "") << std::endl;
+            console::err(table.createErrorPrefix + std::string(message ? message : ""));
             openFailure = withCataloguePath(
                 path, std::string(" could not be made a catalogue (") + (message ? message : "") + ")." + keptNote(db));
             sqlite3_free(message);

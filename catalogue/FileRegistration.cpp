@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iostream>
 #include <string_view>
 #include <unordered_map>
 
@@ -12,6 +11,7 @@
 #include "catalogue/DatabaseCalls.h"
 #include "catalogue/Statement.h"
 #include "catalogue/Transaction.h"
+#include "core/Console.h"
 
 namespace {
 
@@ -39,8 +39,7 @@ std::string insertFilesStatement(std::size_t rows) {
 void saveFailedStatement(const std::string& sql) {
     std::ofstream log("sql_query_error.log", std::ios::out | std::ios::trunc | std::ios::binary);
     if (!log) {
-        std::cerr << "Unable to open file for writing: "
-                  << "sql_query_error.log" << std::endl;
+        console::err("Unable to open file for writing: sql_query_error.log");
         return;
     }
     log << sql;
@@ -56,10 +55,10 @@ void DatabaseCalls::registerFoundFiles(std::vector<std::u16string> foundPaths) {
         if (isModelFile(path)) models.push_back(std::move(path));
     }
     pendingPaths = std::move(models);
-    if (pendingPaths.empty()) std::cerr << "No valid files with specified extensions to insert." << std::endl;
+    if (pendingPaths.empty()) console::err("No valid files with specified extensions to insert.");
 
     std::ofstream errorLog("InsertErrors.log", std::ios::out | std::ios::trunc);
-    if (!errorLog) std::cerr << "Unable to open error log file for writing." << std::endl;
+    if (!errorLog) console::err("Unable to open error log file for writing.");
 
     // One pass over the stored locations marks the batch paths already
     // catalogued; the batch itself is the hash table, so memory follows the
@@ -90,8 +89,7 @@ void DatabaseCalls::registerFoundFiles(std::vector<std::u16string> foundPaths) {
         if (isNew[i]) fresh.push_back(std::move(pendingPaths[i]));
     }
     pendingPaths = std::move(fresh);
-    if (pendingPaths.empty())
-        std::cerr << "All files are either invalid or already exist in the database." << std::endl;
+    if (pendingPaths.empty()) console::err("All files are either invalid or already exist in the database.");
 }
 
 bool DatabaseCalls::insertFiles() {
@@ -126,7 +124,7 @@ bool DatabaseCalls::insertFiles() {
         if (statement.prepare(db, sql)) return true;
         const int code = sqlite3_extended_errcode(db);
         saveFailedStatement(sql);
-        std::cerr << "Extended Error Code: " << code << std::endl;
+        console::err("Extended Error Code: " + std::to_string(code));
         reportWriteError("Failed to prepare statement batchInsertSQL: ");
         return false;
     };

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -18,6 +17,7 @@
 #include "catalogue/Statement.h"
 #include "catalogue/Transaction.h"
 #include "catalogue/WriteScope.h"
+#include "core/Console.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ std::u16string reportFileUIDRows(const std::u16string& filePath, const std::vect
         fileUID = utf8ToWide(row);
         writeOut(u"RowValue: " + fileUID);
     }
-    if (rows.empty()) platform::writeWideLine(platform::Stream::Err, u"No file UID found for file: " + filePath);
+    if (rows.empty()) console::wideLine(console::Stream::Err, u"No file UID found for file: " + filePath);
     return fileUID;
 }
 
@@ -137,8 +137,8 @@ bool DatabaseCalls::insertFileTagIntersections() {
             if (debugLog) debugLog << "Binding file: " << locations[i] << '\n';
             const std::optional<Uid> fileUID = fileUIDs.at(locations[i]);
             if (!fileUID) {
-                std::cerr << "No file UID found for file: " << wideToUtf8(fileNameOf(path, pathForm)) << std::endl;
-                std::cerr << "FileLocation: " << locations[i] << std::endl;
+                console::err("No file UID found for file: " + wideToUtf8(fileNameOf(path, pathForm)));
+                console::err("FileLocation: " + locations[i]);
                 continue;
             }
 
@@ -195,13 +195,13 @@ bool DatabaseCalls::insertFileTagIntersections() {
     {
         std::ofstream script("intersect.sql", std::ios::out | std::ios::trunc | std::ios::binary);
         if (!script) {
-            std::cerr << "Unable to open file for writing." << std::endl;
+            console::err("Unable to open file for writing.");
         } else {
             script << intersectStatement(links);
         }
     }
     if (links.empty()) {
-        std::cerr << "No valid intersections to insert" << std::endl;
+        console::err("No valid intersections to insert");
         return false;
     }
 
@@ -324,7 +324,7 @@ int DatabaseCalls::linkTypedTags(const std::vector<std::u16string>& typed, const
             fileUID = getFileUID(path);  // reports the failure as a look-up of its own does
         }
         if (fileUID.empty()) {
-            platform::writeWideLine(platform::Stream::Err, u"No FileUID found for file: " + path);
+            console::wideLine(console::Stream::Err, u"No FileUID found for file: " + path);
             continue;
         }
         writeWideOut(u"FileUID: " + fileUID);

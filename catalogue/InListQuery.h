@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "core/TextConversion.h"
 #include "catalogue/Statement.h"
 #include "catalogue/Transaction.h"
+#include "core/Console.h"
 
 struct InListQuery {
     const char* head;           // "SELECT ... IN (" ; the list and ");" follow
@@ -40,7 +40,7 @@ bool runInList(sqlite3* db, const InListQuery& query, const std::vector<std::str
             if (sqlite3_bind_text(statement.get(), static_cast<int>(k + 1), values[first + k].c_str(), -1,
                                   SQLITE_STATIC) != SQLITE_OK) {
                 reportDatabaseError(db, query.bindError);
-                if (query.problemPrefix != nullptr) std::cerr << query.problemPrefix << values[first + k] << std::endl;
+                if (query.problemPrefix != nullptr) console::err(query.problemPrefix + values[first + k]);
                 return false;
             }
         }

@@ -1,10 +1,9 @@
 #include "catalogue/Statement.h"
-
-#include <iostream>
+#include "core/Console.h"
 
 void reportDatabaseError(sqlite3* db, const char* prefix) {
     // With no connection the engine's own text for a missing handle is "out of memory".
-    std::cerr << prefix << sqlite3_errmsg(db) << std::endl;
+    console::err(prefix + std::string(sqlite3_errmsg(db)));
 }
 
 bool Statement::prepare(sqlite3* db, const std::string& sql) {

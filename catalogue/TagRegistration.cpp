@@ -2,7 +2,6 @@
 // inserted once.
 #include <sqlite3.h>
 
-#include <iostream>
 #include <string_view>
 #include <unordered_set>
 

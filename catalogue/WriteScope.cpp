@@ -2,9 +2,8 @@
 
 #include <sqlite3.h>
 
-#include <iostream>
-
 #include "catalogue/Statement.h"
+#include "core/Console.h"
 
 namespace {
 
@@ -71,16 +70,16 @@ int WriteScope::finish() {
     for (const auto& line : calls.heldOutput) {
         if (!landed && line.kind == DatabaseCalls::Line::Landed) continue;
         if (line.isWide) {
-            platform::writeWideLine(platform::Stream::Out, line.wide);
+            console::wideLine(console::Stream::Out, line.wide);
         } else {
-            std::cout << line.narrow << std::endl;
+            console::out(line.narrow);
         }
     }
     calls.heldOutput.clear();
     if (landed) return 0;
     if (calls.writeFailure.empty())
         calls.writeFailure = failureWords(calls.writeFailureCode, calls.writeFailureText, lostWork);
-    std::cerr << calls.writeFailure << std::endl;
+    console::err(calls.writeFailure);
     return 1;
 }
 
@@ -95,7 +94,7 @@ void DatabaseCalls::reportWriteError(const char* prefix) {
 
 void DatabaseCalls::writeOut(const std::string& line, Line kind) {
     if (!holdingOutput) {
-        std::cout << line << std::endl;
+        console::out(line);
         return;
     }
     heldOutput.push_back(HeldLine{line, {}, false, kind});
@@ -103,7 +102,7 @@ void DatabaseCalls::writeOut(const std::string& line, Line kind) {
 
 void DatabaseCalls::writeWideOut(const std::u16string& line) {
     if (!holdingOutput) {
-        platform::writeWideLine(platform::Stream::Out, line);
+        console::wideLine(console::Stream::Out, line);
         return;
     }
     heldOutput.push_back(HeldLine{{}, line, true, Line::Note});

@@ -1,9 +1,9 @@
 #include "scan/FileIterator.h"
 
 #include <exception>
-#include <iostream>
 
 #include "platform/Platform.h"
+#include "core/Console.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ using platform::DirEntry;
 using platform::EntryKind;
 
 void reportError(const std::u16string& text) {
-    platform::writeWideLine(platform::Stream::Err, text);
+    console::wideLine(console::Stream::Err, text);
 }
 
 void reportError(const std::string& text) {
@@ -123,7 +123,7 @@ private:
     void record(std::u16string path) {
         foundFiles_.push_back(std::move(path));
         const std::int32_t count = ++filesProcessed_;
-        if (count % 500 == 0) std::cout << "Processed " << count << " so far" << std::endl;
+        if (count % 500 == 0) console::out("Processed " + std::to_string(count) + " so far");
     }
 
     std::atomic<std::int32_t>& filesProcessed_;

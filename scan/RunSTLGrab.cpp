@@ -1,21 +1,20 @@
 #include "scan/RunSTLGrab.h"
 
 #include <fstream>
-#include <iostream>
 #include <vector>
 
-#include "ui/AppState.h"
 #include "catalogue/DatabaseCalls.h"
 #include "platform/Platform.h"
 #include "scan/FileIterator.h"
+#include "core/Console.h"
 
 void printMemoryUsage() {
     if (const auto bytes = platform::workingSetBytes()) {
-        std::cout << "Memory Usage (in KB): " << *bytes / 1024 << " KB" << std::endl;
+        console::out("Memory Usage (in KB): " + std::to_string(*bytes / 1024) + " KB");
     }
 }
 
-int RunSTLGrab::run(std::u16string topFolder) {
+int RunSTLGrab::run(std::u16string topFolder, DatabaseCalls& catalogue, std::atomic<std::int32_t>& filesProcessed) {
     filesProcessed = 0;
     // The walk keeps no report lines, so the file is only ever emptied; it
     // stays for whoever reads it after an import.
@@ -25,13 +24,13 @@ int RunSTLGrab::run(std::u16string topFolder) {
     FileIterator().walk(std::move(topFolder), filesProcessed, foundFiles);
     printMemoryUsage();
     // The list is not needed after this, so it is handed over, not copied.
-    databaseCalls->registerFoundFiles(std::move(foundFiles));
-    const int stored = databaseCalls->processPendingFiles();
+    catalogue.registerFoundFiles(std::move(foundFiles));
+    const int stored = catalogue.processPendingFiles();
     if (output.is_open()) {
         output.close();
     } else {
-        std::cerr << "Unable to open file" << std::endl;
+        console::err("Unable to open file");
     }
-    std::cout << "At end of STL File Grab" << std::endl;
+    console::out("At end of STL File Grab");
     return stored;
 }

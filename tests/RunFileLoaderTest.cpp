@@ -236,7 +236,7 @@ TEST(RunSTLGrab, anOutputFileThatCannotBeOpenedIsReportedAndTheImportGoesOn) {
     ConsoleCapture capture;
     ASSERT_EQ(databaseCalls->openDatabase((tree / "catalogue.db").c_str()), 0);
     filesProcessed = 3;
-    RunSTLGrab().run(scantest::wide(tree / "library"));
+    RunSTLGrab().run(scantest::wide(tree / "library"), *databaseCalls, filesProcessed);
     const std::vector<FileEntry> catalogued = databaseCalls->getAllFiles();
     databaseCalls->closeConnection();
     capture.stop();

@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+
+#include "core/Console.h"
 
 // A fresh folder per test, removed afterwards.
 class TempDir {
@@ -50,19 +53,16 @@ private:
     std::filesystem::path previous_;
 };
 
-// Captures what the code under test writes to stdout and stderr.
+// Collects the console lines the code under test writes, each followed by a
+// line end as on the streams, while it is not stopped.
 struct ConsoleCapture {
-    ConsoleCapture() {
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-    }
-    void stop() {
-        if (done) return;
-        out = testing::internal::GetCapturedStdout();
-        err = testing::internal::GetCapturedStderr();
-        done = true;
-    }
-    ~ConsoleCapture() { stop(); }
+    ConsoleCapture()
+        : listening(std::make_unique<console::Listening>([this](console::Stream stream, const std::string& text) {
+              (stream == console::Stream::Out ? out : err) += text + "\n";
+          })) {}
+    void stop() { listening.reset(); }
     std::string out, err;
-    bool done = false;
+
+private:
+    std::unique_ptr<console::Listening> listening;
 };

@@ -7,13 +7,13 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
-#include <iostream>
 #include <string>
 
 #include "ui/Dialogs.h"
 #include "ui/AppState.h"
 #include "core/TextConversion.h"
 #include "catalogue/DatabaseCalls.h"
+#include "core/Console.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ void saveTagsCallback(Fl_Widget*, void* tagInput) {
     // said before the catalogue is asked.
     const std::string refused = refusal(text, selectedFilePaths);
     if (!refused.empty()) {
-        std::cerr << "Failed to save tags: " << refused << std::endl;
+        console::err(std::string("Failed to save tags: ") + refused);
         showSaveResult(false, refused);
     } else {
         std::vector<std::u16string> paths;

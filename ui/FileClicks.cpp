@@ -8,7 +8,6 @@
 #include <FL/Fl_Window.H>
 
 #include <algorithm>
-#include <iostream>
 #include <memory>
 
 #include "ui/AddTagsDialog.h"
@@ -18,6 +17,7 @@
 #include "catalogue/DatabaseCalls.h"
 #include "platform/Platform.h"
 #include "viewer/FLTKObjectViewer.h"
+#include "core/Console.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ bool controlHeld() {
 void openFolderOf(const std::string& location) {
     std::string errorText;
     if (!platform::openFolder(utf8ToWide(folderOfLocation(location)), errorText))
-        std::cerr << "Error opening folder: " << errorText << std::endl;
+        console::err("Error opening folder: " + errorText);
 }
 
 void addMenuItem(Fl_Menu_Button& menu, const char* label, std::function<void()> action) {

@@ -5,10 +5,10 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cstdlib>
-#include <iostream>
 #include <string>
 
 #include "platform/Platform.h"
+#include "core/Console.h"
 
 Camera camera;
 
@@ -57,7 +57,7 @@ void FLTKObjectViewer::viewerTimerCallback(void* viewer) {
 
 void FLTKObjectViewer::initGL() {
     if (epoxy_gl_version() < 30) {
-        std::cerr << "Failed to initialize GLAD" << std::endl;
+        console::err("Failed to initialize GLAD");
         std::exit(-1);
     }
     glEnable(GL_DEPTH_TEST);

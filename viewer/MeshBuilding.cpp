@@ -1,9 +1,9 @@
 #include "viewer/MeshBuilding.h"
+#include "core/Console.h"
 
 #include <assimp/scene.h>
 
 #include <cmath>
-#include <iostream>
 #include <vector>
 
 namespace {
@@ -90,7 +90,7 @@ MeshGeometry buildMeshGeometry(const aiMesh& mesh, const glm::vec3& centre) {
     }
 
     if (!hasNormals) {
-        std::cout << "Mesh has no normals. Recalculating normals..." << std::endl;
+        console::out("Mesh has no normals. Recalculating normals...");
         std::vector<Vertex>& vertices = geometry.vertices;
         for (unsigned int f = 0; f < mesh.mNumFaces; ++f) {
             const aiFace& face = mesh.mFaces[f];

@@ -31,5 +31,5 @@ struct MeshGeometry {
 };
 
 // Copies the mesh's vertices moved by -centre, its face indices and, when it has no
-// normals, flat face normals (announced on std::cout once for the mesh).
+// normals, flat face normals (announced on the standard output once for the mesh).
 MeshGeometry buildMeshGeometry(const aiMesh& mesh, const glm::vec3& centre);

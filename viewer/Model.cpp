@@ -4,11 +4,10 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
-#include <iostream>
-
 #include "viewer/MeshBuilding.h"
 #include "viewer/RegularFileIOSystem.h"
 #include "viewer/TextureLoading.h"
+#include "core/Console.h"
 
 namespace {
 
@@ -39,11 +38,11 @@ void Model::loadModel(std::string path) {
     const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_FlipUVs);
     // A refused file fails the load even where Assimp would go on without it.
     if (!files->refusal().empty()) {
-        std::cout << "ERROR::ASSIMP::" << files->refusal() << std::endl;
+        console::out("ERROR::ASSIMP::" + files->refusal());
         return;
     }
     if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode) {
-        std::cout << "ERROR::ASSIMP::" << importer.GetErrorString() << std::endl;
+        console::out(std::string("ERROR::ASSIMP::") + importer.GetErrorString());
         return;
     }
     directory = modelFolder(path);

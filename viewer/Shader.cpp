@@ -1,11 +1,11 @@
 #include "viewer/Shader.h"
+#include "core/Console.h"
 
 #include <epoxy/gl.h>
 
 #include <glm/gtc/type_ptr.hpp>
 
 #include <fstream>
-#include <iostream>
 #include <sstream>
 
 void Shader::build(const char* vertexPath, const char* fragmentPath) {
@@ -27,7 +27,7 @@ void Shader::build(const char* vertexPath, const char* fragmentPath) {
         vertexSource = vertexStream.str();
         fragmentSource = fragmentStream.str();
     } catch (const std::ifstream::failure& error) {
-        std::cout << "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: " << error.what() << std::endl;
+        console::out(std::string("ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: ") + error.what());
     }
 
     const char* vertexText = vertexSource.c_str();
@@ -87,6 +87,6 @@ void Shader::reportBuildErrors(unsigned int object, const std::string& kind) con
         glGetShaderInfoLog(object, sizeof infoLog, nullptr, infoLog);
         lead = "ERROR::SHADER_COMPILATION_ERROR of type: ";
     }
-    std::cout << lead << kind << "\n"
-              << infoLog << "\n -- --------------------------------------------------- -- " << std::endl;
+    console::out(std::string(lead) + kind + "\n" + infoLog +
+                 "\n -- --------------------------------------------------- -- ");
 }

@@ -10,7 +10,7 @@ public:
     Shader() = default;
     virtual ~Shader() = default;
 
-    // Reads, compiles and links; every failure is printed on std::cout and building goes on.
+    // Reads, compiles and links; every failure is printed on the standard output and building goes on.
     // Needs a current GL context.
     void build(const char* vertexPath, const char* fragmentPath);
     void use() const;

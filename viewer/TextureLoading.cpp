@@ -9,10 +9,10 @@
 #define STBI_ONLY_TGA
 #include <stb_image.h>
 
-#include <iostream>
 #include <vector>
 
 #include "platform/Platform.h"
+#include "core/Console.h"
 
 std::string joinTexturePath(const std::string& folder, const std::string& name) {
     const char separator = static_cast<char>(platform::nativePathForm().separator);
@@ -75,7 +75,7 @@ unsigned int loadTextureFile(const std::string& name, const std::string& folder,
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     } else {
-        std::cout << "Texture failed to load at path: " << name << std::endl;
+        console::out("Texture failed to load at path: " + name);
     }
     stbi_image_free(pixels);
     return id;
