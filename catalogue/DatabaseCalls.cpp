@@ -85,9 +85,10 @@ std::string catalogueShapeProblem(sqlite3* db, bool& readFailed) {
 
 }  // namespace
 
-sqlite3* DatabaseCalls::openCandidate(const char* path) {
+sqlite3* DatabaseCalls::openCandidate(const char* path, bool create) {
     sqlite3* candidate = nullptr;
-    if (sqlite3_open_v2(path, &candidate, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(path, &candidate, flags, nullptr) != SQLITE_OK) {
         reportDatabaseError(candidate, "Error opening SQLite3 database: ");
         openFailure = withCataloguePath(
             path, std::string(" could not be opened (") + sqlite3_errmsg(candidate) + "). Nothing was changed.");
@@ -102,7 +103,9 @@ sqlite3* DatabaseCalls::openCandidate(const char* path) {
 
 int DatabaseCalls::openConnection(const char* path) {
     openFailure.clear();
-    sqlite3* candidate = openCandidate(path);
+    // An existing catalogue is never created: a file that vanished since it was
+    // chosen must not come back as an empty one.
+    sqlite3* candidate = openCandidate(path, false);
     if (candidate == nullptr) return 1;
     bool readFailed = false;
     const std::string problem = catalogueShapeProblem(candidate, readFailed);
@@ -165,7 +168,7 @@ int tableExistsCallback(void* flag, int, char**, char**) {
 
 int DatabaseCalls::openDatabase(const char* path) {
     openFailure.clear();
-    sqlite3* candidate = openCandidate(path);
+    sqlite3* candidate = openCandidate(path, true);
     if (candidate == nullptr) return 1;
     console::out("Opened SQLite3 database successfully.");
     for (const TableSetup& table : kTables) {

@@ -1,6 +1,7 @@
 // The catalogue store: one SQLite connection and the working lists of an import.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,15 +37,19 @@ public:
     void setBusyTimeout(int milliseconds);
 
     // ---- Import -------------------------------------------------------------
-    // Keeps as pendingPaths the model files of foundPaths not catalogued yet.
+    // Keeps as pendingPaths the model files of foundPaths not catalogued yet
+    // (all of them when the stored locations cannot be read: reported).
     void registerFoundFiles(std::vector<std::u16string> foundPaths);
     // Files, folder tags and links of the pending batch, in one transaction:
     // 0 when all of it is stored (or there was nothing to store), 1 when
     // nothing of it is (lastWriteFailure says why).
     int processPendingFiles();
-    bool insertFiles();                 // true on failure
-    bool insertTags();                  // true on failure
-    bool insertFileTagIntersections();  // true on failure
+    // The three steps of a batch, each inside the write processPendingFiles
+    // holds: true when a statement of the step failed (reported, and kept for
+    // lastWriteFailure), false when its rows are stored or it had none to store.
+    bool insertFiles();                 // pendingFiles into Files
+    bool insertTags();                  // the names of pendingTags that Tags lacks
+    bool insertFileTagIntersections();  // each pendingPaths file to its folder tags
 
     // ---- Add Tags -----------------------------------------------------------
     // Links the comma-separated tags of tagText (white space trimmed from each)
@@ -52,16 +57,23 @@ public:
     // nothing stored, when no tag is given, no chosen file is catalogued, or a
     // statement fails (1 or the engine's result code).
     int addTagsToFiles(std::u16string tagText, std::vector<std::u16string> filePaths);
-    std::vector<std::u16string> getTagUIDs();  // TagUIDs of pendingTags
+    // TagUIDs of the stored tags named in pendingTags, each once; empty after
+    // a reported failure.
+    std::vector<std::u16string> getTagUIDs();
+    // FileUID of the file catalogued at filePath (the last row's, if several);
+    // empty when there is none or the look-up failed (both reported).
     std::u16string getFileUID(std::u16string filePath);
 
     // ---- Queries ------------------------------------------------------------
+    // Each returns its rows in the engine's order, or an empty list after a
+    // reported failure; a failure leaves the connection open.
     std::vector<std::u16string> getAllTags();
     std::vector<FileEntry> getAllFiles();
     // Files that carry at least one of the tags, each once.
     std::vector<FileEntry> getFilesByTags(std::vector<std::string> tagNames);
     // Tags of the file catalogued at fileLocation.
     std::vector<std::string> getTagsForFile(std::string fileLocation);
+    // TagUIDs of the stored tags named in the list, each once.
     std::vector<std::u16string> getTagUIDsForNames(std::vector<std::string> tagNames);
 
     // ---- Failures for the window ----------------------------------------------
@@ -87,9 +99,9 @@ private:
     // Reports a failed statement of a write (prefix + engine text) and keeps
     // the first such failure of the write for the words of lastWriteFailure.
     void reportWriteError(const char* prefix);
-    // Opens path on a connection of its own with the busy timeout set; null
-    // (reported) on failure.
-    sqlite3* openCandidate(const char* path);
+    // Opens path on a connection of its own with the busy timeout set (and
+    // the file created when missing, if create); null (reported) on failure.
+    sqlite3* openCandidate(const char* path, bool create);
     // Makes the candidate the connection in use, closing the one before.
     void replaceConnection(sqlite3* candidate);
     // The statements of addTagsToFiles inside its write; 0 or a failure code.
@@ -97,6 +109,16 @@ private:
                       WriteScope& write);
     // The three steps of processPendingFiles inside its write.
     void storePendingBatch(WriteScope& write);
+    // Each pendingPaths file's name into pendingFiles, the batch's distinct
+    // folder names into pendingTags.
+    void planPendingBatch();
+    // Removes from paths those Files holds already; false (reported with the
+    // prefix, paths unchanged) when the stored locations cannot be read whole.
+    bool dropCatalogued(std::vector<std::u16string>& paths, const char* failurePrefix);
+    // The catalogue's data version when registerFoundFiles read it whole: if
+    // another connection has written since, the batch is checked again inside
+    // its write, so two imports of one folder never store a file twice.
+    std::optional<long long> registeredVersion;
 
     // One write (an import batch, an Add Tags save) from its start to its end.
     friend class WriteScope;

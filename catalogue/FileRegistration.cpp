@@ -47,6 +47,48 @@ void saveFailedStatement(const std::string& sql) {
 
 }  // namespace
 
+bool DatabaseCalls::dropCatalogued(std::vector<std::u16string>& paths, const char* failurePrefix) {
+    // One pass over the stored locations marks the batch paths already
+    // catalogued; the batch itself is the hash table, so memory follows the
+    // batch and not the catalogue.
+    std::unordered_map<std::u16string_view, bool> catalogued;
+    catalogued.reserve(paths.size());
+    for (const auto& path : paths) catalogued.emplace(path, false);
+    Statement stored;
+    if (!stored.prepare(db, "SELECT FileLocation FROM Files")) {
+        reportDatabaseError(db, failurePrefix);
+        return false;
+    }
+    int code = SQLITE_DONE;
+    if (!catalogued.empty()) {
+        while ((code = stored.step()) == SQLITE_ROW) {
+            const std::u16string location = utf8ToWide(stored.text(0));
+            const auto found = catalogued.find(location);
+            if (found != catalogued.end()) found->second = true;
+        }
+    }
+    // A scan cut short (a lock held too long, an I/O error) would take stored
+    // files for new ones.
+    if (code != SQLITE_DONE) {
+        reportDatabaseError(db, failurePrefix);
+        return false;
+    }
+    stored.finalize();
+
+    // Decide for every path before moving any: the table's keys view the paths.
+    std::vector<bool> isNew;
+    isNew.reserve(paths.size());
+    for (const auto& path : paths) isNew.push_back(!catalogued.at(path));
+    catalogued.clear();
+    std::vector<std::u16string> fresh;
+    fresh.reserve(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (isNew[i]) fresh.push_back(std::move(paths[i]));
+    }
+    paths = std::move(fresh);
+    return true;
+}
+
 void DatabaseCalls::registerFoundFiles(std::vector<std::u16string> foundPaths) {
     pendingPaths = std::move(foundPaths);
     std::vector<std::u16string> models;
@@ -60,35 +102,8 @@ void DatabaseCalls::registerFoundFiles(std::vector<std::u16string> foundPaths) {
     std::ofstream errorLog("InsertErrors.log", std::ios::out | std::ios::trunc);
     if (!errorLog) console::err("Unable to open error log file for writing.");
 
-    // One pass over the stored locations marks the batch paths already
-    // catalogued; the batch itself is the hash table, so memory follows the
-    // batch and not the catalogue.
-    std::unordered_map<std::u16string_view, bool> catalogued;
-    catalogued.reserve(pendingPaths.size());
-    for (const auto& path : pendingPaths) catalogued.emplace(path, false);
-    Statement stored;
-    if (!stored.prepare(db, "SELECT FileLocation FROM Files")) {
-        reportDatabaseError(db, "Failed to prepare statement: ");
-    } else if (!catalogued.empty()) {
-        while (stored.step() == SQLITE_ROW) {
-            const std::u16string location = utf8ToWide(stored.text(0));
-            const auto found = catalogued.find(location);
-            if (found != catalogued.end()) found->second = true;
-        }
-    }
-    stored.finalize();
-
-    // Decide for every path before moving any: the table's keys view the paths.
-    std::vector<bool> isNew;
-    isNew.reserve(pendingPaths.size());
-    for (const auto& path : pendingPaths) isNew.push_back(!catalogued.at(path));
-    catalogued.clear();
-    std::vector<std::u16string> fresh;
-    fresh.reserve(pendingPaths.size());
-    for (std::size_t i = 0; i < pendingPaths.size(); ++i) {
-        if (isNew[i]) fresh.push_back(std::move(pendingPaths[i]));
-    }
-    pendingPaths = std::move(fresh);
+    registeredVersion.reset();
+    if (dropCatalogued(pendingPaths, "Failed to prepare statement: ")) registeredVersion = dataVersion(db);
     if (pendingPaths.empty()) console::err("All files are either invalid or already exist in the database.");
 }
 

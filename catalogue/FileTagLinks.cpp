@@ -216,19 +216,22 @@ bool DatabaseCalls::insertFileTagIntersections() {
     }
     if (!transaction.begun()) {
         reportWriteError("Failed to insert data: ");
-        return false;
+        return true;
     }
     for (const auto& [file, tag] : links) {
         sqlite3_bind_int64(insert.get(), 1, file);
         sqlite3_bind_int64(insert.get(), 2, tag);
         if (insert.step() != SQLITE_DONE) {
             reportWriteError("Failed to insert data: ");
-            return false;
+            return true;
         }
         insert.reset();
     }
     insert.finalize();
-    if (!transaction.commit()) reportWriteError("Failed to insert data: ");
+    if (!transaction.commit()) {
+        reportWriteError("Failed to insert data: ");
+        return true;
+    }
     return false;
 }
 
@@ -287,7 +290,10 @@ int DatabaseCalls::linkTypedTags(const std::vector<std::u16string>& typed, const
         if (known.insert(name).second) fresh.push_back(name);
     }
     pendingTags = std::move(fresh);
-    insertTags();
+    if (insertTags()) {
+        pendingTags.clear();
+        return 1;
+    }
 
     pendingTags = typed;
     const std::vector<std::u16string> tagUIDs = getTagUIDs();

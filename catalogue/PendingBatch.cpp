@@ -3,9 +3,25 @@
 
 #include "catalogue/DatabaseCalls.h"
 #include "catalogue/FolderTagging.h"
+#include "catalogue/Statement.h"
 #include "catalogue/WriteScope.h"
 
 int DatabaseCalls::processPendingFiles() {
+    int result = 0;
+    {
+        WriteScope write(*this, "importBatch", "nothing of this import was stored");
+        storePendingBatch(write);
+        result = write.finish();
+    }
+
+    pendingFiles.clear();
+    pendingTags.clear();
+    pendingPaths.clear();
+    registeredVersion.reset();
+    return result;
+}
+
+void DatabaseCalls::planPendingBatch() {
     std::unordered_set<std::u16string> taken;
     pendingFiles.reserve(pendingPaths.size());
     for (const auto& path : pendingPaths) {
@@ -17,28 +33,29 @@ int DatabaseCalls::processPendingFiles() {
         }
         pendingFiles.emplace_back(std::move(fileName), path);
     }
-    taken.clear();
-
-    int result = 0;
-    {
-        WriteScope write(*this, "importBatch", "nothing of this import was stored");
-        storePendingBatch(write);
-        result = write.finish();
-    }
-
-    pendingFiles.clear();
-    pendingTags.clear();
-    pendingPaths.clear();
-    return result;
 }
 
 void DatabaseCalls::storePendingBatch(WriteScope& write) {
     // An empty batch writes nothing, so it needs no write lock (a read-only
     // catalogue can be re-imported without a failure).
-    if (!pendingPaths.empty() && !write.begin()) return;
+    if (!pendingPaths.empty()) {
+        if (!write.begin()) return;
+        if (!registeredVersion) {
+            write.fail(
+                "The catalogue could not be read, so new files could not be told from those it holds; nothing of "
+                "this import was stored. Try again.");
+            return;
+        }
+        if (dataVersion(db) != *registeredVersion &&
+            !dropCatalogued(pendingPaths, "Failed to read the catalogue again: ")) {
+            write.fail("The catalogue could not be read again; nothing of this import was stored. Try again.");
+            return;
+        }
+    }
+    planPendingBatch();
     // The links need the file and tag rows of the first two steps; after a
     // failed step the batch is lost anyway, so the others are not tried.
     if (insertFiles() || write.failed()) return;
     if (insertTags() || write.failed()) return;
-    insertFileTagIntersections();
+    if (insertFileTagIntersections()) return;
 }

@@ -29,6 +29,12 @@ std::size_t parameterLimit(sqlite3* db) {
     return static_cast<std::size_t>(limit > 0 ? limit : kDefaultLimit);
 }
 
+long long dataVersion(sqlite3* db) {
+    Statement version;
+    if (!version.prepare(db, "PRAGMA data_version") || version.step() != SQLITE_ROW) return -1;
+    return sqlite3_column_int64(version.get(), 0);
+}
+
 std::string placeholders(std::size_t count, const char* separator) {
     return repeated(count, "?", separator);
 }

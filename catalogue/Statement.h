@@ -38,6 +38,10 @@ private:
 // limit, 32766 by default). Lists longer than this are sent in chunks.
 std::size_t parameterLimit(sqlite3* db);
 
+// The connection's PRAGMA data_version: it changes whenever another
+// connection commits to the file. -1 when it cannot be read.
+long long dataVersion(sqlite3* db);
+
 // "?" repeated count times with separator between two of them.
 std::string placeholders(std::size_t count, const char* separator);
 

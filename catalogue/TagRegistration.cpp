@@ -49,7 +49,7 @@ bool DatabaseCalls::insertTags() {
     Transaction transaction(db);
     if (!transaction.begun()) {
         reportWriteError("Error executing INSERT insertTagSQL: ");
-        return false;
+        return true;
     }
     enum class Outcome { Stored, SetUpFailed, StepFailed } outcome = Outcome::Stored;
     forEachChunk(fresh.size(), parameterLimit(db), [&](std::size_t first, std::size_t count) {
@@ -79,5 +79,5 @@ bool DatabaseCalls::insertTags() {
         outcome = Outcome::StepFailed;
     }
     if (outcome == Outcome::Stored) writeOut("Successfully inserted non-duplicate tags.", Line::Landed);
-    return outcome == Outcome::SetUpFailed;
+    return outcome != Outcome::Stored;
 }

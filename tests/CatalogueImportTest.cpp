@@ -258,7 +258,7 @@ TEST_F(CatalogueImport, ChunkedTagInsertIsAllOrNothing) {
             "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     calls.pendingTags = {u"v", u"w", u"a", u"x", u"y", u"z"};
     ConsoleCapture console;
-    EXPECT_FALSE(calls.insertTags());  // a failed insert is reported, not returned
+    EXPECT_TRUE(calls.insertTags());  // a failed insert is a failure, and nothing of it stays
     console.stop();
     EXPECT_EQ(console.err, "Error executing INSERT insertTagSQL: refused\n");
     EXPECT_EQ(tags().size(), 5u);

@@ -135,3 +135,23 @@ TEST_F(CatalogueSharing, ALockLongerThanTheTimeoutFailsTheOpenAndKeepsTheCatalog
                                            "in use stays open.");
     EXPECT_EQ(calls.db, inUse);
 }
+
+TEST_F(CatalogueSharing, AFolderImportedByAnotherProgramMeanwhileIsStoredOnce) {
+    // Both programs read the catalogue before either writes: the second to
+    // write must see the first one's rows inside its own write.
+    DatabaseCalls other;
+    other.pathForm = calls.pathForm;
+    {
+        ConsoleCapture quiet;
+        ASSERT_EQ(other.openConnection(dir.str("catalogue.db").c_str()), 0);
+        calls.registerFoundFiles({u"/lib/x/a.stl", u"/lib/x/b.stl"});
+        other.registerFoundFiles({u"/lib/x/a.stl", u"/lib/y/c.stl"});
+        ASSERT_EQ(other.processPendingFiles(), 0);
+        ASSERT_EQ(calls.processPendingFiles(), 0);
+    }
+    EXPECT_EQ(storedInFile("SELECT FileLocation, COUNT(*) FROM Files GROUP BY FileLocation ORDER BY 1"),
+              (Rows{{"/lib/x/a.stl", "1"}, {"/lib/x/b.stl", "1"}, {"/lib/y/c.stl", "1"}}));
+    EXPECT_EQ(storedInFile("SELECT f.FileLocation, t.TagName FROM FileTagIntersection i JOIN Files f USING (FileUID) "
+                           "JOIN Tags t USING (TagUID) WHERE t.TagName IN ('x', 'y') ORDER BY 1"),
+              (Rows{{"/lib/x/a.stl", "x"}, {"/lib/x/b.stl", "x"}, {"/lib/y/c.stl", "y"}}));
+}

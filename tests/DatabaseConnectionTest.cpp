@@ -87,6 +87,18 @@ TEST(DatabaseConnection, MissingFolderLeavesNoConnection) {
     EXPECT_EQ(calls.db, nullptr);
 }
 
+TEST(DatabaseConnection, OpeningAFileThatVanishedCreatesNothing) {
+    TempDir dir;
+    const std::string path = dir.str("gone.db");
+    DatabaseCalls calls;
+    ConsoleCapture console;
+    EXPECT_EQ(calls.openConnection(path.c_str()), 1);
+    console.stop();
+    EXPECT_EQ(console.err, "Error opening SQLite3 database: unable to open database file\n");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(calls.db, nullptr);
+}
+
 TEST(DatabaseConnection, CreateFailureClosesTheConnection) {
     TempDir dir;
     const std::string path = dir.str("blocked.db");
