@@ -13,6 +13,7 @@
 
 #include "core/TextConversion.h"
 #include "catalogue/DatabaseCalls.h"
+#include "core/DiagnosticFiles.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ double floorSeconds(const std::string& path, const Rows& rows) {
 int main() {
     std::string pattern = (std::filesystem::temp_directory_path() / "dravenmoss-bench-XXXXXX").string();
     const std::filesystem::path folder = mkdtemp(pattern.data());
-    std::filesystem::current_path(folder);  // the import's diagnostic files land here
+    diagnostics::setFolder(folder.string());  // the import's diagnostic files land here
 
     const std::vector<std::u16string> paths = benchPaths();
     DatabaseCalls calls;
@@ -163,7 +164,6 @@ int main() {
                 queryPeak, peakMiB());
 
     calls.closeConnection();
-    std::filesystem::current_path(std::filesystem::temp_directory_path());
     std::filesystem::remove_all(folder);
     const bool ok = allFiles == paths.size() && evenFiles == paths.size() / 2;
     if (!ok) std::printf("UNEXPECTED COUNTS\n");

@@ -27,6 +27,7 @@
 #include "platform/Platform.h"
 #include "scan/FileIterator.h"
 #include "app/RunFileLoader.h"
+#include "core/DiagnosticFiles.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -126,7 +127,7 @@ int main() {
     const fs::path work = fs::temp_directory_path() / ("dravenmoss-bench-scan-" + std::to_string(::getpid()));
     const fs::path top = work / "library";
     fs::create_directories(top);
-    fs::current_path(work);  // the import's diagnostic files land here
+    diagnostics::setFolder(work.string());  // the import's diagnostic files land here
 
     const auto generationStart = Clock::now();
     const TreeShape shape = generateTree(top);
@@ -189,7 +190,6 @@ int main() {
               << " ms   import/find = " << import / findImport << " (target <= 10)" << std::endl;
     if (!errors.empty()) std::cout << "error stream during the imports:\n" << errors;
 
-    fs::current_path(fs::temp_directory_path());
     fs::remove_all(work);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "catalogue/Statement.h"
 #include "catalogue/Transaction.h"
 #include "core/Console.h"
+#include "core/DiagnosticFiles.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ std::string insertFilesStatement(std::size_t rows) {
 }
 
 void saveFailedStatement(const std::string& sql) {
-    std::ofstream log("sql_query_error.log", std::ios::out | std::ios::trunc | std::ios::binary);
+    std::ofstream log(diagnostics::pathOf("sql_query_error.log"), std::ios::out | std::ios::trunc | std::ios::binary);
     if (!log) {
         console::err("Unable to open file for writing: sql_query_error.log");
         return;
@@ -99,7 +100,7 @@ void DatabaseCalls::registerFoundFiles(std::vector<std::u16string> foundPaths) {
     pendingPaths = std::move(models);
     if (pendingPaths.empty()) console::err("No valid files with specified extensions to insert.");
 
-    std::ofstream errorLog("InsertErrors.log", std::ios::out | std::ios::trunc);
+    std::ofstream errorLog(diagnostics::pathOf("InsertErrors.log"), std::ios::out | std::ios::trunc);
     if (!errorLog) console::err("Unable to open error log file for writing.");
 
     registeredVersion.reset();
@@ -108,7 +109,7 @@ void DatabaseCalls::registerFoundFiles(std::vector<std::u16string> foundPaths) {
 }
 
 bool DatabaseCalls::insertFiles() {
-    std::ofstream debugLog("insertFilesDebugLog.txt", std::ios::out | std::ios::app);
+    std::ofstream debugLog(diagnostics::pathOf("insertFilesDebugLog.txt"), std::ios::out | std::ios::app);
     if (pendingFiles.empty()) return false;
 
     // Only whether the table can be read matters here; its rows are not needed.

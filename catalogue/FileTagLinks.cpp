@@ -18,6 +18,7 @@
 #include "catalogue/Transaction.h"
 #include "catalogue/WriteScope.h"
 #include "core/Console.h"
+#include "core/DiagnosticFiles.h"
 
 namespace {
 
@@ -107,7 +108,8 @@ std::u16string reportFileUIDRows(const std::u16string& filePath, const std::vect
 }  // namespace
 
 bool DatabaseCalls::insertFileTagIntersections() {
-    std::ofstream debugLog("insertFileTagIntersectionsDebugLog.txt", std::ios::out | std::ios::app);
+    std::ofstream debugLog(diagnostics::pathOf("insertFileTagIntersectionsDebugLog.txt"),
+                           std::ios::out | std::ios::app);
     std::vector<std::pair<Uid, Uid>> links;  // new links, in statement order
 
     if (!pendingPaths.empty()) {
@@ -193,7 +195,7 @@ bool DatabaseCalls::insertFileTagIntersections() {
     }
 
     {
-        std::ofstream script("intersect.sql", std::ios::out | std::ios::trunc | std::ios::binary);
+        std::ofstream script(diagnostics::pathOf("intersect.sql"), std::ios::out | std::ios::trunc | std::ios::binary);
         if (!script) {
             console::err("Unable to open file for writing.");
         } else {

@@ -7,6 +7,7 @@
 #include "platform/Platform.h"
 #include "scan/FileIterator.h"
 #include "core/Console.h"
+#include "core/DiagnosticFiles.h"
 
 void printMemoryUsage() {
     if (const auto bytes = platform::workingSetBytes()) {
@@ -18,7 +19,7 @@ int RunSTLGrab::run(std::u16string topFolder, DatabaseCalls& catalogue, std::ato
     filesProcessed = 0;
     // The walk keeps no report lines, so the file is only ever emptied; it
     // stays for whoever reads it after an import.
-    std::ofstream output("output.txt", std::ios::out | std::ios::trunc);
+    std::ofstream output(diagnostics::pathOf("output.txt"), std::ios::out | std::ios::trunc);
     printMemoryUsage();
     std::vector<std::u16string> foundFiles;
     FileIterator().walk(std::move(topFolder), filesProcessed, foundFiles);

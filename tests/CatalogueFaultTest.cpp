@@ -69,7 +69,7 @@ int waitFor(pid_t child) {
 // A catalogue file with one file, its tags and links already stored.
 std::string catalogueWithOneFile(const TempDir& dir) {
     const std::string path = dir.str("catalogue.db");
-    WorkingDirectory cwd(dir.path());
+    DiagnosticsIn diagnosticFiles(dir.path());
     ConsoleCapture quiet;
     DatabaseCalls calls;
     calls.openDatabase(path.c_str());

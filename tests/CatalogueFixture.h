@@ -44,7 +44,7 @@ inline void execSql(sqlite3* db, const std::string& sql) {
 
 class CatalogueTest : public testing::Test {
 protected:
-    CatalogueTest() : cwd(dir.path()) {
+    CatalogueTest() : diagnosticFiles(dir.path()) {
         ConsoleCapture quiet;
         EXPECT_EQ(calls.openDatabase(dir.str("catalogue.db").c_str()), 0);
     }
@@ -72,6 +72,6 @@ protected:
     void limitParameters(int limit) { sqlite3_limit(calls.db, SQLITE_LIMIT_VARIABLE_NUMBER, limit); }
 
     TempDir dir;
-    WorkingDirectory cwd;
+    DiagnosticsIn diagnosticFiles;
     DatabaseCalls calls;
 };

@@ -106,7 +106,7 @@ std::vector<std::u16string> batchPaths() {
 TEST(CatalogueFullDisk, AnImportIsStoredWholeOrNotAtAllWhereverTheDiskFills) {
     FullDisk disk;
     TempDir dir;
-    WorkingDirectory cwd(dir.path());
+    DiagnosticsIn diagnosticFiles(dir.path());
     const std::string path = dir.str("catalogue.db");
     const std::string kept = dir.str("kept.db");
     {

@@ -57,7 +57,7 @@ protected:
         static MainWindow window = buildMainWindow(WindowSize{1010, 710});
         (void)window;
         resetAppState();
-        workingFolder_.emplace(tree.root());
+        diagnosticsFolder_.emplace(tree.root());
         ConsoleCapture quiet;
         ASSERT_EQ(databaseCalls->openDatabase((tree / "catalogue.db").c_str()), 0);
         databaseSelected = true;
@@ -71,7 +71,7 @@ protected:
         chooseTopFolder = showNativeFolderChooser;
         showAlert = [](const char*) {};
         resetAppState();
-        workingFolder_.reset();
+        diagnosticsFolder_.reset();
     }
 
     CommandOutput runCommand() {
@@ -87,7 +87,7 @@ protected:
     std::vector<std::string> alerts;
 
 private:
-    std::optional<WorkingDirectory> workingFolder_;
+    std::optional<DiagnosticsIn> diagnosticsFolder_;
 };
 
 }  // namespace
@@ -230,7 +230,7 @@ TEST(DesktopFolderChooser, nativeChooserGivesTheFolderOrNothingWhenCancelled) {
 // The import alone needs no window.
 TEST(RunSTLGrab, anOutputFileThatCannotBeOpenedIsReportedAndTheImportGoesOn) {
     TempTree tree;
-    WorkingDirectory cwd(tree.root());
+    DiagnosticsIn diagnosticFiles(tree.root());
     fs::create_directory(tree / "output.txt");  // a folder cannot be opened as the file
     tree.file("library/a.stl");
     ConsoleCapture capture;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/Console.h"
+#include "core/DiagnosticFiles.h"
 
 // A fresh folder per test, removed afterwards.
 class TempDir {
@@ -41,16 +42,13 @@ inline std::string readFile(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs the working directory of the process in `folder` for one scope.
-class WorkingDirectory {
+// Sends the diagnostic files of the code under test into `folder` for one scope.
+class DiagnosticsIn {
 public:
-    explicit WorkingDirectory(const std::filesystem::path& folder) : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(folder);
-    }
-    ~WorkingDirectory() { std::filesystem::current_path(previous_); }
-
-private:
-    std::filesystem::path previous_;
+    explicit DiagnosticsIn(const std::filesystem::path& folder) { diagnostics::setFolder(folder.string()); }
+    ~DiagnosticsIn() { diagnostics::setFolder(""); }
+    DiagnosticsIn(const DiagnosticsIn&) = delete;
+    DiagnosticsIn& operator=(const DiagnosticsIn&) = delete;
 };
 
 // Collects the console lines the code under test writes, each followed by a
