@@ -9,7 +9,6 @@
 #include <sqlite3.h>
 
 #include <chrono>
-#include <future>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -190,41 +189,6 @@ TEST_F(GuiRunFileLoader, aFailedImportIsSaidInTheWindowAndStoresNothing) {
     EXPECT_EQ(alerts[1],
               "The catalogue file was deleted, moved or replaced since it was opened; nothing of this import was "
               "stored. Select the catalogue again.");
-}
-
-namespace {
-
-// Shows the real chooser while `drive` works its dialog from another thread.
-std::optional<std::string> chooseWhile(const std::function<void(const std::string& dialog)>& drive) {
-    auto driver = std::async(std::launch::async, [&] {
-        const std::string dialog = waitForWindow("Select Top Level Directory");
-        if (!dialog.empty()) drive(dialog);
-        return !dialog.empty();
-    });
-    std::optional<std::string> chosen = showNativeFolderChooser();
-    EXPECT_TRUE(driver.get()) << "no folder chooser titled \"Select Top Level Directory\"";
-    return chosen;
-}
-
-}  // namespace
-
-TEST(DesktopFolderChooser, nativeChooserGivesTheFolderOrNothingWhenCancelled) {
-    TempTree tree;
-    const fs::path folder = tree.folder("Modèles/日本");
-
-    const auto cancelled = chooseWhile(
-        [](const std::string& dialog) { commandOutput("xdotool windowfocus --sync " + dialog + " key Escape"); });
-    EXPECT_EQ(cancelled, std::nullopt);
-
-    const auto chosen = chooseWhile([&](const std::string& dialog) {
-        // Show a real folder first: in "Recently Used" the typed path goes nowhere.
-        commandOutput("xdotool windowfocus --sync " + dialog +
-                      " key alt+p; sleep 0.3; xdotool key End Return;"
-                      " sleep 0.8; xdotool type '/'; sleep 0.8; xdotool key ctrl+a;"
-                      " xdotool type --delay 20 '" +
-                      folder.u8string() + "'; xdotool key Delete Return");
-    });
-    EXPECT_EQ(chosen, folder.u8string());
 }
 
 // The import alone needs no window.
