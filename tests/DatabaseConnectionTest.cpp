@@ -77,26 +77,29 @@ TEST(DatabaseConnection, ExistingTablesAreReportedNotCreated) {
     EXPECT_EQ(tablesIn(path).size(), 3u);
 }
 
-TEST(DatabaseConnection, MissingFolderLeavesNoConnection) {
-    DatabaseCalls calls;
-    ConsoleCapture console;
-    EXPECT_EQ(calls.openDatabase("/nonexistent-folder/x.db"), 1);
-    console.stop();
-    EXPECT_EQ(console.out, "");
-    EXPECT_EQ(console.err, "Error opening SQLite3 database: unable to open database file\n");
-    EXPECT_EQ(calls.db, nullptr);
-}
-
-TEST(DatabaseConnection, OpeningAFileThatVanishedCreatesNothing) {
+TEST(DatabaseConnection, AFileThatCannotBeOpenedLeavesNoConnectionAndNoFile) {
     TempDir dir;
-    const std::string path = dir.str("gone.db");
-    DatabaseCalls calls;
-    ConsoleCapture console;
-    EXPECT_EQ(calls.openConnection(path.c_str()), 1);
-    console.stop();
-    EXPECT_EQ(console.err, "Error opening SQLite3 database: unable to open database file\n");
-    EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(calls.db, nullptr);
+    struct Case {
+        const char* what;
+        std::string path;
+        int (DatabaseCalls::*open)(const char*);
+    };
+    const Case cases[] = {
+        {"new catalogue in a missing folder", "/nonexistent-folder/x.db", &DatabaseCalls::openDatabase},
+        // An existing catalogue that vanished after it was chosen is not created anew.
+        {"existing catalogue gone", dir.str("gone.db"), &DatabaseCalls::openConnection},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DatabaseCalls calls;
+        ConsoleCapture console;
+        EXPECT_EQ((calls.*c.open)(c.path.c_str()), 1);
+        console.stop();
+        EXPECT_EQ(console.out, "");
+        EXPECT_EQ(console.err, "Error opening SQLite3 database: unable to open database file\n");
+        EXPECT_EQ(calls.db, nullptr);
+        EXPECT_FALSE(std::filesystem::exists(c.path));
+    }
 }
 
 TEST(DatabaseConnection, CreateFailureClosesTheConnection) {
