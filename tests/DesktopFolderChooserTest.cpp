@@ -45,4 +45,3 @@ TEST(DesktopFolderChooser, nativeChooserGivesTheFolderOrNothingWhenCancelled) {
     });
     EXPECT_EQ(chosen, folder.u8string());
 }
-
