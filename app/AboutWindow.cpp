@@ -7,6 +7,8 @@
 
 #include "ui/Dialogs.h"
 
+const char* const programVersion = DRAVENMOSS_VERSION;
+
 const char* const aboutText =
     "This is a 3D file organizer and viewer.\n"
     "\n"
@@ -16,7 +18,7 @@ const char* const aboutText =
     "- SQLite\n"
     "- Assimp (See licenses.txt)\n"
     "\n"
-    "Version 1.0";
+    "Version " DRAVENMOSS_VERSION;
 
 void aboutCallback(Fl_Widget*, void*) {
     // Built anew at each use and released when closed.

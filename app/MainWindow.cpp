@@ -155,7 +155,11 @@ MainWindow buildMainWindow(const WindowSize& size) {
     return main;
 }
 
-int runApplication() {
+int runApplication(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--version") {
+        console::out(std::string("Dravenmoss ") + programVersion);
+        return 0;
+    }
     applyTooltipSettings();
     applyFontSettings();
     installPasteGuard();

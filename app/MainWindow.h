@@ -38,4 +38,6 @@ std::optional<WindowSize> readWindowSize(const std::string& iniPath);
 MainWindow buildMainWindow(const WindowSize& size);
 
 // The whole program: start-up, the event loop, the orderly end. Exit status.
-int runApplication();
+// "--version" as the first argument prints the version and ends; any other
+// argument is ignored.
+int runApplication(int argc, char** argv);

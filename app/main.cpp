@@ -1,5 +1,5 @@
 #include "app/MainWindow.h"
 
-int main() {
-    return runApplication();
+int main(int argc, char** argv) {
+    return runApplication(argc, argv);
 }

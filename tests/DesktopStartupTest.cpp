@@ -31,6 +31,32 @@ TEST(Startup, ConfigFileThatIsNoRegularFileExitsWithStatusOne) {
     }
 }
 
+// "--version" answers before config.ini is looked for; any other argument is
+// ignored, so such a start still needs its config.ini.
+TEST(Startup, OnlyVersionAsFirstArgumentPrintsTheVersion) {
+    const std::string missingConfig = "Error opening file: config.ini\nFailed to load INI file\n";
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {{"--version"}, 0, std::string("Dravenmoss ") + DRAVENMOSS_VERSION + "\n", ""},
+        {{"--version", "extra"}, 0, std::string("Dravenmoss ") + DRAVENMOSS_VERSION + "\n", ""},
+        {{"--help"}, 1, "", missingConfig},
+        {{"model.stl", "--version"}, 1, "", missingConfig},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        TempDir dir;
+        std::vector<std::string> argv{DRAVENMOSS_EXE};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        ChildProcess program(argv, dir.str(), dir.str("out.txt"), dir.str("err.txt"));
+        EXPECT_EQ(program.wait(std::chrono::seconds(5)), c.status);
+        EXPECT_EQ(readFile(dir.path() / "out.txt"), c.out);
+        EXPECT_EQ(readFile(dir.path() / "err.txt"), c.err);
+    }
+}
+
 TEST(DesktopStartup, ShowsTheConfiguredWindowAndEndsWithStatusZero) {
     TempDir dir;
     writeFile(dir.path() / "config.ini", "[Window]\nwidth = 1024\nheight=768\n");
