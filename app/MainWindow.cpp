@@ -104,6 +104,8 @@ MainWindow buildMainWindow(const WindowSize& size) {
     MainWindow main;
     main.window = mainWindow = new Fl_Double_Window(size.width, size.height, "Dravenmoss");
     main.window->resizable(main.window);
+    // The desktop's panels match the window to its menu entry (StartupWMClass) by this class.
+    main.window->xclass("dravenmoss");
 
     main.menuBar = new Fl_Menu_Bar(0, 0, size.width, 25);
     main.menuBar->add("File/Run File Loader", 0, runFileLoaderCallback);

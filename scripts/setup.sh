@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Dravenmoss needs: to build and run it, and with
 # --test also the tools its tests use (GoogleTest, Xvfb and the desktop
-# drivers, clang for fuzzing, the MinGW cross compiler, clang-format).
+# drivers, clang for fuzzing, the MinGW cross compiler, clang-format, the
+# validators of the menu entry and its metadata).
 # Safe to run again: only what is missing is installed.
 set -euo pipefail
 
@@ -16,6 +17,7 @@ if [ "${1:-}" = --test ]; then
     libgtest-dev googletest
     mesa-utils xvfb xdotool x11-utils x11-apps imagemagick xclip
     sqlite3 python3
+    desktop-file-utils appstream
     g++-mingw-w64-x86-64
     clang clang-format libclang-rt-14-dev git
   )

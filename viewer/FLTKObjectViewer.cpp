@@ -25,9 +25,24 @@ constexpr float nearPlane = 0.1f;
 constexpr float farPlane = 4000.0f;
 constexpr float rotationStep = 5.0f;
 
+// Beside the executable in a build folder; in an installed tree the
+// executable is in bin/ and the shaders in share/dravenmoss/ beside it. When
+// neither exists, the place beside the executable is the one reported missing.
+std::string shaderFolder() {
+    const std::string separator(1, static_cast<char>(platform::nativePathForm().separator));
+    const std::string executable = platform::executableFolder();
+    const std::string beside = executable + separator + "shaders";
+    const std::string installed =
+        executable + separator + ".." + separator + "share" + separator + "dravenmoss" + separator + "shaders";
+    const auto isFolder = [](const std::string& path) {
+        return platform::statusOf(path).kind == platform::EntryKind::Directory;
+    };
+    return isFolder(beside) || !isFolder(installed) ? beside : installed;
+}
+
 std::string shaderPath(const char* fileName) {
     const char separator = static_cast<char>(platform::nativePathForm().separator);
-    return platform::executableFolder() + separator + "shaders" + separator + fileName;
+    return shaderFolder() + separator + fileName;
 }
 
 }  // namespace
