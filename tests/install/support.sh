@@ -7,7 +7,14 @@ source_root=$(cd "$here/../.." && pwd)
 current_step=
 [ -z "${INSTALL_ARTEFACTS:-}" ] || mkdir -p "$INSTALL_ARTEFACTS"
 step() { current_step=$1; echo "== step: $1"; }
-fail() { [ -n "${DISPLAY:-}" ] && [ -n "${INSTALL_ARTEFACTS:-}" ] && import -window root "$INSTALL_ARTEFACTS/failed.png" 2>/dev/null; echo "INSTALL TEST FAILED at step \"$current_step\": $*" >&2; exit 1; }
+# fail MESSAGE — ends the test at the current step, with a screenshot when it has a display.
+fail() {
+  if [ -n "${DISPLAY:-}" ] && [ -n "${INSTALL_ARTEFACTS:-}" ]; then
+    import -window root "$INSTALL_ARTEFACTS/failed-${current_step// /-}.png" 2>/dev/null
+  fi
+  echo "INSTALL TEST FAILED at step \"$current_step\": $*" >&2
+  exit 1
+}
 
 # The files an install leaves below its prefix, sorted, one a line.
 expected_tree() { LC_ALL=C sort "$here/expected-tree.txt"; }
