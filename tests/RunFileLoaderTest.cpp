@@ -5,7 +5,6 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Menu_Bar.H>
-#include <FL/Fl_Multi_Browser.H>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -14,6 +13,7 @@
 #include <sstream>
 
 #include "ui/AppState.h"
+#include "ui/FileListBrowser.h"
 #include "app/MainWindow.h"
 #include "ProcessSupport.h"
 #include "catalogue/DatabaseCalls.h"

@@ -1,13 +1,13 @@
 #include "ui/FileList.h"
 
 #include <FL/Fl_Input.H>
-#include <FL/Fl_Multi_Browser.H>
 
 #include <algorithm>
 
 #include "ui/AppState.h"
 #include "core/TextConversion.h"
 #include "catalogue/DatabaseCalls.h"
+#include "ui/FileListBrowser.h"
 
 namespace {
 
@@ -18,16 +18,11 @@ char foldAscii(char c) {
 }  // namespace
 
 void fillFileBrowser(std::vector<FileEntry>& files) {
-    fileBrowser->clear();
-    // File names are shown as they are: '@' at the start of a name is no
-    // formatting instruction.
-    fileBrowser->format_char(0);
-    for (const FileEntry& entry : files) fileBrowser->add(entry.fileName.c_str());
+    fileBrowser->list(files);
     // Every refill names new entries on the old line numbers, so a recorded
     // selection would point at files the user never chose.
     selectedFileLines.clear();
     displayedFiles = &files;
-    fileBrowser->redraw();
 }
 
 void showFiles(std::vector<FileEntry> files) {
