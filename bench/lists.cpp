@@ -169,12 +169,14 @@ int main() {
     // "/" is on every path, so it is the broadest tag; "library" too.
     ms = medianMs(noSelection, [] { doubleClickTag("library"); });
     report("Tag double-click, broadest tag (every file)", filteredFiles.size(), ms, 100);
-    ms = medianMs([] {}, [] { filteredFiles = databaseCalls->getFilesByTags({"library"}); });
+    ms = medianMs([] {}, [] { databaseCalls->readFilesByTags({"library"}, filteredFiles); });
     report("  of which the query getFilesByTags", filteredFiles.size(), ms, 0);
     ms = medianMs(noSelection, [] { doubleClickTag("collection3"); });
     report("Tag double-click, a twelfth of the files", filteredFiles.size(), ms, 100);
 
     window.window->hide();
+    if (std::getenv("KEEP"))
+        std::filesystem::copy_file(path, "/tmp/h6bench.db", std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove_all(folder);
     return 0;
 }

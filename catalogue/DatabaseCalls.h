@@ -69,8 +69,14 @@ public:
     // reported failure; a failure leaves the connection open.
     std::vector<std::u16string> getAllTags();
     std::vector<FileEntry> getAllFiles();
+    // getAllFiles into files, reusing its entries' strings.
+    void readAllFiles(std::vector<FileEntry>& files);
     // Files that carry at least one of the tags, each once.
     std::vector<FileEntry> getFilesByTags(std::vector<std::string> tagNames);
+    // getFilesByTags into files, reusing its entries' strings.
+    void readFilesByTags(const std::vector<std::string>& tagNames, std::vector<FileEntry>& files);
+    // The statement getFilesByTags runs for that many names.
+    static std::string filesByTagsSql(std::size_t names);
     // Tags of the file catalogued at fileLocation.
     std::vector<std::string> getTagsForFile(std::string fileLocation);
     // TagUIDs of the stored tags named in the list, each once.

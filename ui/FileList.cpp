@@ -46,10 +46,11 @@ bool nameContainsFolded(const std::string& name, const std::string& loweredPatte
 void fileFilterCallback(Fl_Widget*, void*) {
     const std::string pattern = toLower(fileFilterInput->value());
     // Clearing the filter is the moment to pick up files registered since the last read.
-    if (pattern.empty()) allFiles = databaseCalls->getAllFiles();
+    if (pattern.empty()) databaseCalls->readAllFiles(allFiles);
 
-    std::vector<FileEntry> taggedFiles;
-    if (!selectedTags.empty()) taggedFiles = databaseCalls->getFilesByTags(selectedTags);
+    // Kept from keystroke to keystroke so its strings are reused.
+    static std::vector<FileEntry> taggedFiles;
+    if (!selectedTags.empty()) databaseCalls->readFilesByTags(selectedTags, taggedFiles);
     const std::vector<FileEntry>& candidates = selectedTags.empty() ? allFiles : taggedFiles;
 
     // Matches overwrite the previous result in place: its strings keep their
