@@ -11,6 +11,7 @@
 #include "catalogue/DatabaseCalls.h"
 #include "scan/RunSTLGrab.h"
 #include "ui/FileList.h"
+#include "ui/ImportProgressWindow.h"
 #include "ui/TagLists.h"
 #include "core/Console.h"
 
@@ -29,6 +30,9 @@ std::optional<std::string> showNativeFolderChooser() {
 
 std::function<std::optional<std::string>()> chooseTopFolder = showNativeFolderChooser;
 std::function<void(const char*)> showAlert = [](const char* text) { fl_alert("%s", text); };
+std::function<std::unique_ptr<ImportWatcher>()> makeImportWatcher = []() -> std::unique_ptr<ImportWatcher> {
+    return std::make_unique<ImportProgressWindow>(mainWindow);
+};
 
 void runFileLoaderCallback(Fl_Widget*, void*) {
     if (!databaseSelected) {
@@ -42,7 +46,12 @@ void runFileLoaderCallback(Fl_Widget*, void*) {
     }
     filesProcessed = 0;
     const auto start = std::chrono::steady_clock::now();
-    const int stored = stlGrab.run(cstrToWide(folder->c_str()), *databaseCalls, filesProcessed);
+    int stored = 0;
+    {
+        const std::unique_ptr<ImportWatcher> watcher = makeImportWatcher ? makeImportWatcher() : nullptr;
+        stored = stlGrab.run(cstrToWide(folder->c_str()), *databaseCalls, filesProcessed, watcher.get());
+    }
+    if (stored == kImportCancelled) return;  // nothing changed: the lists stay as they are
 
     allFiles.clear();
     allTags.clear();

@@ -1,6 +1,7 @@
 // The catalogue store: one SQLite connection and the working lists of an import.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -44,6 +45,12 @@ public:
     // 0 when all of it is stored (or there was nothing to store), 1 when
     // nothing of it is (lastWriteFailure says why).
     int processPendingFiles();
+    // Forgets the pending batch without storing anything of it.
+    void discardPendingFiles();
+    // Called now and then while a statement runs (every few thousand engine
+    // steps) on the open connection, so a long write can keep a window
+    // answered; an empty hook stops the calls. It must not use this catalogue.
+    void whileBusy(std::function<void()> hook);
     // The three steps of a batch, each inside the write processPendingFiles
     // holds: true when a statement of the step failed (reported, and kept for
     // lastWriteFailure), false when its rows are stored or it had none to store.
@@ -135,6 +142,7 @@ private:
         bool isWide;
         Line kind;
     };
+    std::function<void()> busyHook;
     bool holdingOutput = false;
     std::vector<HeldLine> heldOutput;
     bool writeFailed = false;
@@ -144,3 +152,7 @@ private:
     std::string writeFailure;
     std::string openFailure;
 };
+
+// True for the files an import catalogues: names ending in .stl or .obj, the
+// extension in any letter case.
+bool isModelFile(const std::u16string& path);

@@ -14,11 +14,33 @@ int DatabaseCalls::processPendingFiles() {
         result = write.finish();
     }
 
+    discardPendingFiles();
+    return result;
+}
+
+void DatabaseCalls::discardPendingFiles() {
     pendingFiles.clear();
     pendingTags.clear();
     pendingPaths.clear();
     registeredVersion.reset();
-    return result;
+}
+
+namespace {
+
+int runBusyHook(void* hook) {
+    (*static_cast<std::function<void()>*>(hook))();
+    return 0;  // never interrupts the statement
+}
+
+}  // namespace
+
+void DatabaseCalls::whileBusy(std::function<void()> hook) {
+    busyHook = std::move(hook);
+    if (db == nullptr) return;
+    if (busyHook)
+        sqlite3_progress_handler(db, 20000, runBusyHook, &busyHook);
+    else
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
 }
 
 void DatabaseCalls::planPendingBatch() {
