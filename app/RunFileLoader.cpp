@@ -1,5 +1,6 @@
 #include "app/RunFileLoader.h"
 
+#include <FL/Fl.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/fl_ask.H>
 
@@ -14,9 +15,26 @@
 #include "ui/ImportProgressWindow.h"
 #include "ui/TagLists.h"
 #include "core/Console.h"
+#include "viewer/FLTKObjectViewer.h"
 
 namespace {
 RunSTLGrab stlGrab;
+
+// The progress window over the main window, with the render pane's redraw
+// timer held while the import runs: the pane has nothing new to show, and
+// every round of event handling would otherwise draw it again.
+class WatchedImport : public ImportProgressWindow {
+public:
+    WatchedImport() : ImportProgressWindow(mainWindow) {
+        if (objectViewer != nullptr) Fl::remove_timeout(FLTKObjectViewer::viewerTimerCallback, objectViewer);
+    }
+    ~WatchedImport() override {
+        if (objectViewer != nullptr) Fl::add_timeout(0.0, FLTKObjectViewer::viewerTimerCallback, objectViewer);
+    }
+    WatchedImport(const WatchedImport&) = delete;
+    WatchedImport& operator=(const WatchedImport&) = delete;
+};
+
 }  // namespace
 
 std::optional<std::string> showNativeFolderChooser() {
@@ -31,7 +49,7 @@ std::optional<std::string> showNativeFolderChooser() {
 std::function<std::optional<std::string>()> chooseTopFolder = showNativeFolderChooser;
 std::function<void(const char*)> showAlert = [](const char* text) { fl_alert("%s", text); };
 std::function<std::unique_ptr<ImportWatcher>()> makeImportWatcher = []() -> std::unique_ptr<ImportWatcher> {
-    return std::make_unique<ImportProgressWindow>(mainWindow);
+    return std::make_unique<WatchedImport>();
 };
 
 void runFileLoaderCallback(Fl_Widget*, void*) {

@@ -49,8 +49,10 @@ public:
     void discardPendingFiles();
     // Called now and then while a statement runs (every few thousand engine
     // steps) on the open connection, so a long write can keep a window
-    // answered; an empty hook stops the calls. It must not use this catalogue.
-    void whileBusy(std::function<void()> hook);
+    // answered; true from it interrupts the statement, which then fails (a
+    // write so failed stores nothing). An empty hook stops the calls. It must
+    // not use this catalogue.
+    void whileBusy(std::function<bool()> hook);
     // The three steps of a batch, each inside the write processPendingFiles
     // holds: true when a statement of the step failed (reported, and kept for
     // lastWriteFailure), false when its rows are stored or it had none to store.
@@ -142,7 +144,7 @@ private:
         bool isWide;
         Line kind;
     };
-    std::function<void()> busyHook;
+    std::function<bool()> busyHook;
     bool holdingOutput = false;
     std::vector<HeldLine> heldOutput;
     bool writeFailed = false;

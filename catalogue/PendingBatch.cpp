@@ -28,17 +28,16 @@ void DatabaseCalls::discardPendingFiles() {
 namespace {
 
 int runBusyHook(void* hook) {
-    (*static_cast<std::function<void()>*>(hook))();
-    return 0;  // never interrupts the statement
+    return (*static_cast<std::function<bool()>*>(hook))() ? 1 : 0;
 }
 
 }  // namespace
 
-void DatabaseCalls::whileBusy(std::function<void()> hook) {
+void DatabaseCalls::whileBusy(std::function<bool()> hook) {
     busyHook = std::move(hook);
     if (db == nullptr) return;
     if (busyHook)
-        sqlite3_progress_handler(db, 20000, runBusyHook, &busyHook);
+        sqlite3_progress_handler(db, 1000, runBusyHook, &busyHook);
     else
         sqlite3_progress_handler(db, 0, nullptr, nullptr);
 }

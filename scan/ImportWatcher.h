@@ -9,10 +9,9 @@ public:
     enum class Phase { Walking, Storing };
     virtual ~ImportWatcher() = default;
 
-    // Called between steps of the import, often (every entry of the walk), so
-    // it must be cheap when it has nothing to do. False asks the import to
-    // stop; it is heeded up to the start of the catalogue write.
+    // Called between steps of the import, often (every entry of the walk, and
+    // every few thousand engine steps of the catalogue write), so it must be
+    // cheap when it has nothing to do. False asks the import to stop; nothing
+    // of it is then stored.
     virtual bool keepGoing(Phase phase, std::int32_t filesSeen, std::int32_t modelsFound) = 0;
-    // The catalogue write begins: from here the import runs to its end.
-    virtual void writing() {}
 };

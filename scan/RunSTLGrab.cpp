@@ -19,8 +19,8 @@ void printMemoryUsage() {
 
 namespace {
 
-// The batch into the catalogue unless the watcher stops it first; the write
-// itself runs to its end, keeping the watcher informed.
+// The batch into the catalogue unless the watcher stops it first. A stop
+// during the write interrupts it: the write lands whole or not at all.
 int storeBatch(std::vector<std::u16string> foundFiles, DatabaseCalls& catalogue,
                std::atomic<std::int32_t>& filesProcessed, ImportWatcher* watcher) {
     // The list is not needed after this, so it is handed over, not copied.
@@ -37,11 +37,14 @@ int storeBatch(std::vector<std::u16string> foundFiles, DatabaseCalls& catalogue,
         catalogue.discardPendingFiles();
         return kImportCancelled;
     }
-    watcher->writing();
-    catalogue.whileBusy([&] { watcher->keepGoing(ImportWatcher::Phase::Storing, seen, models); });
+    bool stopped = false;
+    catalogue.whileBusy([&] {
+        stopped = stopped || !watcher->keepGoing(ImportWatcher::Phase::Storing, seen, models);
+        return stopped;
+    });
     const int stored = catalogue.processPendingFiles();
     catalogue.whileBusy(nullptr);
-    return stored;
+    return stopped && stored != kImportStored ? static_cast<int>(kImportCancelled) : stored;
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ class ImportWatcher;
 enum ImportResult : int {
     kImportStored = 0,     // stored, or it held nothing new
     kImportLost = 1,       // nothing of it was (catalogue.lastWriteFailure() says why)
-    kImportCancelled = 2,  // the watcher stopped it before the write: nothing stored
+    kImportCancelled = 2,  // the watcher stopped it: nothing stored
 };
 
 class RunSTLGrab {
@@ -23,9 +23,9 @@ public:
     // filesProcessed) and registers what it found in the catalogue, with the
     // memory use before and after the walk on the console. Truncates
     // "output.txt" in the working folder and leaves it empty. A watcher, if
-    // given, hears how far the import is and may stop it up to the start of
-    // the catalogue write; a stopped import stores nothing and says so on the
-    // console.
+    // given, hears how far the import is and may stop it at any point before
+    // the catalogue write has landed; a stopped import stores nothing and says
+    // so on the console.
     int run(std::u16string topFolder, DatabaseCalls& catalogue, std::atomic<std::int32_t>& filesProcessed,
             ImportWatcher* watcher = nullptr);
 };

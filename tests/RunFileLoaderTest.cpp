@@ -247,7 +247,6 @@ public:
         if (phase == phase_ && ++calls_ == call_) window_.cancelButton()->do_callback();
         return window_.keepGoing(phase, filesSeen, modelsFound);
     }
-    void writing() override { window_.writing(); }
 
 private:
     ImportProgressWindow window_{mainWindow};
@@ -275,11 +274,15 @@ TEST_F(GuiRunFileLoader, cancelStoresNothingSaysSoAndLeavesTheLists) {
     };
     for (const Case& c :
          {Case{"during the walk", Phase::Walking, 6}, Case{"before the batch is read", Phase::Storing, 1},
-          Case{"before the write", Phase::Storing, 2}}) {
+          Case{"before the write", Phase::Storing, 2}, Case{"during the write", Phase::Storing, 3}}) {
         makeImportWatcher = [&c] { return std::make_unique<PressCancel>(c.phase, c.call); };
         const CommandOutput output = runCommand();
         expectLines(output.out, {kMemoryLine, kMemoryLine, "Import cancelled: nothing was stored."});
-        EXPECT_EQ(output.err, "") << c.when;
+        // An interrupted write says on the error stream which statement stopped.
+        if (c.phase == Phase::Walking || c.call < 3)
+            EXPECT_EQ(output.err, "") << c.when;
+        else
+            EXPECT_NE(output.err.find("interrupted"), std::string::npos) << output.err;
         EXPECT_EQ(catalogueContent(databaseCalls->db), before) << c.when;
         EXPECT_EQ(allFiles, listed) << c.when;
         EXPECT_EQ(fileBrowser->size(), static_cast<int>(listed.size())) << c.when;
@@ -288,10 +291,10 @@ TEST_F(GuiRunFileLoader, cancelStoresNothingSaysSoAndLeavesTheLists) {
         if (c.phase == Phase::Walking) EXPECT_LT(filesProcessed, 22);  // stopped early
     }
 
-    // Pressed only once the write has begun, "Cancel" is too late: all is stored.
-    makeImportWatcher = [] { return std::make_unique<PressCancel>(Phase::Storing, 3); };
-    const CommandOutput late = runCommand();
-    EXPECT_NE(late.out.find("At end of STL File Grab"), std::string::npos) << late.out;
+    // Without a press the same import lands whole.
+    makeImportWatcher = [] { return std::make_unique<PressCancel>(Phase::Storing, 0); };
+    const CommandOutput stored = runCommand();
+    EXPECT_NE(stored.out.find("At end of STL File Grab"), std::string::npos) << stored.out;
     EXPECT_EQ(databaseCalls->getAllFiles().size(), 22u);
     makeImportWatcher = nullptr;
 }
@@ -309,18 +312,15 @@ TEST_F(GuiRunFileLoader, progressArrivesDuringALongWalk) {
         std::string phase, counts, elapsed;
     };
     auto rounds = std::make_shared<std::vector<Round>>();
-    auto cancelActiveWhileWriting = std::make_shared<bool>(true);
 
     struct Recorder : ImportWatcher {
-        Recorder(std::shared_ptr<ImportProgressWindow::Clock::time_point> now, std::shared_ptr<std::vector<Round>> seen,
-                 std::shared_ptr<bool> activeWhileWriting)
+        Recorder(std::shared_ptr<ImportProgressWindow::Clock::time_point> now, std::shared_ptr<std::vector<Round>> seen)
             : window(mainWindow,
                      [now] {
                          *now += std::chrono::milliseconds(10);
                          return *now;
                      }),
-              rounds(std::move(seen)),
-              active(std::move(activeWhileWriting)) {}
+              rounds(std::move(seen)) {}
         bool keepGoing(Phase phase, std::int32_t files, std::int32_t models) override {
             const int before = window.updates();
             const bool go = window.keepGoing(phase, files, models);
@@ -328,15 +328,10 @@ TEST_F(GuiRunFileLoader, progressArrivesDuringALongWalk) {
                 rounds->push_back({window.phaseText(), window.countsText(), window.elapsedText()});
             return go;
         }
-        void writing() override {
-            window.writing();
-            *active = window.cancelButton()->active();
-        }
         ImportProgressWindow window;
         std::shared_ptr<std::vector<Round>> rounds;
-        std::shared_ptr<bool> active;
     };
-    makeImportWatcher = [=] { return std::make_unique<Recorder>(fakeNow, rounds, cancelActiveWhileWriting); };
+    makeImportWatcher = [=] { return std::make_unique<Recorder>(fakeNow, rounds); };
     const CommandOutput output = runCommand();
     makeImportWatcher = nullptr;
 
@@ -355,5 +350,4 @@ TEST_F(GuiRunFileLoader, progressArrivesDuringALongWalk) {
     EXPECT_EQ(rounds->back().phase, "Storing in the catalogue...");
     EXPECT_EQ(rounds->back().counts, "40 files seen, 20 models found");
     EXPECT_NE(rounds->back().elapsed, "0.0 s elapsed");
-    EXPECT_FALSE(*cancelActiveWhileWriting);
 }

@@ -59,11 +59,6 @@ bool ImportProgressWindow::keepGoing(Phase phase, std::int32_t filesSeen, std::i
     return !cancelled_;
 }
 
-void ImportProgressWindow::writing() {
-    // The write lands whole or not at all and cannot stop half-way.
-    cancelButton_->deactivate();
-}
-
 void ImportProgressWindow::show(Phase phase, std::int32_t filesSeen, std::int32_t modelsFound, Clock::time_point now) {
     lastRound_ = now;
     shownPhase_ = phase;

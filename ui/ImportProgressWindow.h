@@ -30,7 +30,6 @@ public:
     ImportProgressWindow& operator=(const ImportProgressWindow&) = delete;
 
     bool keepGoing(Phase phase, std::int32_t filesSeen, std::int32_t modelsFound) override;
-    void writing() override;
 
     // What "Cancel" does.
     void cancel() { cancelled_ = true; }
