@@ -47,9 +47,10 @@ ImportProgressWindow::ImportProgressWindow(Fl_Window* owner, std::function<Clock
 }
 
 ImportProgressWindow::~ImportProgressWindow() {
+    // The main window's redraw after the window goes is left to the event
+    // loop, which runs as soon as the command returns.
     window_->hide();
     if (owner_ != nullptr) owner_->cursor(FL_CURSOR_DEFAULT);
-    Fl::check();  // the main window takes input again at once
 }
 
 bool ImportProgressWindow::keepGoing(Phase phase, std::int32_t filesSeen, std::int32_t modelsFound) {
