@@ -68,10 +68,12 @@ protected:
             return chosenFolder;
         };
         showAlert = [this](const char* text) { alerts.push_back(text); };
+        progressWindow_ = makeImportWatcher;
     }
     void TearDown() override {
         chooseTopFolder = showNativeFolderChooser;
         showAlert = [](const char*) {};
+        makeImportWatcher = progressWindow_;
         resetAppState();
         diagnosticsFolder_.reset();
     }
@@ -90,6 +92,7 @@ protected:
 
 private:
     std::optional<DiagnosticsIn> diagnosticsFolder_;
+    std::function<std::unique_ptr<ImportWatcher>()> progressWindow_;
 };
 
 }  // namespace
@@ -296,7 +299,6 @@ TEST_F(GuiRunFileLoader, cancelStoresNothingSaysSoAndLeavesTheLists) {
     const CommandOutput stored = runCommand();
     EXPECT_NE(stored.out.find("At end of STL File Grab"), std::string::npos) << stored.out;
     EXPECT_EQ(databaseCalls->getAllFiles().size(), 22u);
-    makeImportWatcher = nullptr;
 }
 
 // The clock advances 10 ms at every look, as a slow share would make it: the
@@ -333,7 +335,6 @@ TEST_F(GuiRunFileLoader, progressArrivesDuringALongWalk) {
     };
     makeImportWatcher = [=] { return std::make_unique<Recorder>(fakeNow, rounds); };
     const CommandOutput output = runCommand();
-    makeImportWatcher = nullptr;
 
     EXPECT_NE(output.out.find("Files processed: 40"), std::string::npos) << output.out;
     // About 50 looks at 10 ms each and a round every 40 ms or more: about
