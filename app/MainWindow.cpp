@@ -6,12 +6,12 @@
 #include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Bar.H>
-#include <FL/Fl_Multi_Browser.H>
 #include <FL/Fl_Text_Display.H>
 #include <FL/Fl_Tooltip.H>
 
 #include "app/AboutWindow.h"
 #include "ui/AppState.h"
+#include "ui/FileListBrowser.h"
 #include "app/IniFile.h"
 #include "app/PasteGuard.h"
 #include "app/SelectDatabase.h"
@@ -127,7 +127,7 @@ MainWindow buildMainWindow(const WindowSize& size) {
     databaseNameBox->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
 
     addHelpBox(260, 70, kFilesHelp);
-    fileBrowser = new Fl_Multi_Browser(270, 70, 200, 500, "Files");
+    fileBrowser = new FileListBrowser(270, 70, 200, 500, "Files");
     fileBrowser->box(FL_UP_BOX);
     fileBrowser->color(FL_WHITE);
     fileBrowser->selection_color(FL_BLUE);

@@ -1,5 +1,6 @@
 #include "app/RunFileLoader.h"
 
+#include <FL/Fl.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/fl_ask.H>
 
@@ -11,11 +12,29 @@
 #include "catalogue/DatabaseCalls.h"
 #include "scan/RunSTLGrab.h"
 #include "ui/FileList.h"
+#include "ui/ImportProgressWindow.h"
 #include "ui/TagLists.h"
 #include "core/Console.h"
+#include "viewer/FLTKObjectViewer.h"
 
 namespace {
 RunSTLGrab stlGrab;
+
+// The progress window over the main window, with the render pane's redraw
+// timer held while the import runs: the pane has nothing new to show, and
+// every round of event handling would otherwise draw it again.
+class WatchedImport : public ImportProgressWindow {
+public:
+    WatchedImport() : ImportProgressWindow(mainWindow) {
+        if (objectViewer != nullptr) Fl::remove_timeout(FLTKObjectViewer::viewerTimerCallback, objectViewer);
+    }
+    ~WatchedImport() override {
+        if (objectViewer != nullptr) Fl::add_timeout(0.0, FLTKObjectViewer::viewerTimerCallback, objectViewer);
+    }
+    WatchedImport(const WatchedImport&) = delete;
+    WatchedImport& operator=(const WatchedImport&) = delete;
+};
+
 }  // namespace
 
 std::optional<std::string> showNativeFolderChooser() {
@@ -29,6 +48,9 @@ std::optional<std::string> showNativeFolderChooser() {
 
 std::function<std::optional<std::string>()> chooseTopFolder = showNativeFolderChooser;
 std::function<void(const char*)> showAlert = [](const char* text) { fl_alert("%s", text); };
+std::function<std::unique_ptr<ImportWatcher>()> makeImportWatcher = []() -> std::unique_ptr<ImportWatcher> {
+    return std::make_unique<WatchedImport>();
+};
 
 void runFileLoaderCallback(Fl_Widget*, void*) {
     if (!databaseSelected) {
@@ -42,7 +64,12 @@ void runFileLoaderCallback(Fl_Widget*, void*) {
     }
     filesProcessed = 0;
     const auto start = std::chrono::steady_clock::now();
-    const int stored = stlGrab.run(cstrToWide(folder->c_str()), *databaseCalls, filesProcessed);
+    int stored = 0;
+    {
+        const std::unique_ptr<ImportWatcher> watcher = makeImportWatcher ? makeImportWatcher() : nullptr;
+        stored = stlGrab.run(cstrToWide(folder->c_str()), *databaseCalls, filesProcessed, watcher.get());
+    }
+    if (stored == kImportCancelled) return;  // nothing changed: the lists stay as they are
 
     allFiles.clear();
     allTags.clear();

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 class Fl_Widget;
+class ImportWatcher;
 
 // Menu "File/Run File Loader": asks for a top folder, imports it into the open
 // catalogue, refreshes "Files" and "Tags", and reports time and count.
@@ -19,3 +21,6 @@ std::optional<std::string> showNativeFolderChooser();
 // their own here so the real callback runs without a modal dialog.
 extern std::function<std::optional<std::string>()> chooseTopFolder;  // showNativeFolderChooser
 extern std::function<void(const char* text)> showAlert;              // fl_alert
+// What watches the import while it runs: the progress window over the main
+// window unless a test puts another (or nothing) here.
+extern std::function<std::unique_ptr<ImportWatcher>()> makeImportWatcher;

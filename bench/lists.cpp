@@ -1,12 +1,14 @@
-// Times the browsing panel's refills through the real callbacks on a
-// catalogue of 100,000 files. Needs a display: run under scripts/xrun.sh.
+// Times the browsing panel through the real callbacks, each to the end of the
+// redraw it causes, on a catalogue of about 100,000 models in 2,000 folders 3
+// to 8 levels deep, registered by the real import (so every folder from the
+// root down is a tag). The matching floor (the filter's scan alone) is timed
+// in the same run. Needs a display: run under scripts/xrun.sh.
 #include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Bar.H>
-#include <FL/Fl_Multi_Browser.H>
 #include <FL/Fl_Native_File_Chooser.H>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,78 +25,79 @@
 #include "app/MainWindow.h"
 #include "app/SelectDatabase.h"
 #include "catalogue/DatabaseCalls.h"
+#include "core/DiagnosticFiles.h"
+#include "core/TextConversion.h"
+#include "platform/Platform.h"
 #include "ui/FileList.h"
 #include "ui/TagLists.h"
 
 namespace {
 
-constexpr int kFiles = 100000;
-constexpr int kRuns = 21;
+constexpr int kFolders = 2000;
+constexpr int kModels = 100536;
+constexpr int kRuns = 15;
 
-bool exec(sqlite3* db, const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
-    std::fprintf(stderr, "%s: %s\n", sql, message ? message : "");
-    sqlite3_free(message);
-    return false;
+const char* const kWords[] = {"dragon",  "bracket", "gear",  "knight", "vase",  "hinge",  "tower", "robot",
+                              "planter", "skull",   "clip",  "mount",  "wheel", "box",    "lid",   "spool",
+                              "orc",     "castle",  "cable", "fan",    "stand", "holder", "case",  "mini"};
+
+// Folder chains 3 to 8 levels deep below /library, the first level one of a
+// few collections; model names of two or three words, a part number and a
+// version, as sellers and sharing sites name them.
+std::vector<std::u16string> libraryPaths() {
+    std::mt19937 random(20261221);
+    const auto word = [&] { return std::string(kWords[random() % (sizeof kWords / sizeof *kWords)]); };
+    std::vector<std::string> folders;
+    for (int i = 0; i < kFolders; ++i) {
+        std::string folder = "/library/collection" + std::to_string(i % 12);
+        const int depth = 3 + static_cast<int>(random() % 6);
+        for (int level = 2; level < depth; ++level) folder += "/" + word() + "_" + std::to_string(random() % 40);
+        folders.push_back(folder + "/set" + std::to_string(i));
+    }
+    std::vector<std::u16string> paths;
+    paths.reserve(kModels);
+    for (int i = 0; i < kModels; ++i) {
+        std::string name = word() + "_" + word();
+        if (random() % 2) name += "_" + word();
+        name += "_part" + std::to_string(i) + "_v" + std::to_string(1 + random() % 3) + (i % 4 ? ".stl" : ".obj");
+        paths.push_back(utf8ToWide(folders[i % kFolders] + "/" + name));
+    }
+    return paths;
 }
 
-// Files model_000000.stl ...; every even file carries "even", every file "all".
-bool createCatalogue(const std::string& path) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return false;
-    bool ok = exec(db, "CREATE TABLE Files (FileUID INTEGER PRIMARY KEY, FileName VARCHAR, FileLocation VARCHAR);") &&
-              exec(db, "CREATE TABLE Tags (TagUID INTEGER PRIMARY KEY, TagName VARCHAR)") &&
-              exec(db,
-                   "CREATE TABLE FileTagIntersection (FileUID INTEGER, TagUID INTEGER, PRIMARY KEY(FileUID, TagUID), "
-                   "FOREIGN KEY(FileUID) REFERENCES Files(FileUID), FOREIGN KEY(TagUID) REFERENCES Tags(TagUID));") &&
-              exec(db, "BEGIN") && exec(db, "INSERT INTO Tags (TagName) VALUES ('even'), ('all');");
-    sqlite3_stmt* file = nullptr;
-    sqlite3_stmt* link = nullptr;
-    ok = ok && sqlite3_prepare_v2(db, "INSERT INTO Files (FileUID, FileName, FileLocation) VALUES (?, ?, ?);", -1,
-                                  &file, nullptr) == SQLITE_OK;
-    ok = ok && sqlite3_prepare_v2(db, "INSERT INTO FileTagIntersection (FileUID, TagUID) VALUES (?, ?);", -1, &link,
-                                  nullptr) == SQLITE_OK;
-    char name[64];
-    char location[128];
-    for (int i = 1; ok && i <= kFiles; ++i) {
-        std::snprintf(name, sizeof name, "Model_%06d.%s", i, i % 3 == 0 ? "obj" : "stl");
-        std::snprintf(location, sizeof location, "/library/set%03d/%s", i % 500, name);
-        sqlite3_bind_int(file, 1, i);
-        sqlite3_bind_text(file, 2, name, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(file, 3, location, -1, SQLITE_TRANSIENT);
-        ok = sqlite3_step(file) == SQLITE_DONE;
-        sqlite3_reset(file);
-        for (int tag : {1, 2}) {
-            if (tag == 1 && i % 2 != 0) continue;
-            sqlite3_bind_int(link, 1, i);
-            sqlite3_bind_int(link, 2, tag);
-            ok = ok && sqlite3_step(link) == SQLITE_DONE;
-            sqlite3_reset(link);
-        }
-    }
-    sqlite3_finalize(file);
-    sqlite3_finalize(link);
-    ok = ok && exec(db, "COMMIT");
-    sqlite3_close(db);
+bool buildCatalogue(const std::string& path) {
+    DatabaseCalls calls;
+    calls.pathForm = platform::PathForm{u"", u'/'};
+    std::cout.setstate(std::ios::failbit);
+    const bool opened = calls.openDatabase(path.c_str()) == 0;
+    calls.registerFoundFiles(libraryPaths());
+    calls.processPendingFiles();
+    std::cout.clear();
+    const bool ok = opened && calls.getAllFiles().size() == static_cast<std::size_t>(kModels);
+    calls.closeConnection();
     return ok;
 }
 
+// Work followed by the redraw it asked for: the time to the new pixels.
 double medianMs(const std::function<void()>& prepare, const std::function<void()>& work) {
     std::vector<double> times;
     for (int run = 0; run < kRuns; ++run) {
         prepare();
+        Fl::flush();
         const auto start = std::chrono::steady_clock::now();
         work();
+        Fl::flush();
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
 
-void report(const char* what, std::size_t listed, double ms, double target) {
-    std::printf("%-58s %7zu lines  median %8.2f ms  (target %4.0f ms) %s\n", what, listed, ms, target,
-                ms <= target ? "ok" : "OVER");
+void report(const char* what, std::size_t listed, double ms, double target, double floorMs = 0) {
+    std::printf("%-52s %7zu lines  median %8.2f ms", what, listed, ms);
+    if (floorMs > 0) std::printf("  = %5.1f x floor", ms / floorMs);
+    if (target > 0) std::printf("  (target %4.0f ms) %s", target, ms <= target ? "ok" : "OVER");
+    std::printf("\n");
 }
 
 void type(const char* text) {
@@ -100,13 +105,25 @@ void type(const char* text) {
     fileFilterInput->do_callback();
 }
 
-void doubleClickTag(const char* name) {
+void doubleClickTag(const std::string& name) {
     for (int line = 1; line <= tagBrowser->size(); ++line)
-        if (std::string(tagBrowser->text(line)) == name) tagBrowser->value(line);
+        if (tagBrowser->text(line) == name) tagBrowser->value(line);
     Fl::e_number = FL_RELEASE;
     Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
     Fl::e_clicks = 1;
     tagBrowser->do_callback();
+}
+
+// The scan that every keystroke pays whatever the list does with its result.
+double matchingFloorMs(const char* pattern) {
+    std::size_t matches = 0;
+    const double ms = medianMs([] {},
+                               [&] {
+                                   matches = 0;
+                                   for (const FileEntry& entry : allFiles)
+                                       matches += nameContainsFolded(entry.fileName, pattern);
+                               });
+    return ms + 0 * matches;
 }
 
 }  // namespace
@@ -114,37 +131,52 @@ void doubleClickTag(const char* name) {
 int main() {
     const auto folder = std::filesystem::temp_directory_path() / ("dravenmoss-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
+    diagnostics::setFolder(folder.string());
     const std::string path = (folder / "bench.db").string();
-    if (!createCatalogue(path)) return 1;
+    const auto built = std::chrono::steady_clock::now();
+    if (!buildCatalogue(path)) return 1;
+    std::printf("catalogue built by the import in %.0f ms\n",
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - built).count());
 
     MainWindow window = buildMainWindow(WindowSize{1010, 710});
+    window.window->show();
     setDatabaseChooser([&](Fl_Native_File_Chooser&, std::string& chosen) {
         chosen = path;
         return 0;
     });
-    selectDatabaseCallback(nullptr, nullptr);
-    std::printf("catalogue: %zu files\n", allFiles.size());
+    std::cout.setstate(std::ios::failbit);
+    double ms = medianMs([] {}, [] { selectDatabaseCallback(nullptr, nullptr); });
+    std::cout.clear();
+    std::printf("catalogue: %zu files, %zu tags\n", allFiles.size(),
+                allTags.size() ? allTags.size() : tagBrowser->size());
+    report("Start: catalogue chosen, to filled lists", allFiles.size(), ms, 200);
 
-    const auto none = [] {};
-    const auto noSelection = [] { selectedTags.clear(); };
-    double ms = medianMs(noSelection, [] { type("model_01234"); });
-    report("File Filter keystroke, narrow (\"model_01234\")", filteredFiles.size(), ms, 16);
-    ms = medianMs(noSelection, [] { type("7"); });
-    report("File Filter keystroke, broad (\"7\")", filteredFiles.size(), ms, 16);
-    ms = medianMs(noSelection, [] { type(".STL"); });
-    report("File Filter keystroke, two thirds (\".STL\")", filteredFiles.size(), ms, 16);
-    ms = medianMs(noSelection, [] { type("l"); });
-    report("File Filter keystroke, every name (\"l\")", filteredFiles.size(), ms, 16);
-    ms = medianMs(noSelection, [] { type(""); });
-    report("File Filter emptied (re-reads the catalogue)", filteredFiles.size(), ms, 100);
-    ms = medianMs(noSelection, [] { doubleClickTag("even"); });
-    report("Tag double-click narrowing to the even files", filteredFiles.size(), ms, 100);
-    ms = medianMs(none, [] { filteredFiles = databaseCalls->getFilesByTags({"even"}); });
-    report("  of which the catalogue query getFilesByTags", filteredFiles.size(), ms, 100);
-    ms = medianMs(none, [] { showFiles(allFiles); });
-    report("showFiles of all files", allFiles.size(), ms, 100);
+    const double floorD = matchingFloorMs("d");
+    report("matching floor (\"d\" over every name)", allFiles.size(), floorD, 0);
+    const auto noSelection = [] {
+        selectedTags.clear();
+        type("");
+    };
+    ms = medianMs(noSelection, [] { type("d"); });
+    report("File Filter keystroke \"d\"", filteredFiles.size(), ms, 8, floorD);
+    ms = medianMs(noSelection, [] { type("dragon_gear"); });
+    report("File Filter keystroke, narrow (\"dragon_gear\")", filteredFiles.size(), ms, 8, floorD);
+    ms = medianMs(noSelection, [] { type("."); });
+    report("File Filter keystroke, every name (\".\")", filteredFiles.size(), ms, 8, floorD);
+    ms = medianMs([] { type("d"); }, [] { type(""); });
+    report("File Filter emptied (re-reads the catalogue)", filteredFiles.size(), ms, 50, floorD);
+
+    // "/" is on every path, so it is the broadest tag; "library" too.
+    ms = medianMs(noSelection, [] { doubleClickTag("library"); });
+    report("Tag double-click, broadest tag (every file)", filteredFiles.size(), ms, 100);
+    ms = medianMs([] {}, [] { databaseCalls->readFilesByTags({"library"}, filteredFiles); });
+    report("  of which the query getFilesByTags", filteredFiles.size(), ms, 0);
+    ms = medianMs(noSelection, [] { doubleClickTag("collection3"); });
+    report("Tag double-click, a twelfth of the files", filteredFiles.size(), ms, 100);
 
     window.window->hide();
+    if (std::getenv("KEEP"))
+        std::filesystem::copy_file(path, "/tmp/h6bench.db", std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove_all(folder);
     return 0;
 }

@@ -1,7 +1,10 @@
-// Scan benchmark: the walk alone and the whole "File/Run File Loader" import
-// on a generated tree of 100,000 files, each timed beside `find DIR -type f`
-// in the same run. Run it with a display (scripts/xrun.sh --): the import
-// refills the main window's lists.
+// Scan benchmark: the walk alone and the whole "File/Run File Loader" import,
+// with and without its progress window, on generated trees of 100,000 and
+// 670,000 files (15% models, in 300 and 2,000 folders 3 to 8 levels deep),
+// each timed beside `find DIR -type f` in the same run, with the growth of the
+// import's ratio to find from the small tree to the large one. Run it with a
+// display (scripts/xrun.sh --): the import refills the main window's lists.
+#include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Menu_Bar.H>
@@ -34,16 +37,13 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kFiles = 100000;
-constexpr int kFolders = 300;
-
 struct TreeShape {
     int stl = 0, upperStl = 0, obj = 0, other = 0, deepest = 0;
 };
 
-// 300 folders in chains 3 to 8 levels deep, some branching off the upper
-// levels of earlier chains; files spread over all of them at random.
-TreeShape generateTree(const fs::path& top) {
+// Folders in chains 3 to 8 levels deep, some branching off the upper levels
+// of earlier chains; files spread over all of them at random.
+TreeShape generateTree(const fs::path& top, int fileCount, int folderCount) {
     std::mt19937 random(20261220);
     struct Folder {
         fs::path path;
@@ -51,11 +51,11 @@ TreeShape generateTree(const fs::path& top) {
     };
     std::vector<Folder> folders;
     std::vector<Folder> branchPoints{{top, 0}};
-    while (static_cast<int>(folders.size()) < kFolders) {
+    while (static_cast<int>(folders.size()) < folderCount) {
         const Folder start = branchPoints[random() % branchPoints.size()];
         const int depth = 3 + static_cast<int>(random() % 6);
         Folder current = start;
-        while (current.depth < depth && static_cast<int>(folders.size()) < kFolders) {
+        while (current.depth < depth && static_cast<int>(folders.size()) < folderCount) {
             current = {current.path / ("folder " + std::to_string(folders.size()) + " Models"), current.depth + 1};
             folders.push_back(current);
             if (current.depth <= 2) branchPoints.push_back(current);
@@ -67,7 +67,7 @@ TreeShape generateTree(const fs::path& top) {
         shape.deepest = std::max(shape.deepest, folder.depth);
     }
     static const char* otherExtensions[] = {".txt", ".png", ".jpg", ".pdf", ".zip", ".3mf", ".gcode", ".md"};
-    for (int i = 0; i < kFiles; ++i) {
+    for (int i = 0; i < fileCount; ++i) {
         const int roll = static_cast<int>(random() % 100);
         std::string extension;
         if (roll < 10) {
@@ -121,18 +121,18 @@ private:
     std::streambuf* err_;
 };
 
-}  // namespace
+struct TreeFigures {
+    double findMs, importMs, watchedMs;
+};
 
-int main() {
-    const fs::path work = fs::temp_directory_path() / ("dravenmoss-bench-scan-" + std::to_string(::getpid()));
-    const fs::path top = work / "library";
+// One tree: generated, walked and imported beside find; the tree is removed after.
+TreeFigures measureTree(const fs::path& work, int files, int folders) {
+    const fs::path top = work / ("library" + std::to_string(files));
     fs::create_directories(top);
-    diagnostics::setFolder(work.string());  // the import's diagnostic files land here
-
     const auto generationStart = Clock::now();
-    const TreeShape shape = generateTree(top);
-    std::cout << "tree: " << kFiles << " files (" << shape.stl << " .stl, " << shape.upperStl << " .STL, " << shape.obj
-              << " .obj, " << shape.other << " others) in " << kFolders << " folders, deepest " << shape.deepest
+    const TreeShape shape = generateTree(top, files, folders);
+    std::cout << "\ntree: " << files << " files (" << shape.stl << " .stl, " << shape.upperStl << " .STL, " << shape.obj
+              << " .obj, " << shape.other << " others) in " << folders << " folders, deepest " << shape.deepest
               << " levels; generated in " << milliseconds(Clock::now() - generationStart) << " ms" << std::endl;
 
     // Warm the caches for both sides before anything is measured.
@@ -152,7 +152,7 @@ int main() {
     };
     walkOnce();
 
-    constexpr int kRuns = 7;
+    constexpr int kRuns = 5;
     std::vector<double> walkTimes, findTimes;
     for (int run = 0; run < kRuns; ++run) {
         walkTimes.push_back(walkOnce());
@@ -160,35 +160,62 @@ int main() {
     }
     const double walk = median(walkTimes), findWalk = median(findTimes);
     std::cout << "walk:   " << walk << " ms (median of " << kRuns << "; " << found
-              << " files found)   find: " << findWalk << " ms   walk/find = " << walk / findWalk << " (target <= 2)"
-              << std::endl;
+              << " files found)   find: " << findWalk << " ms   walk/find = " << walk / findWalk << std::endl;
 
     // The whole command through its callback: walk, registration into a fresh
-    // catalogue, both lists refilled.
-    MainWindow window = buildMainWindow(WindowSize{1010, 710});
-    databaseSelected = true;
+    // catalogue, both lists refilled; with the progress window and without.
     chooseTopFolder = [&] { return std::optional<std::string>(top.string()); };
+    const auto withWindow = makeImportWatcher;
     constexpr int kImports = 3;
-    std::vector<double> importTimes, importFindTimes;
+    std::vector<double> importTimes, watchedTimes, importFindTimes;
     std::string errors;
-    for (int run = 0; run < kImports; ++run) {
+    for (int run = 0; run < 2 * kImports; ++run) {
+        const bool watched = run % 2 == 1;
+        makeImportWatcher = watched ? withWindow : nullptr;
         const std::string catalogue = (work / ("catalogue" + std::to_string(run) + ".db")).string();
         {
             QuietConsole quiet;
             databaseCalls->openDatabase(catalogue.c_str());
+            // The last run's refilled lists are drawn now, not inside the
+            // next run's first round of event handling.
+            Fl::flush();
             const auto start = Clock::now();
             runFileLoaderCallback(nullptr, nullptr);
-            importTimes.push_back(milliseconds(Clock::now() - start));
+            (watched ? watchedTimes : importTimes).push_back(milliseconds(Clock::now() - start));
             databaseCalls->closeConnection();
             errors += quiet.errors();
         }
+        fs::remove(catalogue);
         importFindTimes.push_back(timeFind(top));
     }
-    const double import = median(importTimes), findImport = median(importFindTimes);
-    std::cout << "import: " << import << " ms (median of " << kImports << "; " << allFiles.size() << " files, "
-              << allTags.size() << " tags catalogued)   find: " << findImport
-              << " ms   import/find = " << import / findImport << " (target <= 10)" << std::endl;
+    makeImportWatcher = withWindow;
+    const TreeFigures figures{median(importFindTimes), median(importTimes), median(watchedTimes)};
+    std::cout << "import: " << figures.importMs << " ms (median of " << kImports << "; " << allFiles.size()
+              << " files, " << allTags.size() << " tags catalogued)   find: " << figures.findMs
+              << " ms   import/find = " << figures.importMs / figures.findMs << " (target <= 4)" << std::endl;
+    std::cout << "import with the progress window: " << figures.watchedMs
+              << " ms   cost of the window = " << 100.0 * (figures.watchedMs - figures.importMs) / figures.importMs
+              << "% (target <= 5%)" << std::endl;
     if (!errors.empty()) std::cout << "error stream during the imports:\n" << errors;
+    fs::remove_all(top);
+    return figures;
+}
+
+}  // namespace
+
+int main() {
+    const fs::path work = fs::temp_directory_path() / ("dravenmoss-bench-scan-" + std::to_string(::getpid()));
+    fs::create_directories(work);
+    diagnostics::setFolder(work.string());  // the import's diagnostic files land here
+    MainWindow window = buildMainWindow(WindowSize{1010, 710});
+    window.window->show();
+    databaseSelected = true;
+
+    const TreeFigures small = measureTree(work, 100000, 300);
+    const TreeFigures large = measureTree(work, 670000, 2000);
+    const double growth = (large.importMs / large.findMs) / (small.importMs / small.findMs);
+    std::cout << "\ngrowth 100k -> 670k: import/find " << small.importMs / small.findMs << " -> "
+              << large.importMs / large.findMs << ", ratio " << growth << " (target <= 1.2)" << std::endl;
 
     fs::remove_all(work);
     return 0;

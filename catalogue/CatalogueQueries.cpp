@@ -1,6 +1,9 @@
 // The read-only queries behind the main window's lists.
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "core/TextConversion.h"
 #include "catalogue/DatabaseCalls.h"
 #include "catalogue/InListQuery.h"
@@ -21,45 +24,80 @@ std::vector<std::u16string> DatabaseCalls::getAllTags() {
     return tags;
 }
 
+namespace {
+
+void assignText(std::string& into, const Statement& row, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row.get(), column));
+    into.assign(text != nullptr ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(row.get(), column)));
+}
+
+// Writes the row into entry `index` of files, reusing the strings that stand
+// there: re-reading 100,000 entries then allocates next to nothing.
+void storeEntry(std::vector<FileEntry>& files, std::size_t index, const Statement& row, int nameColumn) {
+    if (index == files.size()) files.emplace_back();
+    assignText(files[index].fileName, row, nameColumn);
+    assignText(files[index].fileLocation, row, nameColumn + 1);
+}
+
+}  // namespace
+
 std::vector<FileEntry> DatabaseCalls::getAllFiles() {
     std::vector<FileEntry> files;
-    Statement statement;
-    if (!statement.prepare(db, "SELECT FileName, FileLocation FROM Files")) {
-        reportDatabaseError(db, "Error preparing query for select: ");
-        return files;
-    }
-    while (statement.step() == SQLITE_ROW) files.push_back(FileEntry{statement.text(0), statement.text(1)});
+    readAllFiles(files);
     return files;
+}
+
+void DatabaseCalls::readAllFiles(std::vector<FileEntry>& files) {
+    std::size_t count = 0;
+    Statement statement;
+    if (statement.prepare(db, "SELECT FileName, FileLocation FROM Files")) {
+        while (statement.step() == SQLITE_ROW) storeEntry(files, count++, statement, 0);
+    } else {
+        reportDatabaseError(db, "Error preparing query for select: ");
+    }
+    files.resize(count);
+}
+
+// One pass over Files in FileUID order, each file tested by a look-up in
+// the link table's primary-key index: no list of UIDs travels between
+// statements, and the rows come in the order the UID lists gave them.
+const InListQuery kFilesByTags = {
+    "SELECT FileUID, FileName, FileLocation FROM Files WHERE EXISTS (SELECT 1 FROM FileTagIntersection "
+    "WHERE FileTagIntersection.FileUID = Files.FileUID AND TagUID IN (SELECT TagUID FROM Tags WHERE TagName IN (",
+    "Error preparing query for TagUIDs: ", "Failed to bind filter: ", nullptr, "))) ORDER BY FileUID;"};
+
+std::string DatabaseCalls::filesByTagsSql(std::size_t names) {
+    return kFilesByTags.head + placeholders(names, ", ") + kFilesByTags.tail;
 }
 
 std::vector<FileEntry> DatabaseCalls::getFilesByTags(std::vector<std::string> tagNames) {
     std::vector<FileEntry> files;
-    std::vector<std::string> tagUIDs;
-    if (!runInList(db,
-                   {"SELECT TagUID FROM Tags WHERE TagName IN (",
-                    "Error preparing query for TagUIDs: ", "Failed to bind filter: ", nullptr},
-                   tagNames, [&](Statement& row) { tagUIDs.push_back(row.text(0)); }))
-        return files;
-    sortUniqueNumerically(tagUIDs);
+    readFilesByTags(tagNames, files);
+    return files;
+}
 
-    std::vector<std::string> fileUIDs;
-    if (!runInList(db,
-                   {"SELECT DISTINCT FileUID FROM FileTagIntersection WHERE TagUID IN (",
-                    "Error preparing query for FileUIDs: ", "Failed to bind tagUID: ", "Problem tagUID: "},
-                   tagUIDs, [&](Statement& row) { fileUIDs.push_back(row.text(0)); }))
-        return files;
-    sortUniqueNumerically(fileUIDs);  // DISTINCT across chunks
-
-    std::vector<FileEntry> rows;
-    if (!runInList(
-            db,
-            {"SELECT FileName, FileLocation FROM Files WHERE FileUID IN (",
-             "Error preparing query for FileName and FileLocation: ", "Failed to bind fileUID: ", "Problem fileUID: "},
-            fileUIDs, [&](Statement& row) {
-                rows.push_back(FileEntry{row.text(0), row.text(1)});
-            }))
-        return files;
-    return rows;
+void DatabaseCalls::readFilesByTags(const std::vector<std::string>& tagNames, std::vector<FileEntry>& files) {
+    std::vector<sqlite3_int64> uids;
+    std::size_t count = 0;
+    const bool read = runInList(db, kFilesByTags, tagNames, [&](Statement& row) {
+        uids.push_back(sqlite3_column_int64(row.get(), 0));
+        storeEntry(files, count++, row, 1);
+    });
+    files.resize(read ? count : 0);
+    // More names than one statement takes: each chunk's files come in order,
+    // so they are merged and a file carrying tags of two chunks kept once.
+    if (read && tagNames.size() > parameterLimit(db)) {
+        std::vector<std::size_t> order(files.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return uids[x] < uids[y]; });
+        order.erase(
+            std::unique(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return uids[x] == uids[y]; }),
+            order.end());
+        std::vector<FileEntry> merged;
+        merged.reserve(order.size());
+        for (const std::size_t i : order) merged.push_back(std::move(files[i]));
+        files = std::move(merged);
+    }
 }
 
 std::vector<std::string> DatabaseCalls::getTagsForFile(std::string fileLocation) {

@@ -1,6 +1,7 @@
 // The catalogue store: one SQLite connection and the working lists of an import.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -44,6 +45,14 @@ public:
     // 0 when all of it is stored (or there was nothing to store), 1 when
     // nothing of it is (lastWriteFailure says why).
     int processPendingFiles();
+    // Forgets the pending batch without storing anything of it.
+    void discardPendingFiles();
+    // Called now and then while a statement runs (every few thousand engine
+    // steps) on the open connection, so a long write can keep a window
+    // answered; true from it interrupts the statement, which then fails (a
+    // write so failed stores nothing). An empty hook stops the calls. It must
+    // not use this catalogue.
+    void whileBusy(std::function<bool()> hook);
     // The three steps of a batch, each inside the write processPendingFiles
     // holds: true when a statement of the step failed (reported, and kept for
     // lastWriteFailure), false when its rows are stored or it had none to store.
@@ -69,8 +78,14 @@ public:
     // reported failure; a failure leaves the connection open.
     std::vector<std::u16string> getAllTags();
     std::vector<FileEntry> getAllFiles();
+    // getAllFiles into files, reusing its entries' strings.
+    void readAllFiles(std::vector<FileEntry>& files);
     // Files that carry at least one of the tags, each once.
     std::vector<FileEntry> getFilesByTags(std::vector<std::string> tagNames);
+    // getFilesByTags into files, reusing its entries' strings.
+    void readFilesByTags(const std::vector<std::string>& tagNames, std::vector<FileEntry>& files);
+    // The statement getFilesByTags runs for that many names.
+    static std::string filesByTagsSql(std::size_t names);
     // Tags of the file catalogued at fileLocation.
     std::vector<std::string> getTagsForFile(std::string fileLocation);
     // TagUIDs of the stored tags named in the list, each once.
@@ -129,6 +144,7 @@ private:
         bool isWide;
         Line kind;
     };
+    std::function<bool()> busyHook;
     bool holdingOutput = false;
     std::vector<HeldLine> heldOutput;
     bool writeFailed = false;
@@ -138,3 +154,7 @@ private:
     std::string writeFailure;
     std::string openFailure;
 };
+
+// True for the files an import catalogues: names ending in .stl or .obj, the
+// extension in any letter case.
+bool isModelFile(const std::u16string& path);

@@ -29,10 +29,6 @@ bool endsWithExtension(const std::u16string& path, std::u16string_view extension
     return true;
 }
 
-bool isModelFile(const std::u16string& path) {
-    return endsWithExtension(path, u".stl") || endsWithExtension(path, u".obj");
-}
-
 std::string insertFilesStatement(std::size_t rows) {
     return "INSERT INTO Files (FileName, FileLocation) VALUES " + repeated(rows, "(?, ?)", ", ") + ";";
 }
@@ -177,4 +173,8 @@ bool DatabaseCalls::insertFiles() {
     }
     writeOut("All files were successfully inserted.", Line::Landed);
     return false;
+}
+
+bool isModelFile(const std::u16string& path) {
+    return endsWithExtension(path, u".stl") || endsWithExtension(path, u".obj");
 }

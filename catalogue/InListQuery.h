@@ -20,6 +20,7 @@ struct InListQuery {
     const char* prepareError;   // prefix of the prepare failure line
     const char* bindError;      // prefix of the bind failure line
     const char* problemPrefix;  // second line after a bind failure, or nullptr
+    const char* tail = ");";    // what follows the list
 };
 
 // Runs the query over the values (bound as UTF-8 text) and hands every row to
@@ -32,7 +33,7 @@ bool runInList(sqlite3* db, const InListQuery& query, const std::vector<std::str
     Transaction snapshot(values.size() > limit ? db : nullptr);
     return forEachChunk(values.size(), limit, [&](std::size_t first, std::size_t count) {
         Statement statement;
-        if (!statement.prepare(db, std::string(query.head) + placeholders(count, ", ") + ");")) {
+        if (!statement.prepare(db, std::string(query.head) + placeholders(count, ", ") + query.tail)) {
             reportDatabaseError(db, query.prepareError);
             return false;
         }

@@ -14,11 +14,32 @@ int DatabaseCalls::processPendingFiles() {
         result = write.finish();
     }
 
+    discardPendingFiles();
+    return result;
+}
+
+void DatabaseCalls::discardPendingFiles() {
     pendingFiles.clear();
     pendingTags.clear();
     pendingPaths.clear();
     registeredVersion.reset();
-    return result;
+}
+
+namespace {
+
+int runBusyHook(void* hook) {
+    return (*static_cast<std::function<bool()>*>(hook))() ? 1 : 0;
+}
+
+}  // namespace
+
+void DatabaseCalls::whileBusy(std::function<bool()> hook) {
+    busyHook = std::move(hook);
+    if (db == nullptr) return;
+    if (busyHook)
+        sqlite3_progress_handler(db, 1000, runBusyHook, &busyHook);
+    else
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
 }
 
 void DatabaseCalls::planPendingBatch() {

@@ -2,8 +2,10 @@
 
 #include <exception>
 
-#include "platform/Platform.h"
+#include "catalogue/DatabaseCalls.h"
 #include "core/Console.h"
+#include "platform/Platform.h"
+#include "scan/ImportWatcher.h"
 
 namespace {
 
@@ -43,12 +45,19 @@ struct Level {
 
 class Walk {
 public:
-    Walk(std::atomic<std::int32_t>& filesProcessed, std::vector<std::u16string>& foundFiles)
-        : filesProcessed_(filesProcessed), foundFiles_(foundFiles), separator_(platform::nativePathForm().separator) {}
+    Walk(std::atomic<std::int32_t>& filesProcessed, std::vector<std::u16string>& foundFiles, ImportWatcher* watcher)
+        : filesProcessed_(filesProcessed),
+          foundFiles_(foundFiles),
+          watcher_(watcher),
+          separator_(platform::nativePathForm().separator) {}
 
-    void run(std::u16string root) {
+    // False when the watcher stopped it.
+    bool run(std::u16string root) {
         guarded([&] { enter(std::move(root)); });
         while (!levels_.empty()) {
+            if (watcher_ != nullptr &&
+                !watcher_->keepGoing(ImportWatcher::Phase::Walking, filesProcessed_.load(), modelsFound_))
+                return false;
             Level& level = levels_.back();
             if (level.next == level.entries.size()) {
                 levels_.pop_back();
@@ -65,6 +74,7 @@ public:
                 handle(std::move(path), entry.type);
             });
         }
+        return true;
     }
 
 private:
@@ -121,6 +131,7 @@ private:
     }
 
     void record(std::u16string path) {
+        if (watcher_ != nullptr && isModelFile(path)) ++modelsFound_;
         foundFiles_.push_back(std::move(path));
         const std::int32_t count = ++filesProcessed_;
         if (count % 500 == 0) console::out("Processed " + std::to_string(count) + " so far");
@@ -128,20 +139,22 @@ private:
 
     std::atomic<std::int32_t>& filesProcessed_;
     std::vector<std::u16string>& foundFiles_;
+    ImportWatcher* const watcher_;
+    std::int32_t modelsFound_ = 0;
     const char16_t separator_;
     std::vector<Level> levels_;
 };
 
 }  // namespace
 
-void FileIterator::walk(std::u16string topFolder, std::atomic<std::int32_t>& filesProcessed,
-                        std::vector<std::u16string>& foundFiles) {
+bool FileIterator::walk(std::u16string topFolder, std::atomic<std::int32_t>& filesProcessed,
+                        std::vector<std::u16string>& foundFiles, ImportWatcher* watcher) {
     std::u16string root = platform::nativePathForm().prefix + topFolder;
     const platform::FileStatus status = platform::statusOf(narrow(root));
     if (status.kind == EntryKind::Error) {
         reportError(status.errorText);
-        return;
+        return true;
     }
-    if (status.kind != EntryKind::Directory) return;
-    Walk(filesProcessed, foundFiles).run(std::move(root));
+    if (status.kind != EntryKind::Directory) return true;
+    return Walk(filesProcessed, foundFiles, watcher).run(std::move(root));
 }

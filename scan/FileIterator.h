@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class ImportWatcher;
+
 class FileIterator {
 public:
     virtual ~FileIterator() = default;
@@ -18,7 +20,8 @@ public:
     // folder, or one that is no folder, yields nothing and no message. Entries
     // and folders that cannot be read, and names that are not valid text (a
     // folder with all it holds), are reported on the error stream and skipped;
-    // the walk goes on with the rest.
-    void walk(std::u16string topFolder, std::atomic<std::int32_t>& filesProcessed,
-              std::vector<std::u16string>& foundFiles);
+    // the walk goes on with the rest. A watcher, if given, hears of every
+    // entry and may stop the walk: false then, true when it ran to its end.
+    bool walk(std::u16string topFolder, std::atomic<std::int32_t>& filesProcessed,
+              std::vector<std::u16string>& foundFiles, ImportWatcher* watcher = nullptr);
 };

@@ -1,11 +1,13 @@
 #include "scan/RunSTLGrab.h"
 
+#include <algorithm>
 #include <fstream>
 #include <vector>
 
 #include "catalogue/DatabaseCalls.h"
 #include "platform/Platform.h"
 #include "scan/FileIterator.h"
+#include "scan/ImportWatcher.h"
 #include "core/Console.h"
 #include "core/DiagnosticFiles.h"
 
@@ -15,22 +17,58 @@ void printMemoryUsage() {
     }
 }
 
-int RunSTLGrab::run(std::u16string topFolder, DatabaseCalls& catalogue, std::atomic<std::int32_t>& filesProcessed) {
+namespace {
+
+// The batch into the catalogue unless the watcher stops it first. A stop
+// during the write interrupts it: the write lands whole or not at all.
+int storeBatch(std::vector<std::u16string> foundFiles, DatabaseCalls& catalogue,
+               std::atomic<std::int32_t>& filesProcessed, ImportWatcher* watcher) {
+    // The list is not needed after this, so it is handed over, not copied.
+    if (watcher == nullptr) {
+        catalogue.registerFoundFiles(std::move(foundFiles));
+        return catalogue.processPendingFiles();
+    }
+    const std::int32_t seen = filesProcessed.load();
+    const auto models = static_cast<std::int32_t>(std::count_if(
+        foundFiles.begin(), foundFiles.end(), [](const std::u16string& path) { return isModelFile(path); }));
+    if (!watcher->keepGoing(ImportWatcher::Phase::Storing, seen, models)) return kImportCancelled;
+    catalogue.registerFoundFiles(std::move(foundFiles));
+    if (!watcher->keepGoing(ImportWatcher::Phase::Storing, seen, models)) {
+        catalogue.discardPendingFiles();
+        return kImportCancelled;
+    }
+    bool stopped = false;
+    catalogue.whileBusy([&] {
+        stopped = stopped || !watcher->keepGoing(ImportWatcher::Phase::Storing, seen, models);
+        return stopped;
+    });
+    const int stored = catalogue.processPendingFiles();
+    catalogue.whileBusy(nullptr);
+    return stopped && stored != kImportStored ? static_cast<int>(kImportCancelled) : stored;
+}
+
+}  // namespace
+
+int RunSTLGrab::run(std::u16string topFolder, DatabaseCalls& catalogue, std::atomic<std::int32_t>& filesProcessed,
+                    ImportWatcher* watcher) {
     filesProcessed = 0;
     // The walk keeps no report lines, so the file is only ever emptied; it
     // stays for whoever reads it after an import.
     std::ofstream output(diagnostics::pathOf("output.txt"), std::ios::out | std::ios::trunc);
     printMemoryUsage();
     std::vector<std::u16string> foundFiles;
-    FileIterator().walk(std::move(topFolder), filesProcessed, foundFiles);
+    const bool walked = FileIterator().walk(std::move(topFolder), filesProcessed, foundFiles, watcher);
     printMemoryUsage();
-    // The list is not needed after this, so it is handed over, not copied.
-    catalogue.registerFoundFiles(std::move(foundFiles));
-    const int stored = catalogue.processPendingFiles();
+    const int stored = walked ? storeBatch(std::move(foundFiles), catalogue, filesProcessed, watcher)
+                              : static_cast<int>(kImportCancelled);
     if (output.is_open()) {
         output.close();
     } else {
         console::err("Unable to open file");
+    }
+    if (stored == kImportCancelled) {
+        console::out("Import cancelled: nothing was stored.");
+        return stored;
     }
     console::out("At end of STL File Grab");
     return stored;

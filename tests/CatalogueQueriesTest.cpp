@@ -157,3 +157,20 @@ TEST_F(CatalogueTest, AFailedQueryKeepsTheConnection) {
     EXPECT_EQ(calls.getAllFiles().size(), 1u);
     EXPECT_EQ(calls.getAllTags(), std::vector<std::u16string>{u"lib"});
 }
+
+// A tag click on a large catalogue must not read the whole link table nor
+// sort: the plan looks each file up in the link table's key index.
+TEST_F(CatalogueQueries, FilesByTagsIsPlannedAsKeyLookUps) {
+    sqlite3_stmt* plan = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(calls.db, ("EXPLAIN QUERY PLAN " + DatabaseCalls::filesByTagsSql(2)).c_str(), -1,
+                                 &plan, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(calls.db);
+    std::string steps;
+    while (sqlite3_step(plan) == SQLITE_ROW)
+        steps += reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)) + std::string("\n");
+    sqlite3_finalize(plan);
+    EXPECT_NE(steps.find("SEARCH FileTagIntersection USING COVERING INDEX"), std::string::npos) << steps;
+    EXPECT_EQ(steps.find("SCAN FileTagIntersection"), std::string::npos) << steps;
+    EXPECT_EQ(steps.find("TEMP B-TREE"), std::string::npos) << steps;
+}

@@ -7,7 +7,6 @@
 #include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Bar.H>
-#include <FL/Fl_Multi_Browser.H>
 #include <FL/Fl_Text_Display.H>
 #include <FL/Fl_Tooltip.H>
 
@@ -15,6 +14,7 @@
 
 #include "TestSupport.h"
 #include "ui/AppState.h"
+#include "ui/FileListBrowser.h"
 #include "app/MainWindow.h"
 #include "viewer/FLTKObjectViewer.h"
 

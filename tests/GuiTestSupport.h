@@ -13,7 +13,6 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Menu_Button.H>
-#include <FL/Fl_Multi_Browser.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/Fl_Window.H>
 #include <sqlite3.h>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "ui/AppState.h"
+#include "ui/FileListBrowser.h"
 #include "app/MainWindow.h"
 #include "app/SelectDatabase.h"
 #include "catalogue/DatabaseCalls.h"
@@ -123,7 +123,7 @@ inline void setRelease(int button, int clicks, bool ctrl = false) {
     Fl::e_state = ctrl ? FL_CTRL : 0;
 }
 
-// What Fl_Multi_Browser itself does on a press before its callback runs:
+// What the multi browser itself does on a press before its callback runs:
 // a plain click selects only the line, a Ctrl click toggles it; either
 // makes it the current line.
 inline void clickFile(int line, int button, bool ctrl = false) {

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>  // before FLTK: X11 headers define macros such as None
 
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Menu_Bar.H>
-#include <FL/Fl_Multi_Browser.H>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -14,11 +14,14 @@
 #include <sstream>
 
 #include "ui/AppState.h"
+#include "ui/FileListBrowser.h"
 #include "app/MainWindow.h"
 #include "ProcessSupport.h"
 #include "catalogue/DatabaseCalls.h"
 #include "app/RunFileLoader.h"
 #include "scan/RunSTLGrab.h"
+#include "scan/ImportWatcher.h"
+#include "ui/ImportProgressWindow.h"
 #include "tests/FileIteratorTestTree.h"
 
 using scantest::TempTree;
@@ -65,10 +68,12 @@ protected:
             return chosenFolder;
         };
         showAlert = [this](const char* text) { alerts.push_back(text); };
+        progressWindow_ = makeImportWatcher;
     }
     void TearDown() override {
         chooseTopFolder = showNativeFolderChooser;
         showAlert = [](const char*) {};
+        makeImportWatcher = progressWindow_;
         resetAppState();
         diagnosticsFolder_.reset();
     }
@@ -87,6 +92,7 @@ protected:
 
 private:
     std::optional<DiagnosticsIn> diagnosticsFolder_;
+    std::function<std::unique_ptr<ImportWatcher>()> progressWindow_;
 };
 
 }  // namespace
@@ -209,4 +215,140 @@ TEST(RunSTLGrab, anOutputFileThatCannotBeOpenedIsReportedAndTheImportGoesOn) {
     const std::vector<std::string> errors = linesOf(capture.err);
     EXPECT_EQ(errors, std::vector<std::string>{"Unable to open file"});
     EXPECT_EQ(linesOf(capture.out).back(), "At end of STL File Grab");
+}
+
+namespace {
+
+// The three tables row by row, for "nothing changed".
+std::string catalogueContent(sqlite3* db) {
+    std::string rows;
+    for (const char* query : {"SELECT FileUID, FileName, FileLocation FROM Files ORDER BY FileUID",
+                              "SELECT TagUID, TagName FROM Tags ORDER BY TagUID",
+                              "SELECT FileUID, TagUID FROM FileTagIntersection ORDER BY FileUID, TagUID"}) {
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, query, -1, &statement, nullptr), SQLITE_OK);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+                const unsigned char* text = sqlite3_column_text(statement, column);
+                rows += text != nullptr ? reinterpret_cast<const char*>(text) : "NULL";
+                rows += '|';
+            }
+            rows += '\n';
+        }
+        sqlite3_finalize(statement);
+        rows += "--\n";
+    }
+    return rows;
+}
+
+// The real progress window, whose "Cancel" is pressed at the given call of
+// the import: the n-th entry of the walk, or the n-th check while storing.
+class PressCancel : public ImportWatcher {
+public:
+    PressCancel(Phase phase, int call) : phase_(phase), call_(call) {}
+    bool keepGoing(Phase phase, std::int32_t filesSeen, std::int32_t modelsFound) override {
+        if (phase == phase_ && ++calls_ == call_) window_.cancelButton()->do_callback();
+        return window_.keepGoing(phase, filesSeen, modelsFound);
+    }
+
+private:
+    ImportProgressWindow window_{mainWindow};
+    Phase phase_;
+    int call_;
+    int calls_ = 0;
+};
+
+}  // namespace
+
+TEST_F(GuiRunFileLoader, cancelStoresNothingSaysSoAndLeavesTheLists) {
+    for (const char* file : {"library/first/a.stl", "library/first/b.obj"}) tree.file(file);
+    chosenFolder = (tree / "library").u8string();
+    runCommand();
+    for (int i = 0; i < 20; ++i) tree.file("library/second/part" + std::to_string(i) + ".stl");
+    const std::string before = catalogueContent(databaseCalls->db);
+    const std::vector<FileEntry> listed = allFiles;
+    const int tagLines = tagBrowser->size();
+
+    using Phase = ImportWatcher::Phase;
+    struct Case {
+        const char* when;
+        Phase phase;
+        int call;
+    };
+    for (const Case& c :
+         {Case{"during the walk", Phase::Walking, 6}, Case{"before the batch is read", Phase::Storing, 1},
+          Case{"before the write", Phase::Storing, 2}, Case{"during the write", Phase::Storing, 3}}) {
+        makeImportWatcher = [&c] { return std::make_unique<PressCancel>(c.phase, c.call); };
+        const CommandOutput output = runCommand();
+        expectLines(output.out, {kMemoryLine, kMemoryLine, "Import cancelled: nothing was stored."});
+        // An interrupted write says on the error stream which statement stopped.
+        if (c.phase == Phase::Walking || c.call < 3)
+            EXPECT_EQ(output.err, "") << c.when;
+        else
+            EXPECT_NE(output.err.find("interrupted"), std::string::npos) << output.err;
+        EXPECT_EQ(catalogueContent(databaseCalls->db), before) << c.when;
+        EXPECT_EQ(allFiles, listed) << c.when;
+        EXPECT_EQ(fileBrowser->size(), static_cast<int>(listed.size())) << c.when;
+        EXPECT_EQ(tagBrowser->size(), tagLines) << c.when;
+        EXPECT_TRUE(alerts.empty()) << c.when;
+        if (c.phase == Phase::Walking) EXPECT_LT(filesProcessed, 22);  // stopped early
+    }
+
+    // Without a press the same import lands whole.
+    makeImportWatcher = [] { return std::make_unique<PressCancel>(Phase::Storing, 0); };
+    const CommandOutput stored = runCommand();
+    EXPECT_NE(stored.out.find("At end of STL File Grab"), std::string::npos) << stored.out;
+    EXPECT_EQ(databaseCalls->getAllFiles().size(), 22u);
+}
+
+// The clock advances 10 ms at every look, as a slow share would make it: the
+// window is brought up to date while the walk is still going, no more often
+// than its interval, and says what it is doing.
+TEST_F(GuiRunFileLoader, progressArrivesDuringALongWalk) {
+    for (int folder = 0; folder < 4; ++folder)
+        for (int i = 0; i < 10; ++i)
+            tree.file("library/f" + std::to_string(folder) + "/m" + std::to_string(i) + (i % 2 ? ".stl" : ".txt"));
+    chosenFolder = (tree / "library").u8string();
+    auto fakeNow = std::make_shared<ImportProgressWindow::Clock::time_point>();
+    struct Round {
+        std::string phase, counts, elapsed;
+    };
+    auto rounds = std::make_shared<std::vector<Round>>();
+
+    struct Recorder : ImportWatcher {
+        Recorder(std::shared_ptr<ImportProgressWindow::Clock::time_point> now, std::shared_ptr<std::vector<Round>> seen)
+            : window(mainWindow,
+                     [now] {
+                         *now += std::chrono::milliseconds(10);
+                         return *now;
+                     }),
+              rounds(std::move(seen)) {}
+        bool keepGoing(Phase phase, std::int32_t files, std::int32_t models) override {
+            const int before = window.updates();
+            const bool go = window.keepGoing(phase, files, models);
+            if (window.updates() != before)
+                rounds->push_back({window.phaseText(), window.countsText(), window.elapsedText()});
+            return go;
+        }
+        ImportProgressWindow window;
+        std::shared_ptr<std::vector<Round>> rounds;
+    };
+    makeImportWatcher = [=] { return std::make_unique<Recorder>(fakeNow, rounds); };
+    const CommandOutput output = runCommand();
+
+    EXPECT_NE(output.out.find("Files processed: 40"), std::string::npos) << output.out;
+    // About 50 looks at 10 ms each and a round every 40 ms or more: about
+    // twelve while walking, most of them part-way through.
+    std::size_t walking = 0, partWay = 0;
+    for (const Round& round : *rounds) {
+        if (round.phase != "Walking the folders...") continue;
+        ++walking;
+        if (round.counts.rfind("0 files", 0) != 0 && round.counts.rfind("40 files", 0) != 0) ++partWay;
+    }
+    EXPECT_LE(walking, 14u);
+    EXPECT_GE(partWay, 6u);
+    ASSERT_FALSE(rounds->empty());
+    EXPECT_EQ(rounds->back().phase, "Storing in the catalogue...");
+    EXPECT_EQ(rounds->back().counts, "40 files seen, 20 models found");
+    EXPECT_NE(rounds->back().elapsed, "0.0 s elapsed");
 }

@@ -3,11 +3,11 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Input.H>
-#include <FL/Fl_Multi_Browser.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
 
 #include "catalogue/DatabaseCalls.h"
+#include "ui/FileListBrowser.h"
 #include "viewer/FLTKObjectViewer.h"
 
 std::unique_ptr<DatabaseCalls> databaseCalls = std::make_unique<DatabaseCalls>();
@@ -19,7 +19,7 @@ std::vector<std::string> selectedTags;
 std::vector<std::string> tagsOfSelectedFile;
 FLTKObjectViewer* objectViewer = nullptr;
 Fl_Box* databaseNameBox = nullptr;
-Fl_Multi_Browser* fileBrowser = nullptr;
+FileListBrowser* fileBrowser = nullptr;
 Fl_Hold_Browser* tagBrowser = nullptr;
 Fl_Input* fileFilterInput = nullptr;
 Fl_Input* tagFilterInput = nullptr;
@@ -49,8 +49,8 @@ void resetAppState() {
     filesProcessed = 0;
     camera = Camera();
     if (databaseNameBox != nullptr) databaseNameBox->copy_label("None");
-    for (Fl_Browser* list : {static_cast<Fl_Browser*>(fileBrowser), static_cast<Fl_Browser*>(tagBrowser),
-                             static_cast<Fl_Browser*>(selectedTagsBrowser)})
+    if (fileBrowser != nullptr) fileBrowser->clear();
+    for (Fl_Hold_Browser* list : {tagBrowser, selectedTagsBrowser})
         if (list != nullptr) list->clear();
     for (Fl_Input* input : {fileFilterInput, tagFilterInput})
         if (input != nullptr) input->value("");

@@ -2,7 +2,6 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Menu_Button.H>
-#include <FL/Fl_Multi_Browser.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
 #include <FL/Fl_Window.H>
@@ -12,6 +11,7 @@
 
 #include "ui/AddTagsDialog.h"
 #include "ui/AppState.h"
+#include "ui/FileListBrowser.h"
 #include "ui/PropertiesWindow.h"
 #include "core/TextConversion.h"
 #include "catalogue/DatabaseCalls.h"
@@ -94,7 +94,7 @@ void setContextMenuPopup(ContextMenuPopup popup) {
 }
 
 void fileBrowserCallback(Fl_Widget* widget, void*) {
-    auto* browser = static_cast<Fl_Multi_Browser*>(widget);
+    auto* browser = static_cast<FileListBrowser*>(widget);
     const int line = browser->value();
     if (line == 0) return;
     // Read before a popup menu replaces the event state.

@@ -1,13 +1,13 @@
 #include "ui/FileList.h"
 
 #include <FL/Fl_Input.H>
-#include <FL/Fl_Multi_Browser.H>
 
 #include <algorithm>
 
 #include "ui/AppState.h"
 #include "core/TextConversion.h"
 #include "catalogue/DatabaseCalls.h"
+#include "ui/FileListBrowser.h"
 
 namespace {
 
@@ -18,16 +18,11 @@ char foldAscii(char c) {
 }  // namespace
 
 void fillFileBrowser(std::vector<FileEntry>& files) {
-    fileBrowser->clear();
-    // File names are shown as they are: '@' at the start of a name is no
-    // formatting instruction.
-    fileBrowser->format_char(0);
-    for (const FileEntry& entry : files) fileBrowser->add(entry.fileName.c_str());
+    fileBrowser->list(files);
     // Every refill names new entries on the old line numbers, so a recorded
     // selection would point at files the user never chose.
     selectedFileLines.clear();
     displayedFiles = &files;
-    fileBrowser->redraw();
 }
 
 void showFiles(std::vector<FileEntry> files) {
@@ -51,10 +46,11 @@ bool nameContainsFolded(const std::string& name, const std::string& loweredPatte
 void fileFilterCallback(Fl_Widget*, void*) {
     const std::string pattern = toLower(fileFilterInput->value());
     // Clearing the filter is the moment to pick up files registered since the last read.
-    if (pattern.empty()) allFiles = databaseCalls->getAllFiles();
+    if (pattern.empty()) databaseCalls->readAllFiles(allFiles);
 
-    std::vector<FileEntry> taggedFiles;
-    if (!selectedTags.empty()) taggedFiles = databaseCalls->getFilesByTags(selectedTags);
+    // Kept from keystroke to keystroke so its strings are reused.
+    static std::vector<FileEntry> taggedFiles;
+    if (!selectedTags.empty()) databaseCalls->readFilesByTags(selectedTags, taggedFiles);
     const std::vector<FileEntry>& candidates = selectedTags.empty() ? allFiles : taggedFiles;
 
     // Matches overwrite the previous result in place: its strings keep their

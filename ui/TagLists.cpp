@@ -57,7 +57,7 @@ void selectedTagsCallback(Fl_Widget* widget, void*) {
 }
 
 void filterFilesByTags() {
-    filteredFiles = databaseCalls->getFilesByTags(selectedTags);
+    databaseCalls->readFilesByTags(selectedTags, filteredFiles);
     fillFileBrowser(filteredFiles);
 }
 

@@ -3,7 +3,7 @@
 # the X server only: start, the alert before any catalogue, creating a
 # catalogue, importing a generated model tree, the file filter, a tag, showing
 # a model, tagging two files, tagging a right-clicked line after a refill, the
-# About window, and closing.
+# About window, cancelling the import of a large tree, and closing.
 #
 #   journey.sh DRAVENMOSS_EXE ARTEFACT_FOLDER [SCREENSHOT_FILE]
 #
@@ -325,6 +325,43 @@ about=$(xdo_window '^About$') || fail "no About window"
 xdo_shot "$artefacts/about.png" "$about"
 xdo_click "$about" 200 175      # Close
 xdo_gone "$about" || fail "Close did not close the About window"
+
+step "cancel an import"
+# 10,000 model files in 500 folders three levels deep. The program is held
+# (SIGSTOP) the moment its progress window shows, so the press on "Cancel"
+# waits in the X queue and lands while the import still runs.
+python3 - "$work/large" <<'PY' || fail "could not write the large tree"
+import os, sys
+for f in range(500):
+    folder = os.path.join(sys.argv[1], "shelf%d" % (f % 10), "box%d" % (f % 50), "lot%d" % f)
+    os.makedirs(folder, exist_ok=True)
+    for i in range(20):
+        open(os.path.join(folder, "part%d.stl" % i), "w").close()
+PY
+content() { sql "SELECT * FROM Files ORDER BY FileUID; SELECT * FROM Tags ORDER BY TagUID;
+  SELECT * FROM FileTagIntersection ORDER BY FileUID, TagUID" | md5sum; }
+before=$(content)
+lines_before=$(grep -c '' "$out")
+xdo_menu "$wid" 1 1
+chooser=$(xdo_dialog "$wid") || fail "no folder chooser"
+( for _ in $(seq 3000); do
+    w=$(xdotool search --onlyvisible --name '^Importing$' 2>/dev/null | head -1)
+    if [ -n "$w" ]; then kill -STOP "$pid"; echo "$w" >"$work/progress-window"; exit 0; fi
+  done ) &
+watcher=$!
+xdo_choose "$chooser" dir "$work/large" || fail "the folder chooser did not take the path"
+wait "$watcher"
+progress=$(cat "$work/progress-window" 2>/dev/null)
+[ -n "$progress" ] || { kill -CONT "$pid"; fail "no progress window \"Importing\" while the import ran"; }
+[ "$(xdo_size "$progress")" = 320x125 ] || { kill -CONT "$pid"; fail "progress window is $(xdo_size "$progress")"; }
+xdotool mousemove --window "$progress" 265 102 click 1
+kill -CONT "$pid"
+wait_for_line "Import cancelled: nothing was stored." 30
+tail -n +"$((lines_before + 1))" "$out" | grep -qF "Files processed: " &&
+  fail "the cancelled import went on to refresh the lists"
+xdo_gone "$progress" || fail "the progress window stayed after the import ended"
+[ "$(content)" = "$before" ] || fail "the cancelled import changed the catalogue"
+expect_lines '"Files" after the cancelled import, as before it' "$(wc -l <"$work/tagged-r.txt")" cancelled "${files_box[@]}"
 
 step "close the main window"
 # The render pane takes every key while it has the focus: put the focus into

@@ -1,0 +1,17 @@
+// What an import tells whoever watches it (a progress window, a test), and
+// how the watcher asks it to stop. The scan layer shows nothing itself.
+#pragma once
+
+#include <cstdint>
+
+class ImportWatcher {
+public:
+    enum class Phase { Walking, Storing };
+    virtual ~ImportWatcher() = default;
+
+    // Called between steps of the import, often (every entry of the walk, and
+    // every few thousand engine steps of the catalogue write), so it must be
+    // cheap when it has nothing to do. False asks the import to stop; nothing
+    // of it is then stored.
+    virtual bool keepGoing(Phase phase, std::int32_t filesSeen, std::int32_t modelsFound) = 0;
+};

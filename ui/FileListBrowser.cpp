@@ -1,0 +1,116 @@
+#include "ui/FileListBrowser.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+
+FileListBrowser::FileListBrowser(int x, int y, int w, int h, const char* label) : Fl_Browser_(x, y, w, h, label) {
+    type(FL_MULTI_BROWSER);
+    // What the toolkit's own browsers answer to: released buttons over the list.
+    when(FL_WHEN_RELEASE_ALWAYS);
+}
+
+void FileListBrowser::list(const std::vector<FileEntry>& entries) {
+    new_list();
+    entries_ = &entries;
+    lineCount_ = entries.size();
+    selected_.assign(lineCount_, 0);
+    redraw();
+}
+
+void FileListBrowser::clear() {
+    new_list();
+    entries_ = nullptr;
+    lineCount_ = 0;
+    selected_.clear();
+    redraw();
+}
+
+int FileListBrowser::value() const {
+    return static_cast<int>(lineOf(selection()));
+}
+
+int FileListBrowser::select(int line, int value) {
+    if (line < 1 || line > size()) return 0;
+    return Fl_Browser_::select(itemOf(static_cast<std::size_t>(line)), value);
+}
+
+int FileListBrowser::selected(int line) const {
+    if (line < 1 || line > size()) return 0;
+    return selected_[static_cast<std::size_t>(line) - 1];
+}
+
+const char* FileListBrowser::text(int line) const {
+    if (line < 1 || line > size()) return nullptr;
+    return item_text(itemOf(static_cast<std::size_t>(line)));
+}
+
+void* FileListBrowser::item_first() const {
+    return lineCount_ == 0 ? nullptr : itemOf(1);
+}
+
+void* FileListBrowser::item_next(void* item) const {
+    const std::size_t line = lineOf(item);
+    return line < lineCount_ ? itemOf(line + 1) : nullptr;
+}
+
+void* FileListBrowser::item_prev(void* item) const {
+    const std::size_t line = lineOf(item);
+    return line > 1 ? itemOf(line - 1) : nullptr;
+}
+
+void* FileListBrowser::item_last() const {
+    return lineCount_ == 0 ? nullptr : itemOf(lineCount_);
+}
+
+void* FileListBrowser::item_at(int line) const {
+    return line >= 1 && line <= size() ? itemOf(static_cast<std::size_t>(line)) : nullptr;
+}
+
+int FileListBrowser::lineHeight() const {
+    fl_font(textfont(), textsize());
+    return fl_height();
+}
+
+int FileListBrowser::item_height(void*) const {
+    return lineHeight();
+}
+
+int FileListBrowser::full_height() const {
+    return static_cast<int>(lineCount_) * lineHeight();
+}
+
+int FileListBrowser::incr_height() const {
+    return lineHeight();
+}
+
+const char* FileListBrowser::item_text(void* item) const {
+    const std::size_t line = lineOf(item);
+    // A vector that shrank before its refill shows empty lines, never
+    // anything beyond its end.
+    if (entries_ == nullptr || line < 1 || line > entries_->size()) return "";
+    return (*entries_)[line - 1].fileName.c_str();
+}
+
+int FileListBrowser::item_width(void* item) const {
+    fl_font(textfont(), textsize());
+    return static_cast<int>(fl_width(item_text(item))) + 6;
+}
+
+void FileListBrowser::item_draw(void* item, int x, int y, int w, int h) const {
+    Fl_Color color = textcolor();
+    if (item_selected(item)) color = fl_contrast(color, selection_color());
+    if (!active_r()) color = fl_inactive(color);
+    fl_font(textfont(), textsize());
+    fl_color(color);
+    fl_draw(item_text(item), x + 3, y, w - 6, h, FL_ALIGN_LEFT, nullptr, 0);
+}
+
+void FileListBrowser::item_select(void* item, int value) {
+    const std::size_t line = lineOf(item);
+    if (line >= 1 && line <= lineCount_) selected_[line - 1] = value != 0;
+}
+
+int FileListBrowser::item_selected(void* item) const {
+    const std::size_t line = lineOf(item);
+    return line >= 1 && line <= lineCount_ ? selected_[line - 1] : 0;
+}

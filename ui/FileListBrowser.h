@@ -1,0 +1,61 @@
+// The "Files" list: a multi-selection browser that draws its lines straight
+// from a vector of FileEntry, so a refill of 100,000 lines costs no copy and
+// no allocation per line. It answers clicks, drags and keys as a multi
+// browser of the toolkit does (the toolkit's base class handles the events;
+// this class only supplies the lines), and keeps that browser's interface for
+// the calls the program makes: value, select, selected, text, size, clear.
+#pragma once
+
+#include <FL/Fl_Browser_.H>
+
+#include <cstddef>
+#include <vector>
+
+#include "core/FileEntry.h"
+
+class FileListBrowser : public Fl_Browser_ {
+public:
+    FileListBrowser(int x, int y, int w, int h, const char* label = nullptr);
+
+    // Shows one line per entry, the entry's fileName. The vector must outlive
+    // the listing (until the next list or clear) and keep its size; its names
+    // are read whenever lines are drawn.
+    void list(const std::vector<FileEntry>& entries);
+    void clear();
+
+    int size() const { return static_cast<int>(lineCount_); }
+    int value() const;  // the current line, 0 when there is none
+    int select(int line, int value = 1);
+    int selected(int line) const;
+    const char* text(int line) const;  // null outside 1..size()
+    using Fl_Browser_::deselect;
+    using Fl_Browser_::select;
+    // Names are always shown as they are: no character starts a format.
+    char format_char() const { return 0; }
+
+protected:
+    void* item_first() const override;
+    void* item_next(void* item) const override;
+    void* item_prev(void* item) const override;
+    void* item_last() const override;
+    int item_height(void* item) const override;
+    int item_width(void* item) const override;
+    void item_draw(void* item, int x, int y, int w, int h) const override;
+    const char* item_text(void* item) const override;
+    void* item_at(int line) const override;
+    int full_height() const override;
+    int incr_height() const override;
+    void item_select(void* item, int value) override;
+    int item_selected(void* item) const override;
+
+private:
+    // Items are line numbers in disguise: line n is the pointer value n, so
+    // no line needs a node of its own and null stays "no item".
+    static void* itemOf(std::size_t line) { return reinterpret_cast<void*>(line); }
+    static std::size_t lineOf(void* item) { return reinterpret_cast<std::size_t>(item); }
+    int lineHeight() const;
+
+    const std::vector<FileEntry>* entries_ = nullptr;
+    std::size_t lineCount_ = 0;
+    std::vector<char> selected_;  // by line - 1
+};
