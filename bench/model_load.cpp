@@ -142,7 +142,7 @@ Result viewerLoad(const std::string& path) {
     std::cout.rdbuf(console);
     result.peakMiB = peakResidentMiB();
     result.growthMiB = result.peakMiB - before;
-    for (const Mesh& mesh : viewer->model->meshes) result.vertices += mesh.vertices.size();
+    for (const Mesh& mesh : viewer->model->meshes) result.vertices += mesh.vertexCount;
     if (viewer->model->meshes.empty()) {
         std::cerr << "loadModel kept no mesh" << std::endl;
         std::exit(2);

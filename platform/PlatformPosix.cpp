@@ -186,6 +186,14 @@ PathForm nativePathForm() {
     return PathForm{u"", u'/'};
 }
 
+bool isPathSeparator(char c) {
+    return c == '/';
+}
+
+bool isAbsolutePath(const std::string& path) {
+    return !path.empty() && path[0] == '/';
+}
+
 std::string interfaceFontFamily() {
     // Installed by the set-up script; fontconfig picks the nearest font without it.
     return "WenQuanYi Micro Hei";

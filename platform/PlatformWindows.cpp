@@ -85,6 +85,17 @@ PathForm nativePathForm() {
     return PathForm{u"\\\\?\\", u'\\'};
 }
 
+bool isPathSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+bool isAbsolutePath(const std::string& path) {
+    if (!path.empty() && isPathSeparator(path[0])) return true;
+    const bool driveLetter =
+        path.size() >= 2 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    return driveLetter && path[1] == ':';
+}
+
 std::string interfaceFontFamily() {
     return {};  // the system's font linking already covers CJK names
 }

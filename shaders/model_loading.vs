@@ -1,5 +1,5 @@
 #version 330 core
-// Vertex inputs follow the 88-byte vertex record of the mesh buffers.
+// Vertex inputs follow the 32-byte vertex record of the mesh buffers.
 layout (location = 0) in vec3 aPos;
 layout (location = 1) in vec3 aNormal;
 layout (location = 2) in vec2 aTexCoords;

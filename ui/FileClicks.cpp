@@ -161,7 +161,7 @@ void showTagsForFile(Fl_Window* window) {
 }
 
 std::string folderOfLocation(const std::string& location) {
-    const std::size_t cut = location.find_last_of("\\/");
+    const std::size_t cut = platform::lastPathSeparator(location);
     if (cut == std::string::npos) return location;
     // A file in the POSIX root lies in "/", which must stay a folder to open.
     return location.substr(0, cut == 0 ? 1 : cut);

@@ -27,23 +27,27 @@ std::vector<std::string> samplerNames(const std::vector<Texture>& textures) {
     return names;
 }
 
-Mesh::Mesh(std::vector<Vertex> vertices, std::vector<unsigned int> indices, std::vector<Texture> textures)
-    : vertices(std::move(vertices)), indices(std::move(indices)), textures(std::move(textures)) {
-    setupBuffers();
+namespace {
+
+template <typename T>
+void upload(GLenum target, const GlObject& buffer, std::vector<T>& list) {
+    glBindBuffer(target, buffer.name());
+    glBufferData(target, static_cast<GLsizeiptr>(list.size() * sizeof(T)), list.data(), GL_STATIC_DRAW);
+    std::vector<T>().swap(list);  // the memory goes, not just the elements
 }
 
-void Mesh::setupBuffers() {
-    glGenVertexArrays(1, &vertexArray);
-    glGenBuffers(1, &vertexBuffer);
-    glGenBuffers(1, &elementBuffer);
-    glBindVertexArray(vertexArray);
+}  // namespace
 
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
-                 GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elementBuffer);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(unsigned int)),
-                 indices.data(), GL_STATIC_DRAW);
+Mesh::Mesh(std::vector<Vertex>&& vertices, std::vector<unsigned int>&& indices, std::vector<Texture> textures)
+    : vertexCount(vertices.size()), indexCount(indices.size()), textures(std::move(textures)) {
+    vertexArray = createGlObject(GlKind::VertexArray);
+    vertexBuffer = createGlObject(GlKind::Buffer);
+    glBindVertexArray(vertexArray.name());
+    upload(GL_ARRAY_BUFFER, vertexBuffer, vertices);
+    if (indexCount > 0) {
+        elementBuffer = createGlObject(GlKind::Buffer);
+        upload(GL_ELEMENT_ARRAY_BUFFER, elementBuffer, indices);
+    }
 
     const auto offset = [](std::size_t bytes) { return reinterpret_cast<const void*>(bytes); };
     constexpr GLsizei stride = sizeof(Vertex);
@@ -53,15 +57,13 @@ void Mesh::setupBuffers() {
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, offset(offsetof(Vertex, normal)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, offset(offsetof(Vertex, texCoords)));
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, stride, offset(offsetof(Vertex, tangent)));
-    glEnableVertexAttribArray(4);
-    glVertexAttribPointer(4, 3, GL_FLOAT, GL_FALSE, stride, offset(offsetof(Vertex, bitangent)));
-    glEnableVertexAttribArray(5);
-    glVertexAttribIPointer(5, 4, GL_INT, stride, offset(offsetof(Vertex, boneIds)));
-    glEnableVertexAttribArray(6);
-    glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, stride, offset(offsetof(Vertex, weights)));
     glBindVertexArray(0);
+}
+
+void Mesh::abandon() {
+    vertexArray.release();
+    vertexBuffer.release();
+    elementBuffer.release();
 }
 
 void Mesh::draw(const Shader& shader) const {
@@ -77,8 +79,12 @@ void Mesh::draw(const Shader& shader) const {
     // Samplers keep the previous mesh's units, so the shader is told whether this
     // mesh brings a diffuse texture of its own.
     shader.setUniformInt("hasDiffuseTexture", hasDiffuse ? 1 : 0);
-    glBindVertexArray(vertexArray);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, nullptr);
+    glBindVertexArray(vertexArray.name());
+    if (elementBuffer) {
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indexCount), GL_UNSIGNED_INT, nullptr);
+    } else {
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertexCount));
+    }
     glBindVertexArray(0);
     glActiveTexture(GL_TEXTURE0);
 }

@@ -16,6 +16,7 @@ struct Bounds {
     glm::vec3 min{1.0f, 1.0f, 1.0f};
     glm::vec3 max{-1.0f, -1.0f, -1.0f};
     bool empty() const { return min.x > max.x; }
+    void add(const glm::vec3& point);
     glm::vec3 centre() const;
     // Radius of the sphere about the centre that encloses the box (0 when empty).
     float radius() const;
@@ -30,6 +31,7 @@ struct MeshGeometry {
     std::vector<unsigned int> indices;
 };
 
-// Copies the mesh's vertices moved by -centre, its face indices and, when it has no
-// normals, flat face normals (announced on the standard output once for the mesh).
+// Copies the mesh's vertices moved by -centre, the indices of its triangles (points and
+// lines are left out; a larger polygon is split into a fan) and, when it has no normals,
+// flat face normals (announced on the standard output once for the mesh).
 MeshGeometry buildMeshGeometry(const aiMesh& mesh, const glm::vec3& centre);

@@ -4,6 +4,8 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include "platform/Platform.h"
+#include "viewer/BinaryStl.h"
 #include "viewer/MeshBuilding.h"
 #include "viewer/RegularFileIOSystem.h"
 #include "viewer/TextureLoading.h"
@@ -21,7 +23,7 @@ std::size_t meshReferences(const aiNode& node) {
 }  // namespace
 
 std::string modelFolder(const std::string& path) {
-    const std::size_t separator = path.find_last_of("/\\");
+    const std::size_t separator = platform::lastPathSeparator(path);
     return separator == std::string::npos ? std::string() : path.substr(0, separator);
 }
 
@@ -31,18 +33,41 @@ void Model::loadModel(std::string path) {
         return;
     }
     pendingPath.clear();
+    shownPath = path;
+    if (!loadDirectStl(path)) loadThroughImporter(path);
+}
 
+bool Model::loadDirectStl(const std::string& path) {
+    if (!hasStlExtension(path)) return false;
+    std::string refusal;
+    std::optional<TriangleList> list = readBinaryStl(path, refusal);
+    if (!refusal.empty()) {
+        fail("ERROR::ASSIMP::" + refusal);
+        return true;
+    }
+    if (!list) return false;
+    directory = modelFolder(path);
+    sceneCentre = list->bounds.centre();
+    boundingRadius = list->bounds.radius();
+    failure.clear();
+    meshes.clear();  // the previous model's GL objects go before the new ones are made
+    meshes.emplace_back(std::move(list->vertices), std::vector<unsigned int>(), std::vector<Texture>());
+    if (loaded) loaded(*this);
+    return true;
+}
+
+void Model::loadThroughImporter(const std::string& path) {
     Assimp::Importer importer;
     auto* files = new RegularFileIOSystem;
     importer.SetIOHandler(files);  // the importer owns it from here
     const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_FlipUVs);
     // A refused file fails the load even where Assimp would go on without it.
     if (!files->refusal().empty()) {
-        console::out("ERROR::ASSIMP::" + files->refusal());
+        fail("ERROR::ASSIMP::" + files->refusal());
         return;
     }
     if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode) {
-        console::out(std::string("ERROR::ASSIMP::") + importer.GetErrorString());
+        fail(std::string("ERROR::ASSIMP::") + importer.GetErrorString());
         return;
     }
     directory = modelFolder(path);
@@ -50,15 +75,35 @@ void Model::loadModel(std::string path) {
     const Bounds bounds = sceneBounds(*scene);
     sceneCentre = bounds.centre();
     boundingRadius = bounds.radius();
+    failure.clear();
 
-    meshes.clear();  // the previous model's lists go before the new ones are built
+    meshes.clear();  // the previous model's GL objects go before the new ones are made
     meshes.reserve(meshReferences(*scene->mRootNode));
     walkNode(scene->mRootNode, scene);
     if (loaded) loaded(*this);
 }
 
+// The pane shows no stale model beside a list that names another file.
+void Model::fail(const std::string& line) {
+    console::out(line);
+    failure = line;
+    meshes.clear();
+}
+
 void Model::loadPending() {
     if (!pendingPath.empty()) loadModel(pendingPath);
+}
+
+void Model::releaseGL() {
+    meshes.clear();
+    textureObjects.clear();
+    loadedTextures.clear();
+}
+
+void Model::abandonGL() {
+    for (Mesh& mesh : meshes) mesh.abandon();
+    for (GlObject& texture : textureObjects) texture.release();
+    releaseGL();
 }
 
 void Model::walkNode(aiNode* node, const aiScene* scene) {
@@ -110,6 +155,7 @@ std::vector<Texture> Model::texturesOfKind(aiMaterial* material, aiTextureType t
             texture.hasImage = texture.id != 0;
         } else {
             texture.id = loadTextureFile(path, directory, &texture.hasImage);
+            textureObjects.emplace_back(GlKind::Texture, texture.id);
         }
         texture.type = kind;
         texture.path = path;
