@@ -206,7 +206,7 @@ Result viewerLoad(const std::string& path, const std::string& other) {
     }
 
     std::vector<double> frames;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 9; ++i) {
         viewer->rotationY += 5.0f;
         const auto frameStart = std::chrono::steady_clock::now();
         viewer->redraw();

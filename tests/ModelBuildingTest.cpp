@@ -341,8 +341,9 @@ TEST(ModelBuilding, DirectStlReaderAgreesWithTheImporter) {
         for (std::size_t k = 0; k < imported.indices.size(); ++k) {
             const Vertex& expected = imported.vertices[imported.indices[k]];
             ASSERT_EQ(direct->vertices[k].position, expected.position) << "corner " << k;
-            ASSERT_EQ(direct->vertices[k].normal, expected.normal) << "corner " << k;
-            ASSERT_EQ(direct->vertices[k].texCoords, expected.texCoords) << "corner " << k;
+            const glm::vec3 normal = unpackNormal(direct->vertices[k].normal);
+            const glm::vec3 unit = glm::length(expected.normal) > 0 ? glm::normalize(expected.normal) : glm::vec3(0);
+            ASSERT_LT(glm::length(normal - unit), 4e-3f) << "corner " << k;
         }
     }
 }

@@ -77,6 +77,13 @@ void writeTwoBoxesObj(const std::string& path) {
 std::vector<Vertex> uploadedVertices(const Mesh& mesh) {
     std::vector<Vertex> vertices(mesh.vertexCount);
     glBindBuffer(GL_ARRAY_BUFFER, mesh.vertexBuffer.name());
+    if (mesh.packed) {
+        std::vector<PackedVertex> packed(mesh.vertexCount);
+        glGetBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(packed.size() * sizeof(PackedVertex)), packed.data());
+        for (std::size_t i = 0; i < packed.size(); ++i)
+            vertices[i] = {packed[i].position, unpackNormal(packed[i].normal), glm::vec2(0.0f)};
+        return vertices;
+    }
     glGetBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data());
     if (!mesh.elementBuffer) return vertices;
     std::vector<unsigned> indices(mesh.indexCount);

@@ -24,17 +24,16 @@ glm::vec3 vec3At(const unsigned char* bytes) {
 bool readFacets(std::FILE* file, std::uint32_t count, TriangleList& list) {
     std::vector<unsigned char> buffer(facetsPerRead * facetBytes);
     list.vertices.resize(std::size_t(count) * 3);
-    Vertex* out = list.vertices.data();
+    PackedVertex* out = list.vertices.data();
     for (std::uint32_t done = 0; done < count;) {
         const std::size_t batch = std::min<std::size_t>(facetsPerRead, count - done);
         if (std::fread(buffer.data(), facetBytes, batch, file) != batch) return false;
         for (std::size_t f = 0; f < batch; ++f) {
             const unsigned char* facet = buffer.data() + f * facetBytes;
-            const glm::vec3 normal = vec3At(facet);
+            const std::uint32_t normal = packNormal(vec3At(facet));
             for (int corner = 0; corner < 3; ++corner) {
                 out->position = vec3At(facet + 12 + 12 * corner);
                 out->normal = normal;
-                out->texCoords = glm::vec2(0.0f);
                 list.bounds.add(out->position);
                 ++out;
             }
@@ -69,6 +68,6 @@ std::optional<TriangleList> readBinaryStl(const std::string& path, std::string& 
     TriangleList list;
     if (!readFacets(opened.file.get(), count, list)) return std::nullopt;
     const glm::vec3 centre = list.bounds.centre();
-    for (Vertex& vertex : list.vertices) vertex.position -= centre;
+    for (PackedVertex& vertex : list.vertices) vertex.position -= centre;
     return list;
 }

@@ -158,16 +158,17 @@ void FLTKObjectViewer::drawModel() {
     shader->use();
     shader->setUniformVec3("objectColor", 1.0f, 0.5f, 0.31f);
     shader->setUniformVec3("lightColor", 1.0f, 1.0f, 1.0f);
-    shader->setUniformVec3("lightPos", lightPosition);
-    shader->setUniformVec3("viewPos", camera.position);
-    shader->setUniformMat4("projection",
-                           camera.projectionMatrix(float(w()) / float(h()), camera.nearPlane, camera.farPlane));
-    shader->setUniformMat4("view", camera.viewMatrix());
     glm::mat4 modelMatrix(1.0f);
     modelMatrix = glm::rotate(modelMatrix, degreesToRadians(rotationX), glm::vec3(1.0f, 0.0f, 0.0f));
     modelMatrix = glm::rotate(modelMatrix, degreesToRadians(rotationY), glm::vec3(0.0f, 1.0f, 0.0f));
     modelMatrix = glm::rotate(modelMatrix, degreesToRadians(rotationZ), glm::vec3(0.0f, 0.0f, 1.0f));
-    shader->setUniformMat4("model", modelMatrix);
+    // The model matrix only turns, so its transpose turns the light and the eye into the
+    // model's frame, where the shader lights it; distances and angles stay the same.
+    const glm::mat3 intoModel = glm::transpose(glm::mat3(modelMatrix));
+    shader->setUniformVec3("lightPos", intoModel * lightPosition);
+    shader->setUniformVec3("viewPos", intoModel * camera.position);
+    const glm::mat4 projection = camera.projectionMatrix(float(w()) / float(h()), camera.nearPlane, camera.farPlane);
+    shader->setUniformMat4("modelViewProjection", projection * camera.viewMatrix() * modelMatrix);
 
     for (const Mesh& mesh : model->meshes) mesh.draw(*shader);
 }

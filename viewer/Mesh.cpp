@@ -2,6 +2,9 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "viewer/Shader.h"
 
 std::vector<std::string> samplerNames(const std::vector<Texture>& textures) {
@@ -36,27 +39,66 @@ void upload(GLenum target, const GlObject& buffer, std::vector<T>& list) {
     std::vector<T>().swap(list);  // the memory goes, not just the elements
 }
 
-}  // namespace
+const void* offset(std::size_t bytes) {
+    return reinterpret_cast<const void*>(bytes);
+}
 
-Mesh::Mesh(std::vector<Vertex>&& vertices, std::vector<unsigned int>&& indices, std::vector<Texture> textures)
-    : vertexCount(vertices.size()), indexCount(indices.size()), textures(std::move(textures)) {
+// Makes the vertex array, fills its vertex buffer and points location 0 at the
+// positions; the array stays bound and location 1 enabled for the normals' format.
+template <typename Record>
+void startVertexArray(GlObject& vertexArray, GlObject& vertexBuffer, std::vector<Record>& vertices) {
     vertexArray = createGlObject(GlKind::VertexArray);
     vertexBuffer = createGlObject(GlKind::Buffer);
     glBindVertexArray(vertexArray.name());
     upload(GL_ARRAY_BUFFER, vertexBuffer, vertices);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Record), offset(offsetof(Record, position)));
+    glEnableVertexAttribArray(1);
+}
+
+int packedPart(float component) {
+    return static_cast<int>(std::lround(std::clamp(component, -1.0f, 1.0f) * 511.0f)) & 0x3ff;
+}
+
+float unpackedPart(std::uint32_t bits) {
+    const int value = static_cast<int>(bits & 0x3ff);
+    return std::max(float(value >= 512 ? value - 1024 : value) / 511.0f, -1.0f);
+}
+
+}  // namespace
+
+std::uint32_t packNormal(const glm::vec3& normal) {
+    const float length = glm::length(normal);
+    if (!std::isfinite(length) || !(length > 0.0f)) return 0;
+    const glm::vec3 unit = normal / length;
+    return std::uint32_t(packedPart(unit.x)) | std::uint32_t(packedPart(unit.y)) << 10 |
+           std::uint32_t(packedPart(unit.z)) << 20;
+}
+
+glm::vec3 unpackNormal(std::uint32_t packed) {
+    return {unpackedPart(packed), unpackedPart(packed >> 10), unpackedPart(packed >> 20)};
+}
+
+Mesh::Mesh(std::vector<Vertex>&& vertices, std::vector<unsigned int>&& indices, std::vector<Texture> textures)
+    : vertexCount(vertices.size()), indexCount(indices.size()), textures(std::move(textures)) {
+    startVertexArray(vertexArray, vertexBuffer, vertices);
     if (indexCount > 0) {
         elementBuffer = createGlObject(GlKind::Buffer);
         upload(GL_ELEMENT_ARRAY_BUFFER, elementBuffer, indices);
     }
 
-    const auto offset = [](std::size_t bytes) { return reinterpret_cast<const void*>(bytes); };
     constexpr GLsizei stride = sizeof(Vertex);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, offset(offsetof(Vertex, position)));
-    glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, offset(offsetof(Vertex, normal)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, offset(offsetof(Vertex, texCoords)));
+    glBindVertexArray(0);
+}
+
+Mesh::Mesh(std::vector<PackedVertex>&& vertices) : vertexCount(vertices.size()), packed(true) {
+    startVertexArray(vertexArray, vertexBuffer, vertices);
+    glVertexAttribPointer(1, 4, GL_INT_2_10_10_10_REV, GL_TRUE, sizeof(PackedVertex),
+                          offset(offsetof(PackedVertex, normal)));
+    glVertexAttrib2f(2, 0.0f, 0.0f);
     glBindVertexArray(0);
 }
 

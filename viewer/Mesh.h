@@ -5,6 +5,7 @@
 #include <glm/glm.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -22,6 +23,20 @@ struct Vertex {
 
 static_assert(sizeof(Vertex) == 32, "the vertex buffer stride is 32 bytes");
 static_assert(offsetof(Vertex, normal) == 12 && offsetof(Vertex, texCoords) == 24, "attribute offsets");
+
+// The record of a mesh without texture coordinates (a binary STL read directly): half
+// the bytes to hold, upload and fetch. The shader normalises the normal, so only its
+// direction is kept, in three signed 10-bit parts.
+struct PackedVertex {
+    glm::vec3 position;      // location 0
+    std::uint32_t normal{};  // location 1, as GL_INT_2_10_10_10_REV, normalised
+};
+
+static_assert(sizeof(PackedVertex) == 16, "the packed vertex buffer stride is 16 bytes");
+
+// The unit normal in the packed form; a normal of no length or not finite gives zero.
+std::uint32_t packNormal(const glm::vec3& normal);
+glm::vec3 unpackNormal(std::uint32_t packed);
 
 struct Texture {
     unsigned int id = 0;  // owned by the model's texture cache
@@ -43,6 +58,8 @@ public:
     // copy. An empty index list draws the vertices as consecutive triangles. Needs the
     // render pane's GL context current.
     Mesh(std::vector<Vertex>&& vertices, std::vector<unsigned int>&& indices, std::vector<Texture> textures);
+    // A mesh of consecutive triangles in the packed record, without textures.
+    explicit Mesh(std::vector<PackedVertex>&& vertices);
     virtual ~Mesh() = default;
     Mesh(Mesh&&) noexcept = default;
     Mesh& operator=(Mesh&&) noexcept = default;
@@ -53,6 +70,7 @@ public:
     void abandon();
 
     std::size_t vertexCount = 0;
+    bool packed = false;         // the buffer holds PackedVertex records
     std::size_t indexCount = 0;  // 0 when the vertices are drawn in order
     std::vector<Texture> textures;
     GlObject vertexArray;

@@ -51,7 +51,7 @@ bool Model::loadDirectStl(const std::string& path) {
     boundingRadius = list->bounds.radius();
     failure.clear();
     meshes.clear();  // the previous model's GL objects go before the new ones are made
-    meshes.emplace_back(std::move(list->vertices), std::vector<unsigned int>(), std::vector<Texture>());
+    meshes.emplace_back(std::move(list->vertices));
     if (loaded) loaded(*this);
     return true;
 }
