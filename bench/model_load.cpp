@@ -168,10 +168,11 @@ Result bareAssimp(const std::string& path, const std::string&) {
     return result;
 }
 
-// Loads as the file list's click does, then lets the event loop draw the first frame.
+// Loads as the file list's click does (read on a worker thread, shown by the pane's
+// timer), then lets the event loop draw the first frame.
 void clickAndShow(FLTKObjectViewer& viewer, const std::string& path) {
-    viewer.model->loadModel(path);
-    viewer.redraw();
+    viewer.model->loadModelInBackground(path);
+    while (viewer.model->isReading()) Fl::wait(1.0);
     Fl::flush();
     viewer.make_current();
     glFinish();  // the frame counts until the driver has drawn it

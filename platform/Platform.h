@@ -129,6 +129,10 @@ bool openFolder(const std::u16string& folder, std::string& errorText);
 // Working set (resident set) of this process in bytes, when available.
 std::optional<std::uint64_t> workingSetBytes();
 
+// Hands memory the heap holds free back to the system, so a large read that is over
+// does not keep the process big.
+void releaseFreedMemory();
+
 enum class Stream { Out, Err };
 
 // Writes a line that carries wide text: on POSIX as UTF-8, on Windows through

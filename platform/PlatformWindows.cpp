@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <malloc.h>
 
 #include <iostream>
 #include <string>
@@ -237,6 +238,10 @@ std::optional<std::uint64_t> workingSetBytes() {
     PROCESS_MEMORY_COUNTERS counters{};
     if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return std::nullopt;
     return static_cast<std::uint64_t>(counters.WorkingSetSize);
+}
+
+void releaseFreedMemory() {
+    _heapmin();
 }
 
 void writeWideLine(Stream stream, const std::u16string& line) {

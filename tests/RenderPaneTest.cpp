@@ -415,6 +415,45 @@ TEST_F(RenderPane, RedrawsOnlyWhenTheViewChanged) {
     EXPECT_NE(viewer->damage(), 0) << "a turned model";
 }
 
+// A click reads on a worker thread: the window's loop goes on, the shown model stays
+// until the new one is ready, and of two clicks the later one wins.
+TEST_F(RenderPane, BackgroundLoadKeepsTheShownModelUntilReadyAndTheLaterClickWins) {
+    ASSERT_NO_FATAL_FAILURE(showTwoBoxesWithACubeBeside());
+    std::string text = "solid big\n";  // text is slow to read: the loop must run meanwhile
+    for (int i = 0; i < 100000; ++i)
+        text += "facet normal 0 0 1\nouter loop\nvertex " + std::to_string(i) +
+                " 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n";
+    writeFile(folder.str("big.stl"), text + "endsolid big\n");
+
+    viewer->model->loadModelInBackground(folder.str("big.stl"));
+    bool loopRan = false;
+    Fl::add_timeout(
+        0.0, [](void* flag) { *static_cast<bool*>(flag) = true; }, &loopRan);
+    while (!loopRan) Fl::wait(0.01);
+    EXPECT_EQ(viewer->model->meshes.size(), 2u) << "the boxes stay while the file is read";
+    viewer->model->waitForBackgroundLoad();
+    EXPECT_EQ(viewer->model->shownPath, folder.str("big.stl"));
+    ASSERT_EQ(viewer->model->meshes.size(), 1u);
+    EXPECT_EQ(viewer->model->meshes[0].vertexCount, 300000u);
+
+    testing::internal::CaptureStdout();
+    viewer->model->loadModelInBackground(folder.str("boxes.obj"));
+    viewer->model->loadModelInBackground(folder.str("absent.stl"));
+    viewer->model->loadModelInBackground(folder.str("cube.stl"));
+    viewer->model->waitForBackgroundLoad();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "superseded reads say nothing";
+    EXPECT_EQ(viewer->model->shownPath, folder.str("cube.stl"));
+    ASSERT_EQ(viewer->model->meshes.size(), 1u);
+    EXPECT_EQ(viewer->model->meshes[0].vertexCount, 36u);
+    EXPECT_FALSE(isClearColour(centreOf(frame())));
+
+    testing::internal::CaptureStdout();
+    viewer->model->loadModelInBackground(folder.str("absent.stl"));
+    viewer->model->waitForBackgroundLoad();
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("ERROR::ASSIMP::", 0), 0u);
+    EXPECT_TRUE(viewer->model->meshes.empty());
+}
+
 TEST_F(RenderPane, LoadBeforeTheFirstDrawIsShownOnceThePaneIs) {
     fixtures::writeCubeStl(folder.str("cube.stl"), 20.0f);
     EXPECT_EQ(load(folder.str("cube.stl")), "");

@@ -83,7 +83,8 @@ void showClickedFile(Fl_Widget* list, int line) {
     const FileEntry entry = (*displayedFiles)[line - 1];
     tagsOfSelectedFile = databaseCalls->getTagsForFile(entry.fileLocation);
     showTagsForFile(list->window());
-    objectViewer->model->loadModel(entry.fileLocation);
+    // Read on a worker thread, so the window answers while a large model loads.
+    objectViewer->model->loadModelInBackground(entry.fileLocation);
     objectViewer->redraw();
 }
 

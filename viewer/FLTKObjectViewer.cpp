@@ -86,7 +86,11 @@ void FLTKObjectViewer::hide() {
 
 void FLTKObjectViewer::viewerTimerCallback(void* viewer) {
     auto* pane = static_cast<FLTKObjectViewer*>(viewer);
-    if (pane->glInitialized && pane->currentView() != pane->drawnView) pane->redraw();
+    if (pane->model->isReading() && pane->model->finishBackgroundLoad()) {
+        pane->redraw();
+    } else if (pane->glInitialized && pane->currentView() != pane->drawnView) {
+        pane->redraw();
+    }
     Fl::repeat_timeout(timerPeriod, viewerTimerCallback, viewer);
 }
 

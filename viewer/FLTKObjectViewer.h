@@ -36,7 +36,8 @@ public:
     // Gives the GL objects back while the context that holds them still exists.
     void hide() override;
 
-    // Redraws only when the view moved since the last frame.
+    // Shows a model whose background read has finished; otherwise redraws only when
+    // the view moved since the last frame.
     static void viewerTimerCallback(void* viewer);
 
     bool isGLInitialized() const { return glInitialized; }

@@ -63,7 +63,11 @@ Bounds sceneBounds(const aiScene& scene) {
     return bounds;
 }
 
-MeshGeometry buildMeshGeometry(const aiMesh& mesh, const glm::vec3& centre) {
+void announceRecalculatedNormals() {
+    console::out("Mesh has no normals. Recalculating normals...");
+}
+
+MeshGeometry buildMeshGeometry(const aiMesh& mesh, const glm::vec3& centre, bool announce) {
     MeshGeometry geometry;
     const bool hasNormals = mesh.mNormals != nullptr && mesh.mNumVertices > 0;
     const aiVector3D* texCoords = mesh.mTextureCoords[0];
@@ -93,7 +97,8 @@ MeshGeometry buildMeshGeometry(const aiMesh& mesh, const glm::vec3& centre) {
     }
 
     if (!hasNormals) {
-        console::out("Mesh has no normals. Recalculating normals...");
+        geometry.normalsRecalculated = true;
+        if (announce) announceRecalculatedNormals();
         std::vector<Vertex>& vertices = geometry.vertices;
         for (unsigned int f = 0; f < mesh.mNumFaces; ++f) {
             const aiFace& face = mesh.mFaces[f];

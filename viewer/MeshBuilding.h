@@ -29,9 +29,14 @@ Bounds sceneBounds(const aiScene& scene);
 struct MeshGeometry {
     std::vector<Vertex> vertices;
     std::vector<unsigned int> indices;
+    bool normalsRecalculated = false;  // the mesh brought none
 };
 
 // Copies the mesh's vertices moved by -centre, the indices of its triangles (points and
 // lines are left out; a larger polygon is split into a fan) and, when it has no normals,
-// flat face normals (announced on the standard output once for the mesh).
-MeshGeometry buildMeshGeometry(const aiMesh& mesh, const glm::vec3& centre);
+// flat face normals (announced on the standard output once for the mesh, unless
+// `announce` is false and the caller does it).
+MeshGeometry buildMeshGeometry(const aiMesh& mesh, const glm::vec3& centre, bool announce = true);
+
+// The line that says a mesh's normals were recalculated.
+void announceRecalculatedNormals();
