@@ -1,5 +1,6 @@
-// Model load benchmark: Model::loadModel into the real render pane (GL upload included,
-// needs an X display) against a bare Assimp read with the same flags, on generated files.
+// Model load benchmark: the real click path (Model::loadModel into the real render pane,
+// GL upload and the first frame included; needs an X display) beside the floor of a bare
+// Assimp read with the same flags plus one copy of its vertices, on generated files.
 // Each measurement runs in its own child process so that its peak memory is its own.
 //
 //   scripts/xrun.sh -- build/bench_model_load [repeats]
@@ -32,13 +33,6 @@
 #include "viewer/FLTKObjectViewer.h"
 
 namespace {
-
-struct Result {
-    double seconds = 0;
-    double peakMiB = 0;    // peak resident set of the whole child process
-    double growthMiB = 0;  // peak minus the resident set just before the load
-    std::uint64_t vertices = 0;
-};
 
 double peakResidentMiB() {
     rusage usage{};
@@ -102,7 +96,55 @@ void writeObj(const std::string& path, std::uint32_t triangles) {
     }
 }
 
-Result bareAssimp(const std::string& path) {
+// Process time (user + system) in seconds.
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The same kind of surface as an ASCII STL.
+void writeAsciiStl(const std::string& path, std::uint32_t triangles) {
+    std::ofstream out(path);
+    out << "solid benchmark\n";
+    const auto side = static_cast<std::uint32_t>(std::ceil(std::sqrt(triangles / 2.0)));
+    auto height = [](float x, float y) { return 3.0f * std::sin(x * 0.05f) * std::cos(y * 0.07f); };
+    char line[160];
+    std::uint32_t written = 0;
+    for (std::uint32_t row = 0; row < side && written < triangles; ++row) {
+        for (std::uint32_t col = 0; col < side && written < triangles; ++col) {
+            const float x0 = float(col), x1 = float(col + 1), y0 = float(row), y1 = float(row + 1);
+            const float quad[2][9] = {{x0, y0, height(x0, y0), x1, y0, height(x1, y0), x1, y1, height(x1, y1)},
+                                      {x0, y0, height(x0, y0), x1, y1, height(x1, y1), x0, y1, height(x0, y1)}};
+            for (int t = 0; t < 2 && written < triangles; ++t, ++written) {
+                const float* q = quad[t];
+                std::snprintf(line, sizeof line,
+                              "facet normal 0 0 1\nouter loop\nvertex %g %g %g\nvertex %g %g %g\nvertex %g %g "
+                              "%g\nendloop\nendfacet\n",
+                              q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8]);
+                out << line;
+            }
+        }
+    }
+    out << "endsolid benchmark\n";
+}
+
+struct Result {
+    double seconds = 0;          // to the vertices copied (floor) or to the first frame shown (model)
+    double peakMiB = 0;          // peak growth of the resident set during the load
+    double keptMiB = 0;          // growth of the resident set that stays after the load
+    double redrawMs = 0;         // one frame of the loaded model at the pane's size
+    double idleCpu = 0;          // share of one core used over a second with no input
+    double alternateGrowth = 0;  // resident set after 20 alternate loads / after the first pair
+    std::uint64_t vertices = 0;
+};
+
+// The floor: Assimp's read and one copy of what a viewer needs of each vertex.
+Result bareAssimp(const std::string& path, const std::string&) {
     Result result;
     const double before = residentMiB();
     const auto start = std::chrono::steady_clock::now();
@@ -113,15 +155,30 @@ Result bareAssimp(const std::string& path) {
             std::cerr << "bare read failed: " << importer.GetErrorString() << std::endl;
             std::exit(2);
         }
-        for (unsigned m = 0; m < scene->mNumMeshes; ++m) result.vertices += scene->mMeshes[m]->mNumVertices;
+        std::vector<aiVector3D> copy;
+        for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+            const aiMesh& mesh = *scene->mMeshes[m];
+            result.vertices += mesh.mNumVertices;
+            copy.insert(copy.end(), mesh.mVertices, mesh.mVertices + mesh.mNumVertices);
+            if (mesh.mNormals) copy.insert(copy.end(), mesh.mNormals, mesh.mNormals + mesh.mNumVertices);
+        }
+        result.seconds = since(start);
+        result.peakMiB = peakResidentMiB() - before;
     }
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    result.peakMiB = peakResidentMiB();
-    result.growthMiB = result.peakMiB - before;
     return result;
 }
 
-Result viewerLoad(const std::string& path) {
+// Loads as the file list's click does (read on a worker thread, shown by the pane's
+// timer), then lets the event loop draw the first frame.
+void clickAndShow(FLTKObjectViewer& viewer, const std::string& path) {
+    viewer.model->loadModelInBackground(path);
+    while (viewer.model->isReading()) Fl::wait(1.0);
+    Fl::flush();
+    viewer.make_current();
+    glFinish();  // the frame counts until the driver has drawn it
+}
+
+Result viewerLoad(const std::string& path, const std::string& other) {
     Fl_Window window(500, 580, "model load benchmark");
     auto* viewer = new FLTKObjectViewer(0, 0, 500, 580);
     window.end();
@@ -132,33 +189,65 @@ Result viewerLoad(const std::string& path) {
         std::cerr << "the render pane was never drawn (no display?)" << std::endl;
         std::exit(2);
     }
+    Fl::wait(0.1);
     Result result;
     const double before = residentMiB();
-    std::streambuf* console = std::cout.rdbuf(nullptr);  // the missing-normals line, once per run
+    const double peakBefore = peakResidentMiB();
+    std::streambuf* console = std::cout.rdbuf(nullptr);  // the missing-normals line
     const auto start = std::chrono::steady_clock::now();
-    viewer->model->loadModel(path);
-    glFinish();  // the upload counts until the driver holds the data
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::cout.rdbuf(console);
-    result.peakMiB = peakResidentMiB();
-    result.growthMiB = result.peakMiB - before;
-    for (const Mesh& mesh : viewer->model->meshes) result.vertices += mesh.vertices.size();
+    clickAndShow(*viewer, path);
+    result.seconds = since(start);
+    result.peakMiB = std::max(peakResidentMiB(), peakBefore) - before;
+    result.keptMiB = residentMiB() - before;
+    for (const Mesh& mesh : viewer->model->meshes) result.vertices += mesh.vertexCount;
     if (viewer->model->meshes.empty()) {
+        std::cout.rdbuf(console);
         std::cerr << "loadModel kept no mesh" << std::endl;
         std::exit(2);
     }
+
+    std::vector<double> frames;
+    for (int i = 0; i < 9; ++i) {
+        viewer->rotationY += 5.0f;
+        const auto frameStart = std::chrono::steady_clock::now();
+        viewer->redraw();
+        Fl::flush();
+        viewer->make_current();
+        glFinish();
+        frames.push_back(since(frameStart) * 1000.0);
+    }
+    std::sort(frames.begin(), frames.end());
+    result.redrawMs = frames[frames.size() / 2];
+
+    const double cpuStart = cpuSeconds();
+    const auto idleStart = std::chrono::steady_clock::now();
+    while (since(idleStart) < 1.0) Fl::wait(0.1);
+    result.idleCpu = (cpuSeconds() - cpuStart) / since(idleStart);
+
+    if (!other.empty()) {
+        clickAndShow(*viewer, other);
+        clickAndShow(*viewer, path);
+        const double afterFirstPair = residentMiB();
+        for (int i = 1; i < 20; ++i) {
+            clickAndShow(*viewer, other);
+            clickAndShow(*viewer, path);
+        }
+        result.alternateGrowth = residentMiB() / afterFirstPair;
+    }
+    std::cout.rdbuf(console);
     return result;
 }
 
 // Runs one measurement in a child process and reads its result back through a pipe.
-Result inChild(Result (*measure)(const std::string&), const std::string& path) {
+Result inChild(Result (*measure)(const std::string&, const std::string&), const std::string& path,
+               const std::string& other) {
     int channel[2];
     if (pipe(channel) != 0) std::exit(2);
     std::cout.flush();
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
-        const Result result = measure(path);
+        const Result result = measure(path, other);
         if (write(channel[1], &result, sizeof result) != sizeof result) _exit(3);
         _exit(0);
     }
@@ -176,11 +265,20 @@ Result inChild(Result (*measure)(const std::string&), const std::string& path) {
 }
 
 // The run with the median time of `repeats`.
-Result median(Result (*measure)(const std::string&), const std::string& path, int repeats) {
+Result median(Result (*measure)(const std::string&, const std::string&), const std::string& path,
+              const std::string& other, int repeats) {
     std::vector<Result> runs;
-    for (int i = 0; i < repeats; ++i) runs.push_back(inChild(measure, path));
+    for (int i = 0; i < repeats; ++i) runs.push_back(inChild(measure, path, other));
     std::sort(runs.begin(), runs.end(), [](const Result& a, const Result& b) { return a.seconds < b.seconds; });
     return runs[runs.size() / 2];
+}
+
+enum class Kind { BinaryStl, AsciiStl, Obj };
+
+void writeModel(Kind kind, const std::string& path, std::uint32_t triangles) {
+    if (kind == Kind::BinaryStl) writeStl(path, triangles);
+    if (kind == Kind::AsciiStl) writeAsciiStl(path, triangles);
+    if (kind == Kind::Obj) writeObj(path, triangles);
 }
 
 }  // namespace
@@ -194,36 +292,46 @@ int main(int argc, char** argv) {
         std::string name;
         std::string file;
         std::uint32_t triangles;
-        bool obj;
+        Kind kind;
     };
-    const Case cases[] = {{"binary STL, 100k triangles", "surface100k.stl", 100000, false},
-                          {"binary STL, 1M triangles", "surface1m.stl", 1000000, false},
-                          {"OBJ, 1M triangles", "surface1m.obj", 1000000, true}};
+    const Case cases[] = {{"binary STL, 100k", "surface100k.stl", 100000, Kind::BinaryStl},
+                          {"binary STL, 1M", "surface1m.stl", 1000000, Kind::BinaryStl},
+                          {"binary STL, 5M", "surface5m.stl", 5000000, Kind::BinaryStl},
+                          {"ASCII STL, 1M", "ascii1m.stl", 1000000, Kind::AsciiStl},
+                          {"OBJ, 1M", "surface1m.obj", 1000000, Kind::Obj}};
+    // The second model of the alternating loads.
+    const std::string other = (folder / "other100k.stl").string();
+    writeStl(other, 100000);
 
-    std::printf("%-28s %10s %9s %9s %10s %10s %9s %9s %9s\n", "file", "vertices", "bare s", "model s", "ratio",
-                "bare MiB", "model MiB", "growth", "list MiB");
+    std::printf("%-17s %8s %7s %7s %6s %8s %8s %8s %8s %8s %7s %6s %6s\n", "file", "file MiB", "floor s", "model s",
+                "ratio", "floor pk", "model pk", "kept", "kept/fi", "redr ms", "idle", "alt", "ok");
     bool withinTarget = true;
     for (const Case& c : cases) {
         const std::string path = (folder / c.file).string();
-        if (c.obj) {
-            writeObj(path, c.triangles);
-        } else {
-            writeStl(path, c.triangles);
-        }
-        const Result bare = median(bareAssimp, path, repeats);
-        const Result model = median(viewerLoad, path, repeats);
-        const double ratio = model.seconds / bare.seconds;
-        withinTarget = withinTarget && ratio <= 1.5;
-        const double listMiB = model.vertices * sizeof(Vertex) / (1024.0 * 1024.0);
-        std::printf("%-28s %10llu %9.3f %9.3f %9.2fx %10.1f %9.1f %9.1f %9.1f\n", c.name.c_str(),
-                    static_cast<unsigned long long>(model.vertices), bare.seconds, model.seconds, ratio, bare.peakMiB,
-                    model.peakMiB, model.growthMiB - bare.growthMiB, listMiB);
+        writeModel(c.kind, path, c.triangles);
+        const double fileMiB = platform::fileSize(path).value_or(0) / (1024.0 * 1024.0);
+        const Result floor = median(bareAssimp, path, "", repeats);
+        const Result model = median(viewerLoad, path, c.triangles == 1000000 ? other : "", repeats);
+        const double ratio = model.seconds / floor.seconds;
+        // Targets: first frame within 1.5x the floor; kept within 3x the file; peak within
+        // the floor's peak plus what is kept; idle under 3 % of a core; alternating loads
+        // within 10 % of the first pair.
+        const bool ok = ratio <= 1.5 && model.keptMiB <= 3 * fileMiB &&
+                        model.peakMiB <= floor.peakMiB + model.keptMiB && model.idleCpu < 0.03 &&
+                        (model.alternateGrowth == 0 || model.alternateGrowth <= 1.1);
+        withinTarget = withinTarget && ok;
+        std::printf("%-17s %8.1f %7.3f %7.3f %5.2fx %8.1f %8.1f %8.1f %7.2fx %8.1f %6.1f%% %6.3f %6s\n", c.name.c_str(),
+                    fileMiB, floor.seconds, model.seconds, ratio, floor.peakMiB, model.peakMiB, model.keptMiB,
+                    model.keptMiB / fileMiB, model.redrawMs, model.idleCpu * 100, model.alternateGrowth,
+                    ok ? "yes" : "NO");
+        std::filesystem::remove(path);
     }
     std::printf(
-        "peak = whole-process peak resident set; growth = the load's peak growth beyond bare Assimp's;\n"
-        "list = one vertex list (the mesh's; the GL driver holds one more, so growth near 2 x list\n"
-        "means no further copy)\n");
-    std::printf("target (model at most 1.5x bare Assimp): %s\n", withinTarget ? "met" : "NOT met");
+        "floor = bare Assimp read + one copy of positions and normals; model = click to first frame;\n"
+        "pk = peak growth of the resident set during the load (MiB); kept = growth that stays;\n"
+        "redr = one frame at the pane's size; idle = share of a core with no input; alt = resident set\n"
+        "after 20 alternate loads of this file and a 100k STL over that after the first pair\n");
+    std::printf("targets: %s\n", withinTarget ? "met" : "NOT all met");
     std::filesystem::remove_all(folder);
     return 0;
 }

@@ -34,6 +34,21 @@ struct PathForm {
 // POSIX: no prefix, '/'. Windows: the long-path prefix "\\?\" and '\'.
 PathForm nativePathForm();
 
+// Whether the character separates components of a path: on POSIX only '/' (a '\'
+// belongs to the name), on Windows '/' and '\'.
+bool isPathSeparator(char c);
+
+// Index of the path's last separator, or std::string::npos when it has none.
+inline std::size_t lastPathSeparator(const std::string& path) {
+    for (std::size_t at = path.size(); at > 0; --at)
+        if (isPathSeparator(path[at - 1])) return at - 1;
+    return std::string::npos;
+}
+
+// Whether the path names its file without a folder to start from: on POSIX it starts
+// with '/', on Windows with a separator or a drive letter and ':'.
+bool isAbsolutePath(const std::string& path);
+
 // Font family for the window's text that covers Latin and CJK letters alike
 // (the toolkit draws a string in one font, without fallback); empty to keep
 // the toolkit's default.
@@ -113,6 +128,10 @@ bool openFolder(const std::u16string& folder, std::string& errorText);
 
 // Working set (resident set) of this process in bytes, when available.
 std::optional<std::uint64_t> workingSetBytes();
+
+// Hands memory the heap holds free back to the system, so a large read that is over
+// does not keep the process big.
+void releaseFreedMemory();
 
 enum class Stream { Out, Err };
 

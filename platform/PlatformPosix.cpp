@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -186,6 +187,14 @@ PathForm nativePathForm() {
     return PathForm{u"", u'/'};
 }
 
+bool isPathSeparator(char c) {
+    return c == '/';
+}
+
+bool isAbsolutePath(const std::string& path) {
+    return !path.empty() && path[0] == '/';
+}
+
 std::string interfaceFontFamily() {
     // Installed by the set-up script; fontconfig picks the nearest font without it.
     return "WenQuanYi Micro Hei";
@@ -337,6 +346,12 @@ std::optional<std::uint64_t> workingSetBytes() {
     std::fclose(statm);
     if (read != 2) return std::nullopt;
     return static_cast<std::uint64_t>(resident) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 void writeWideLine(Stream stream, const std::u16string& line) {

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <malloc.h>
 
 #include <iostream>
 #include <string>
@@ -83,6 +84,17 @@ std::u16string utf8ToUtf16(const std::string& text) {
 
 PathForm nativePathForm() {
     return PathForm{u"\\\\?\\", u'\\'};
+}
+
+bool isPathSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+bool isAbsolutePath(const std::string& path) {
+    if (!path.empty() && isPathSeparator(path[0])) return true;
+    const bool driveLetter =
+        path.size() >= 2 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    return driveLetter && path[1] == ':';
 }
 
 std::string interfaceFontFamily() {
@@ -226,6 +238,10 @@ std::optional<std::uint64_t> workingSetBytes() {
     PROCESS_MEMORY_COUNTERS counters{};
     if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return std::nullopt;
     return static_cast<std::uint64_t>(counters.WorkingSetSize);
+}
+
+void releaseFreedMemory() {
+    _heapmin();
 }
 
 void writeWideLine(Stream stream, const std::u16string& line) {

@@ -14,7 +14,8 @@ uniform bool hasDiffuseTexture;
 
 void main()
 {
-    vec3 baseColor = hasDiffuseTexture ? texture(texture_diffuse1, TexCoords).rgb : objectColor;
+    vec3 baseColor = objectColor;
+    if (hasDiffuseTexture) baseColor = texture(texture_diffuse1, TexCoords).rgb;
 
     // Printable models are often open or wound inconsistently: light both sides.
     float normalLength = length(Normal);
@@ -28,7 +29,14 @@ void main()
 
     vec3 viewDirection = normalize(viewPos - FragPos);
     vec3 reflected = reflect(-lightDirection, normal);
-    vec3 specular = 0.4 * pow(max(dot(viewDirection, reflected), 0.0), 32.0) * lightColor;
+    // The 32nd power by five squarings: the same value, without an exp and a log.
+    float shine = max(dot(viewDirection, reflected), 0.0);
+    shine *= shine;
+    shine *= shine;
+    shine *= shine;
+    shine *= shine;
+    shine *= shine;
+    vec3 specular = 0.4 * shine * lightColor;
 
     FragColor = vec4((ambient + diffuse) * baseColor + specular, 1.0);
 }

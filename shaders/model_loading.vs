@@ -1,5 +1,6 @@
 #version 330 core
-// Vertex inputs follow the 88-byte vertex record of the mesh buffers.
+// Vertex inputs follow the vertex records of the mesh buffers (Mesh.h); a mesh without
+// texture coordinates leaves location 2 unset, which reads as zero.
 layout (location = 0) in vec3 aPos;
 layout (location = 1) in vec3 aNormal;
 layout (location = 2) in vec2 aTexCoords;
@@ -8,16 +9,14 @@ out vec3 FragPos;
 out vec3 Normal;
 out vec2 TexCoords;
 
-uniform mat4 model;
-uniform mat4 view;
-uniform mat4 projection;
+// The lighting happens in the model's own frame (the pane turns the light and the eye
+// the other way), so each vertex costs one matrix-vector product and no more.
+uniform mat4 modelViewProjection;
 
 void main()
 {
-    vec4 worldPosition = model * vec4(aPos, 1.0);
-    FragPos = worldPosition.xyz;
-    // The model matrix only rotates, so it turns normals as it turns positions.
-    Normal = mat3(model) * aNormal;
+    FragPos = aPos;
+    Normal = aNormal;
     TexCoords = aTexCoords;
-    gl_Position = projection * view * worldPosition;
+    gl_Position = modelViewProjection * vec4(aPos, 1.0);
 }

@@ -89,12 +89,13 @@ TEST(Camera, ZoomStepsStayWithinOneAndNinety) {
     }
 }
 
-TEST(Camera, FrameSphereStaysInsideTheFarPlaneAtANarrowZoom) {
+TEST(Camera, FrameSphereStaysBetweenThePlanesAtANarrowZoom) {
     for (const float radius : {100.0f, 173.2f}) {
         Camera camera;
         for (int i = 0; i < 44; ++i) camera.stepZoom(-1);  // zoomed in to 1 degree
-        camera.frameSphere(radius, 500.0f / 580.0f, 4000.0f);
-        const glm::mat4 clip = camera.projectionMatrix(500.0f / 580.0f, 0.1f, 4000.0f) * camera.viewMatrix();
+        camera.frameSphere(radius, 500.0f / 580.0f);
+        const glm::mat4 clip =
+            camera.projectionMatrix(500.0f / 580.0f, camera.nearPlane, camera.farPlane) * camera.viewMatrix();
         // Centre, nearest and farthest points of the sphere all lie between the planes.
         for (const float along : {0.0f, radius, -radius}) {
             const glm::vec4 p = clip * glm::vec4(camera.front * along, 1.0f);
@@ -112,13 +113,14 @@ TEST(Camera, FrameSphereFitsTheModelInTheView) {
     for (const Case& c : cases) {
         Camera camera;
         camera.turn(c.xOffset, c.yOffset);
-        camera.frameSphere(c.radius, c.aspect, 4000.0f);
+        camera.frameSphere(c.radius, c.aspect);
         SCOPED_TRACE(testing::Message() << "radius " << c.radius << " aspect " << c.aspect);
         // The eye looks straight at the origin and is outside the sphere.
         EXPECT_NEAR(glm::dot(glm::normalize(-camera.position), camera.front), 1.0f, 1e-5f);
         EXPECT_GT(glm::length(camera.position), c.radius);
         // Points of the sphere on the view's four sides land inside the clip square.
-        const glm::mat4 clip = camera.projectionMatrix(c.aspect, 0.1f, 4000.0f) * camera.viewMatrix();
+        const glm::mat4 clip =
+            camera.projectionMatrix(c.aspect, camera.nearPlane, camera.farPlane) * camera.viewMatrix();
         for (const glm::vec3& side : {camera.up, -camera.up, camera.right, -camera.right}) {
             const glm::vec4 p = clip * glm::vec4(side * c.radius, 1.0f);
             EXPECT_LT(std::abs(p.x / p.w), 1.0f);

@@ -228,9 +228,10 @@ TEST_F(GuiOpenFolder, OpenHandsTheFolderOverAsOneArgumentWithoutAShell) {
     EXPECT_EQ(waitForRecord(), "1\n" + hostile + "\n");
 }
 
-TEST_F(GuiOpenFolder, FolderIsCutAtTheLastSeparatorOfEitherKind) {
-    EXPECT_EQ(folderOfLocation("C:\\cube.stl"), "C:");
-    EXPECT_EQ(folderOfLocation("\\\\?\\C:\\models/sub\\cube.stl"), "\\\\?\\C:\\models/sub");
+// On POSIX a '\' is part of a name: "Open" on back\slash.stl opens its own folder.
+TEST_F(GuiOpenFolder, FolderIsCutAtTheLastSeparatorOfThePlatform) {
+    EXPECT_EQ(folderOfLocation("/models/back\\slash.stl"), "/models");
+    EXPECT_EQ(folderOfLocation("C:\\cube.stl"), "C:\\cube.stl");
     EXPECT_EQ(folderOfLocation("/m\\x/cube.stl"), "/m\\x");
     EXPECT_EQ(folderOfLocation("cube.stl"), "cube.stl");
     EXPECT_EQ(folderOfLocation("/cube.stl"), "/");

@@ -7,10 +7,14 @@
 #include <assimp/scene.h>
 
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <map>
+#include <optional>
 
 #include "tests/ModelFixtures.h"
 #include "tests/TestSupport.h"
+#include "viewer/BinaryStl.h"
 #include "viewer/MeshBuilding.h"
 #include "viewer/Model.h"
 #include "viewer/TextureLoading.h"
@@ -106,8 +110,6 @@ TEST(ModelBuilding, NormalsAndTextureCoordinatesOfTheFileAreKept) {
         EXPECT_EQ(v.normal, glm::vec3(0.0f, 0.0f, 1.0f));
         EXPECT_LE(std::abs(v.position.x), 2.0f);
         EXPECT_LE(std::abs(v.position.y), 1.0f);
-        EXPECT_EQ(v.boneIds, glm::ivec4(0));
-        EXPECT_EQ(v.weights, glm::vec4(0.0f));
         // Texture rows are flipped by the reader: the bottom edge (y = -1) gets v = 1.
         if (v.position.y < lowest) lowest = v.position.y;
         if (v.position.y == -1.0f) EXPECT_FLOAT_EQ(v.texCoords.y, 1.0f);
@@ -115,7 +117,7 @@ TEST(ModelBuilding, NormalsAndTextureCoordinatesOfTheFileAreKept) {
     EXPECT_EQ(lowest, -1.0f);
 }
 
-TEST(ModelBuilding, DegenerateFacesLeaveTheirNormalsAlone) {
+TEST(ModelBuilding, DegenerateFacesLeaveTheirNormalsAloneAndLinesAreNoTriangles) {
     // Faces: a good triangle, three equal corners, three collinear corners, and a line.
     HandMesh hand({{0, 0, 0},
                    {1, 0, 0},
@@ -133,7 +135,7 @@ TEST(ModelBuilding, DegenerateFacesLeaveTheirNormalsAlone) {
     const MeshGeometry geometry = buildMeshGeometry(hand.mesh, glm::vec3(0.0f));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Mesh has no normals. Recalculating normals...\n");
 
-    EXPECT_EQ(geometry.indices, (std::vector<unsigned>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(geometry.indices, (std::vector<unsigned>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
     for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(geometry.vertices[i].normal, glm::vec3(0.0f, 0.0f, 1.0f));
     for (unsigned i = 3; i < 11; ++i) {
         EXPECT_TRUE(isFinite(geometry.vertices[i].normal)) << "vertex " << i;
@@ -151,12 +153,13 @@ TEST(ModelBuilding, DegenerateFaceDoesNotOverwriteASharedVertex) {
     EXPECT_EQ(geometry.vertices[3].normal, glm::vec3(0.0f));
 }
 
-TEST(ModelBuilding, ModelFolderEndsAtTheLastSeparatorOfEitherKind) {
+TEST(ModelBuilding, ModelFolderEndsAtTheLastSeparatorOfThePlatform) {
+    // On POSIX a '\\' is part of a file or folder name.
     const std::pair<std::string, std::string> cases[] = {
         {"/home/me/prints/boat.stl", "/home/me/prints"},
-        {"\\\\?\\D:\\Prints\\Boat\\boat.obj", "\\\\?\\D:\\Prints\\Boat"},
-        {"D:\\Prints/sub\\boat.obj", "D:\\Prints/sub"},
+        {"/home/me/back\\slash.stl", "/home/me"},
         {"D:/Prints\\sub/boat.obj", "D:/Prints\\sub"},
+        {"D:\\Prints\\boat.obj", ""},
         {"boat.stl", ""},
     };
     for (const auto& [path, folder] : cases) EXPECT_EQ(modelFolder(path), folder) << path;
@@ -171,6 +174,8 @@ TEST(ModelBuilding, TextureNamesAreJoinedWithThePlatformSeparator) {
         {"/models/boat", "maps\\wood.png", "/models/boat/maps/wood.png"},
         {"/models/boat", "maps/wood.png", "/models/boat/maps/wood.png"},
         {"", "wood.png", "wood.png"},
+        {"", "textures\\wood.png", "textures/wood.png"},
+        {"/models/boat", "/srv/maps/wood.png", "/srv/maps/wood.png"},
     };
     for (const Case& c : cases) EXPECT_EQ(joinTexturePath(c.folder, c.name), c.expected) << c.name;
 }
@@ -262,4 +267,94 @@ TEST(ModelBuilding, LoadWaitsWhileThereIsNoContext) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // not read yet, so no error yet
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(model.hasPending());
+}
+
+namespace {
+
+// A binary STL of the given triangles whose byte count can be made to lie.
+std::string binaryStl(const std::vector<fixtures::Triangle>& triangles, std::uint32_t claimedCount,
+                      const std::string& header = "generated") {
+    std::string bytes(80, '\0');
+    bytes.replace(0, header.size(), header);
+    bytes.append(reinterpret_cast<const char*>(&claimedCount), 4);
+    for (const fixtures::Triangle& t : triangles) {
+        const float normal[3] = {0.0f, 0.0f, 1.0f};
+        bytes.append(reinterpret_cast<const char*>(normal), sizeof normal);
+        bytes.append(reinterpret_cast<const char*>(t.corners), sizeof t.corners);
+        bytes.append(2, '\0');
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// The direct reader takes only what the importer would read as binary STL, and then
+// gives exactly its corners, normals and box; everything else is left to the importer.
+TEST(ModelBuilding, DirectStlReaderAgreesWithTheImporter) {
+    const float low[3] = {100.0f, -3.0f, 7.5f};
+    const float high[3] = {130.0f, 2.0f, 9.0f};
+    const std::vector<fixtures::Triangle> box = fixtures::boxTriangles(low, high);
+    fixtures::Triangle degenerate{};  // all corners at the origin, as some exporters leave them
+    std::vector<fixtures::Triangle> withDegenerate = box;
+    withDegenerate.push_back(degenerate);
+    const std::string good = binaryStl(box, 12);
+    struct Case {
+        const char* name;
+        std::string content;
+        bool direct;
+    } cases[] = {
+        {"box.stl", good, true},
+        {"solid-header.stl", binaryStl(box, 12, "solid looks like text"), true},
+        {"degenerate.STL", binaryStl(withDegenerate, 13), true},
+        {"count-too-high.stl", binaryStl(box, 13), false},
+        {"count-too-low.stl", binaryStl(box, 11), false},
+        {"trailing-byte.stl", good + "x", false},
+        {"no-triangles.stl", binaryStl({}, 0), false},
+        {"short.stl", good.substr(0, 60), false},
+        {"ascii.stl",
+         "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n"
+         "endsolid t\n",
+         false},
+        {"box.obj", good, false},
+    };
+    TempDir folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.str(c.name);
+        writeFile(path, c.content);
+        std::string refusal;
+        const std::optional<TriangleList> direct =
+            hasStlExtension(path) ? readBinaryStl(path, refusal) : std::optional<TriangleList>();
+        EXPECT_EQ(refusal, "");
+        ASSERT_EQ(direct.has_value(), c.direct);
+        if (!direct) continue;
+
+        Assimp::Importer importer;
+        const aiScene* scene = readScene(importer, path);
+        ASSERT_NE(scene, nullptr);
+        ASSERT_EQ(scene->mNumMeshes, 1u);
+        const Bounds bounds = sceneBounds(*scene);
+        EXPECT_EQ(direct->bounds.min, bounds.min);
+        EXPECT_EQ(direct->bounds.max, bounds.max);
+        const MeshGeometry imported = buildMeshGeometry(*scene->mMeshes[0], bounds.centre());
+        ASSERT_EQ(direct->vertices.size(), imported.indices.size());
+        for (std::size_t k = 0; k < imported.indices.size(); ++k) {
+            const Vertex& expected = imported.vertices[imported.indices[k]];
+            ASSERT_EQ(direct->vertices[k].position, expected.position) << "corner " << k;
+            const glm::vec3 normal = unpackNormal(direct->vertices[k].normal);
+            const glm::vec3 unit = glm::length(expected.normal) > 0 ? glm::normalize(expected.normal) : glm::vec3(0);
+            ASSERT_LT(glm::length(normal - unit), 4e-3f) << "corner " << k;
+        }
+    }
+}
+
+TEST(ModelBuilding, StlThatIsNoRegularFileIsRefusedWithTheImportersText) {
+    TempDir folder;
+    const std::string path = folder.str("folder.stl");
+    std::filesystem::create_directories(path);
+    Model model;
+    testing::internal::CaptureStdout();
+    model.loadModel(path);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR::ASSIMP::not a regular file: " + path + "\n");
+    EXPECT_EQ(model.failure, "ERROR::ASSIMP::not a regular file: " + path);
 }

@@ -14,6 +14,7 @@
 #include "tests/ModelFixtures.h"
 #include "tests/TestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -71,6 +72,31 @@ void writeTwoBoxesObj(const std::string& path) {
     writeFile(path, text);
 }
 
+// What the driver holds for a mesh: its vertices in drawing order, read back from
+// the buffers (the mesh keeps no copy of its own).
+std::vector<Vertex> uploadedVertices(const Mesh& mesh) {
+    std::vector<Vertex> vertices(mesh.vertexCount);
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.vertexBuffer.name());
+    if (mesh.packed) {
+        std::vector<PackedVertex> packed(mesh.vertexCount);
+        glGetBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(packed.size() * sizeof(PackedVertex)), packed.data());
+        for (std::size_t i = 0; i < packed.size(); ++i)
+            vertices[i] = {packed[i].position, unpackNormal(packed[i].normal), glm::vec2(0.0f)};
+        return vertices;
+    }
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data());
+    if (!mesh.elementBuffer) return vertices;
+    std::vector<unsigned> indices(mesh.indexCount);
+    glBindBuffer(GL_COPY_READ_BUFFER, mesh.elementBuffer.name());
+    glGetBufferSubData(GL_COPY_READ_BUFFER, 0, GLsizeiptr(indices.size() * sizeof(unsigned)), indices.data());
+    std::vector<Vertex> drawn;
+    for (unsigned index : indices) {
+        EXPECT_LT(index, vertices.size());
+        if (index < vertices.size()) drawn.push_back(vertices[index]);
+    }
+    return drawn;
+}
+
 // The pane's timer wakes the loop 60 times a second, so the wait is bounded by the clock.
 bool waitForFirstDraw(const FLTKObjectViewer& viewer) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -122,6 +148,15 @@ protected:
         for (const auto& [x, y] : {std::pair{0, 0}, {right, 0}, {0, bottom}, {right, bottom}})
             EXPECT_TRUE(isClearColour(pixelOf(pixels, x, y)))
                 << "corner " << x << "," << y << " " << pixelOf(pixels, x, y);
+    }
+
+    // Shows boxes.obj (two meshes) and writes cube.stl beside it for the next load.
+    void showTwoBoxesWithACubeBeside() {
+        showAndWaitForFirstDraw();
+        writeTwoBoxesObj(folder.str("boxes.obj"));
+        fixtures::writeCubeStl(folder.str("cube.stl"), 20.0f);
+        load(folder.str("boxes.obj"));
+        ASSERT_EQ(viewer->model->meshes.size(), 2u);
     }
 
     std::string load(const std::string& path) {
@@ -211,21 +246,26 @@ TEST_F(RenderPane, MissingTextureIsReportedOnceAndTheModelStillDraws) {
     EXPECT_GT(centre.r, 120) << centre;
 }
 
-TEST_F(RenderPane, FailedLoadKeepsThePreviousModelAndASecondLoadReplacesIt) {
-    showAndWaitForFirstDraw();
-    writeTwoBoxesObj(folder.str("boxes.obj"));
-    fixtures::writeCubeStl(folder.str("cube.stl"), 20.0f);
-    load(folder.str("boxes.obj"));
-    ASSERT_EQ(viewer->model->meshes.size(), 2u);
+// The list and "Tags for File" name the clicked file; the pane must not go on
+// showing the model before it.
+TEST_F(RenderPane, FailedLoadClearsThePaneAndSaysWhyAndASecondLoadReplacesIt) {
+    ASSERT_NO_FATAL_FAILURE(showTwoBoxesWithACubeBeside());
 
     const std::string output = load(folder.str("absent.stl"));
     EXPECT_EQ(output.rfind("ERROR::ASSIMP::", 0), 0u) << output;
-    EXPECT_EQ(viewer->model->meshes.size(), 2u);
+    EXPECT_TRUE(viewer->model->meshes.empty());
     EXPECT_EQ(viewer->model->directory, folder.str());
-    EXPECT_FALSE(isClearColour(pixelOf(frame(), viewer->w() / 6, viewer->h() / 2)));
+    EXPECT_EQ(viewer->message() + "\n", output);
+    const auto pixels = frame();
+    EXPECT_TRUE(isClearColour(pixelOf(pixels, viewer->w() / 6, viewer->h() / 2))) << "the boxes are gone";
+    int written = 0;  // the message's letters
+    for (int x = 0; x < viewer->w(); ++x)
+        for (int y = viewer->h() / 3; y < 2 * viewer->h() / 3; ++y) written += pixelOf(pixels, x, y).b < 100;
+    EXPECT_GT(written, 50);
 
     load(folder.str("cube.stl"));
     EXPECT_EQ(viewer->model->meshes.size(), 1u);
+    EXPECT_EQ(viewer->message(), "");
     EXPECT_FALSE(isClearColour(centreOf(frame())));
 }
 
@@ -261,11 +301,157 @@ TEST_F(RenderPane, FilesThatAreNoRegularFileAreRefusedWithoutWaiting) {
             EXPECT_GT(centreOf(frame()).r, 120) << "drawn in its lit colour";
         } else {
             EXPECT_EQ(output, "ERROR::ASSIMP::not a regular file: " + c.fifo + "\n");
-            EXPECT_EQ(viewer->model->meshes.size(), 2u);
+            EXPECT_TRUE(viewer->model->meshes.empty());
             EXPECT_EQ(viewer->model->directory, folder.str());
-            EXPECT_FALSE(isClearColour(pixelOf(frame(), viewer->w() / 6, viewer->h() / 2))) << "the boxes stay shown";
+            EXPECT_TRUE(isClearColour(pixelOf(frame(), viewer->w() / 6, viewer->h() / 2))) << "the boxes are gone";
         }
     }
+}
+
+TEST_F(RenderPane, ReplacingAModelFreesItsGLNames) {
+    ASSERT_NO_FATAL_FAILURE(showTwoBoxesWithACubeBeside());
+    std::vector<GLuint> arrays, buffers;
+    for (const Mesh& mesh : viewer->model->meshes) {
+        arrays.push_back(mesh.vertexArray.name());
+        buffers.insert(buffers.end(), {mesh.vertexBuffer.name(), mesh.elementBuffer.name()});
+    }
+    viewer->make_current();
+    for (GLuint name : arrays) ASSERT_TRUE(glIsVertexArray(name));
+    for (GLuint name : buffers) ASSERT_TRUE(glIsBuffer(name));
+
+    for (int round = 0; round < 3; ++round) {
+        load(folder.str(round % 2 ? "boxes.obj" : "cube.stl"));
+        frame();
+    }
+    load(folder.str("absent.stl"));
+    viewer->make_current();
+    for (GLuint name : arrays) EXPECT_FALSE(glIsVertexArray(name)) << name;
+    for (GLuint name : buffers) EXPECT_FALSE(glIsBuffer(name)) << name;
+}
+
+TEST_F(RenderPane, HiddenAndShownAgainThePaneRebuildsAndStillDraws) {
+    showAndWaitForFirstDraw();
+    fixtures::writeCubeStl(folder.str("cube.stl"), 20.0f);
+    load(folder.str("cube.stl"));
+    ASSERT_FALSE(isClearColour(centreOf(frame())));
+    window->hide();  // the pane's context goes, and the names in it
+    EXPECT_TRUE(viewer->model->meshes.empty());
+    window->show();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (viewer->model->meshes.empty() && std::chrono::steady_clock::now() < deadline) Fl::wait(0.05);
+    ASSERT_EQ(viewer->model->meshes.size(), 1u);
+    EXPECT_FALSE(isClearColour(centreOf(frame())));
+}
+
+// The same model at the scales of a part in metres and of a building in millimetres
+// fills the same share of the pane, and no plane clips it.
+TEST_F(RenderPane, ModelsOfAnySizeFillTheSameShareOfThePane) {
+    showAndWaitForFirstDraw();
+    std::vector<int> heights;
+    for (float edge : {1e-3f, 1.0f, 1e5f}) {
+        SCOPED_TRACE(testing::Message() << "edge " << edge);
+        const std::string path = folder.str("cube" + std::to_string(heights.size()) + ".stl");
+        fixtures::writeCubeStl(path, edge, -edge / 2);
+        EXPECT_EQ(load(path), "");
+        const auto pixels = frame();
+        int top = viewer->h(), bottom = -1;
+        for (int y = 0; y < viewer->h(); ++y) {
+            if (isClearColour(pixelOf(pixels, viewer->w() / 2, y))) continue;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+        ASSERT_GE(bottom, top) << "nothing drawn";
+        heights.push_back(bottom - top + 1);
+        EXPECT_GT(heights.back(), viewer->h() / 3);
+        EXPECT_FALSE(isClearColour(centreOf(pixels))) << "clipped: " << centreOf(pixels);
+        expectCornersClear(pixels);
+    }
+    for (int height : heights) EXPECT_NEAR(height, heights[0], 3);
+}
+
+// A line listed before a triangle would, in the triangle list, shift the triangle's
+// corners and draw a torn one reaching to the line's end.
+TEST_F(RenderPane, MixedTriangleAndLineObjDrawsOnlyItsTriangles) {
+    showAndWaitForFirstDraw();
+    writeFile(folder.str("mixed.obj"),
+              "v -10 -10 0\nv -6 -10 0\nv -8 -6 0\nv 10 10 0\nv 10 -10 0\n"
+              "l 4 5\nf 1 2 3\n");
+    load(folder.str("mixed.obj"));
+    ASSERT_EQ(viewer->model->meshes.size(), 1u);
+    EXPECT_EQ(viewer->model->meshes[0].indexCount, 3u);
+    camera.front = glm::vec3(0, 0, -1);
+    camera.up = glm::vec3(0, 1, 0);
+    camera.right = glm::vec3(1, 0, 0);
+    camera.position = glm::vec3(0, 0, 40);
+    const auto pixels = frame();
+    int drawnLeft = 0, drawnRight = 0;
+    for (int y = 0; y < viewer->h(); ++y) {
+        for (int x = 0; x < viewer->w(); ++x) {
+            if (isClearColour(pixelOf(pixels, x, y))) continue;
+            (x < viewer->w() / 3 ? drawnLeft : drawnRight)++;
+        }
+    }
+    EXPECT_GT(drawnLeft, 100) << "the triangle";
+    EXPECT_EQ(drawnRight, 0) << "nothing towards the line";
+}
+
+// With a model shown and no input the pane asks for no frame; any change of the
+// view asks for one.
+TEST_F(RenderPane, RedrawsOnlyWhenTheViewChanged) {
+    showAndWaitForFirstDraw();
+    fixtures::writeCubeStl(folder.str("cube.stl"), 20.0f);
+    load(folder.str("cube.stl"));
+    viewer->redraw();
+    Fl::flush();
+    ASSERT_EQ(viewer->damage(), 0);
+    FLTKObjectViewer::viewerTimerCallback(viewer);
+    EXPECT_EQ(viewer->damage(), 0) << "an idle tick";
+    camera.zoom -= 1.0f;
+    FLTKObjectViewer::viewerTimerCallback(viewer);
+    EXPECT_NE(viewer->damage(), 0) << "a moved camera";
+    Fl::flush();
+    viewer->rotationX += 5.0f;
+    FLTKObjectViewer::viewerTimerCallback(viewer);
+    EXPECT_NE(viewer->damage(), 0) << "a turned model";
+}
+
+// A click reads on a worker thread: the window's loop goes on, the shown model stays
+// until the new one is ready, and of two clicks the later one wins.
+TEST_F(RenderPane, BackgroundLoadKeepsTheShownModelUntilReadyAndTheLaterClickWins) {
+    ASSERT_NO_FATAL_FAILURE(showTwoBoxesWithACubeBeside());
+    std::string text = "solid big\n";  // text is slow to read: the loop must run meanwhile
+    for (int i = 0; i < 100000; ++i)
+        text += "facet normal 0 0 1\nouter loop\nvertex " + std::to_string(i) +
+                " 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n";
+    writeFile(folder.str("big.stl"), text + "endsolid big\n");
+
+    viewer->model->loadModelInBackground(folder.str("big.stl"));
+    bool loopRan = false;
+    Fl::add_timeout(
+        0.0, [](void* flag) { *static_cast<bool*>(flag) = true; }, &loopRan);
+    while (!loopRan) Fl::wait(0.01);
+    EXPECT_EQ(viewer->model->meshes.size(), 2u) << "the boxes stay while the file is read";
+    viewer->model->waitForBackgroundLoad();
+    EXPECT_EQ(viewer->model->shownPath, folder.str("big.stl"));
+    ASSERT_EQ(viewer->model->meshes.size(), 1u);
+    EXPECT_EQ(viewer->model->meshes[0].vertexCount, 300000u);
+
+    testing::internal::CaptureStdout();
+    viewer->model->loadModelInBackground(folder.str("boxes.obj"));
+    viewer->model->loadModelInBackground(folder.str("absent.stl"));
+    viewer->model->loadModelInBackground(folder.str("cube.stl"));
+    viewer->model->waitForBackgroundLoad();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "superseded reads say nothing";
+    EXPECT_EQ(viewer->model->shownPath, folder.str("cube.stl"));
+    ASSERT_EQ(viewer->model->meshes.size(), 1u);
+    EXPECT_EQ(viewer->model->meshes[0].vertexCount, 36u);
+    EXPECT_FALSE(isClearColour(centreOf(frame())));
+
+    testing::internal::CaptureStdout();
+    viewer->model->loadModelInBackground(folder.str("absent.stl"));
+    viewer->model->waitForBackgroundLoad();
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("ERROR::ASSIMP::", 0), 0u);
+    EXPECT_TRUE(viewer->model->meshes.empty());
 }
 
 TEST_F(RenderPane, LoadBeforeTheFirstDrawIsShownOnceThePaneIs) {
@@ -315,7 +501,7 @@ TEST_F(RenderPane, ShaderBuildReportsEachFailureInOrder) {
         const bool readFailed = !c.messages.empty() && c.messages[0] == read;
         const int buildErrors = static_cast<int>(c.messages.size()) - (readFailed ? 1 : 0);
         EXPECT_EQ(occurrences(output, separator), buildErrors) << output;
-        EXPECT_NE(shader.programId, 0u);
+        EXPECT_NE(shader.programId.name(), 0u);
     }
 }
 
@@ -427,24 +613,31 @@ TEST_F(RenderPaneInput, DragTurnsTheCameraFromWhereTheClickWas) {
     EXPECT_EQ(camera.pitch, -89.0f);
 }
 
-TEST(RenderPaneDeathTest, NoOpenGLThreeEndsTheProcess) {
+// Both shaders need GLSL 3.30: an older context is refused in the pane and on the
+// console, and the program goes on without a preview.
+TEST(RenderPaneDeathTest, ContextBelowThreeThreeIsRefusedWithTheReason) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            setenv("MESA_GL_VERSION_OVERRIDE", "2.1", 1);
-            setenv("MESA_GLSL_VERSION_OVERRIDE", "120", 1);
-            Fl_Window window(200, 200);
-            auto* viewer = new FLTKObjectViewer(0, 0, 200, 200);
-            window.end();
-            window.show();
-            waitForFirstDraw(*viewer);
-            std::exit(0);
-        },
-        testing::ExitedWithCode(255), "Failed to initialize GLAD");
+    for (const auto& [gl, glsl] : {std::pair{"3.1", "140"}, {"2.1", "120"}}) {
+        SCOPED_TRACE(gl);
+        EXPECT_EXIT(
+            {
+                setenv("MESA_GL_VERSION_OVERRIDE", gl, 1);
+                setenv("MESA_GLSL_VERSION_OVERRIDE", glsl, 1);
+                Fl_Window window(200, 200);
+                auto* viewer = new FLTKObjectViewer(0, 0, 200, 200);
+                window.end();
+                window.show();
+                waitForFirstDraw(*viewer);
+                const std::string expected =
+                    std::string("The 3D preview needs OpenGL 3.3; this display offers OpenGL ") + gl + ".";
+                std::exit(viewer->message() == expected ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), std::string("needs OpenGL 3.3; this display offers OpenGL ") + gl);
+    }
 }
 
 // Files as downloads leave them: each is refused with Assimp's reason and the
-// shown model stays, or what is valid in it is loaded; never a crash or NaN.
+// pane cleared, or what is valid in it is loaded; never a crash or NaN.
 TEST_F(RenderPane, DamagedFilesAreRefusedOrLoadWhatIsValid) {
     showAndWaitForFirstDraw();
     fixtures::writeCubeStl(folder.str("cube.stl"), 20.0f);
@@ -468,20 +661,18 @@ TEST_F(RenderPane, DamagedFilesAreRefusedOrLoadWhatIsValid) {
         SCOPED_TRACE(c.name);
         load(folder.str("cube.stl"));
         ASSERT_EQ(viewer->model->meshes.size(), 1u);
-        const std::size_t cubeIndices = viewer->model->meshes[0].indices.size();
         writeFile(folder.str(c.name), c.content);
         const std::string output = load(folder.str(c.name));
         if (output.rfind("ERROR::ASSIMP::", 0) == 0) {
-            ASSERT_EQ(viewer->model->meshes.size(), 1u);
-            EXPECT_EQ(viewer->model->meshes[0].indices.size(), cubeIndices);
+            EXPECT_TRUE(viewer->model->meshes.empty());
         } else {
             EXPECT_FALSE(c.mustRefuse) << output;
+            viewer->make_current();
             for (const Mesh& mesh : viewer->model->meshes) {
-                for (const Vertex& v : mesh.vertices) {
+                for (const Vertex& v : uploadedVertices(mesh)) {
                     EXPECT_TRUE(std::isfinite(v.position.x) && std::isfinite(v.position.y) &&
                                 std::isfinite(v.position.z));
                 }
-                for (unsigned index : mesh.indices) EXPECT_LT(index, mesh.vertices.size());
             }
         }
         frame();  // and it still draws

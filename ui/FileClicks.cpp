@@ -83,7 +83,8 @@ void showClickedFile(Fl_Widget* list, int line) {
     const FileEntry entry = (*displayedFiles)[line - 1];
     tagsOfSelectedFile = databaseCalls->getTagsForFile(entry.fileLocation);
     showTagsForFile(list->window());
-    objectViewer->model->loadModel(entry.fileLocation);
+    // Read on a worker thread, so the window answers while a large model loads.
+    objectViewer->model->loadModelInBackground(entry.fileLocation);
     objectViewer->redraw();
 }
 
@@ -161,7 +162,7 @@ void showTagsForFile(Fl_Window* window) {
 }
 
 std::string folderOfLocation(const std::string& location) {
-    const std::size_t cut = location.find_last_of("\\/");
+    const std::size_t cut = platform::lastPathSeparator(location);
     if (cut == std::string::npos) return location;
     // A file in the POSIX root lies in "/", which must stay a folder to open.
     return location.substr(0, cut == 0 ? 1 : cut);

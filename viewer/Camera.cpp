@@ -75,14 +75,18 @@ glm::mat4 Camera::projectionMatrix(float aspect, float nearPlane, float farPlane
     return projection;
 }
 
-void Camera::frameSphere(float radius, float aspect, float farPlane) {
+void Camera::frameSphere(float radius, float aspect) {
     // A little room around the model, so its silhouette does not touch the border.
     constexpr float margin = 1.15f;
     const float verticalHalf = degreesToRadians(zoom) / 2.0f;
     const float horizontalHalf = std::atan(std::tan(verticalHalf) * aspect);
     const float half = std::min(verticalHalf, horizontalHalf);
-    // A point-sized model still needs the eye well beyond the near plane.
-    const float fitting = std::max(margin * radius / std::sin(half), radius + 1.0f);
-    const float distance = std::min(fitting, std::max(farPlane * 0.99f - radius, radius + 1.0f));
+    // An empty or point-sized model is framed as a unit sphere.
+    const float sphere = radius > 0.0f && std::isfinite(radius) ? radius : 1.0f;
+    const float distance = margin * sphere / std::sin(half);
     position = -normalised(front) * distance;
+    // Planes scaled to the model keep the depth precision of its own size and never
+    // clip it, whatever the zoom does later (the eye keeps its distance).
+    nearPlane = (distance - sphere) * 0.5f;
+    farPlane = (distance + sphere) * 2.0f;
 }

@@ -19,11 +19,11 @@ public:
     glm::mat4 viewMatrix() const;
     // Projection with the vertical field of view `zoom` and OpenGL's -1..1 clip depth.
     glm::mat4 projectionMatrix(float aspect, float nearPlane, float farPlane) const;
-    // Puts the eye on the line through the origin along front, far enough back that a
-    // sphere of the given radius about the origin fits the view (the narrower of the
-    // vertical and horizontal fields for the aspect), with a margin; never so far
-    // that the sphere's far side passes the far plane (a narrow zoom would hide it).
-    void frameSphere(float radius, float aspect, float farPlane);
+    // Puts the eye on the line through the origin along front, just far enough back that
+    // a sphere of the given radius about the origin fills the view (the narrower of the
+    // vertical and horizontal fields for the aspect) to the same share at any size,
+    // and sets the near and far planes about the sphere.
+    void frameSphere(float radius, float aspect);
 
     glm::vec3 position{-5.0f, 25.0f, 45.0f};
     glm::vec3 front{0.0f, 0.0f, -1.0f};
@@ -35,6 +35,8 @@ public:
     float moveSpeed = 20.0f;
     float lookSensitivity = 0.1f;
     float zoom = 45.0f;
+    float nearPlane = 0.1f;
+    float farPlane = 4000.0f;
 };
 
 // Degrees to radians with the single-precision factor the viewer uses throughout.

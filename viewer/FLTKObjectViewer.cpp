@@ -1,6 +1,7 @@
 #include "viewer/FLTKObjectViewer.h"
 
 #include <FL/Fl.H>
+#include <FL/gl.h>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -21,9 +22,9 @@ float lastMouseY = 300.0f;
 glm::vec3 lightPosition(-5.0f, 25.0f, 45.0f);
 
 constexpr double timerPeriod = 1.0 / 60.0;
-constexpr float nearPlane = 0.1f;
-constexpr float farPlane = 4000.0f;
 constexpr float rotationStep = 5.0f;
+// Both shaders declare "#version 330".
+constexpr int requiredGLVersion = 33;
 
 // Beside the executable in a build folder; in an installed tree the
 // executable is in bin/ and the shaders in share/dravenmoss/ beside it. When
@@ -45,15 +46,37 @@ std::string shaderPath(const char* fileName) {
     return shaderFolder() + separator + fileName;
 }
 
+// Writes the text over the cleared pane with the toolkit's GL text, which works in
+// the legacy pipeline: no program and no vertex array may be bound.
+void drawText(const std::string& text, int width, int height) {
+    glUseProgram(0);
+    glBindVertexArray(0);
+    glDisable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, width, 0, height, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gl_font(FL_HELVETICA, 14);
+    gl_color(FL_BLACK);
+    gl_draw(text.c_str(), 10, 10, width - 20, height - 20, Fl_Align(FL_ALIGN_CENTER | FL_ALIGN_WRAP));
+    glEnable(GL_DEPTH_TEST);
+}
+
 }  // namespace
+
+bool ViewState::operator==(const ViewState& o) const {
+    return position == o.position && front == o.front && up == o.up && zoom == o.zoom && rotationX == o.rotationX &&
+           rotationY == o.rotationY && rotationZ == o.rotationZ && width == o.width && height == o.height;
+}
 
 FLTKObjectViewer::FLTKObjectViewer(int x, int y, int w, int h)
     : Fl_Gl_Window(x, y, w, h, "3dObject Viewer"), model(std::make_unique<Model>()) {
     model->prepareContext = [this] { return prepareContextForLoad(); };
     // Each new model is framed whole: the eye moves along its viewing direction until
-    // the model's bounding sphere fits the view, and the light goes with it.
+    // the model's bounding sphere fills the view, and the light goes with it.
     model->loaded = [this](const Model& loadedModel) {
-        camera.frameSphere(loadedModel.boundingRadius, float(this->w()) / float(this->h()), farPlane);
+        camera.frameSphere(loadedModel.boundingRadius, float(this->w()) / float(this->h()));
         lightPosition = camera.position;
     };
     Fl::add_timeout(timerPeriod, viewerTimerCallback, this);
@@ -62,56 +85,109 @@ FLTKObjectViewer::FLTKObjectViewer(int x, int y, int w, int h)
 FLTKObjectViewer::~FLTKObjectViewer() {
     // A pane destroyed while the event loop still runs must not get another tick.
     Fl::remove_timeout(viewerTimerCallback, this);
+    hide();
+    model->abandonGL();  // nothing is left to delete unless the pane never had a context
+    if (shader) shader->programId.release();
+}
+
+void FLTKObjectViewer::hide() {
+    if (context() && glInitialized) {
+        make_current();
+        model->releaseGL();
+        shader.reset();
+    }
+    Fl_Gl_Window::hide();
 }
 
 void FLTKObjectViewer::viewerTimerCallback(void* viewer) {
     auto* pane = static_cast<FLTKObjectViewer*>(viewer);
-    pane->redraw();
+    if (pane->model->isReading() && pane->model->finishBackgroundLoad()) {
+        pane->redraw();
+    } else if (pane->glInitialized && pane->currentView() != pane->drawnView) {
+        pane->redraw();
+    }
     Fl::repeat_timeout(timerPeriod, viewerTimerCallback, viewer);
 }
 
+ViewState FLTKObjectViewer::currentView() const {
+    return {camera.position, camera.front, camera.up, camera.zoom, rotationX, rotationY, rotationZ, w(), h()};
+}
+
+std::string FLTKObjectViewer::message() const {
+    return refusal.empty() ? model->failure : refusal;
+}
+
 void FLTKObjectViewer::initGL() {
-    if (epoxy_gl_version() < 30) {
+    const int version = epoxy_gl_version();
+    if (version == 0) {
         console::err("Failed to initialize GLAD");
         std::exit(-1);
+    }
+    glInitialized = true;
+    if (version < requiredGLVersion) {
+        refusal = "The 3D preview needs OpenGL 3.3; this display offers OpenGL " + std::to_string(version / 10) + "." +
+                  std::to_string(version % 10) + ".";
+        console::err(refusal);
+        return;
     }
     glEnable(GL_DEPTH_TEST);
     const std::string vertexPath = shaderPath("model_loading.vs");
     const std::string fragmentPath = shaderPath("model_loading.fs");
     shader = std::make_unique<Shader>();
     shader->build(vertexPath.c_str(), fragmentPath.c_str());
-    glInitialized = true;
+}
+
+void FLTKObjectViewer::rebuildForNewContext() {
+    model->abandonGL();
+    if (shader) shader->programId.release();
+    shader.reset();
+    glInitialized = false;
+    initGL();
+    if (refusal.empty() && !model->shownPath.empty() && !model->hasPending()) model->loadModel(model->shownPath);
 }
 
 bool FLTKObjectViewer::prepareContextForLoad() {
     if (!shown()) return false;
     make_current();
     if (!glInitialized) initGL();
-    return true;
+    return refusal.empty();
 }
 
 void FLTKObjectViewer::draw() {
-    if (!glInitialized) initGL();
-    if (model->hasPending()) model->loadPending();
-    if (!valid()) {
-        glViewport(0, 0, w(), h());
-        glEnable(GL_DEPTH_TEST);
+    if (!glInitialized) {
+        initGL();
+    } else if (!context_valid()) {
+        rebuildForNewContext();
     }
+    drawnView = currentView();
+    if (!valid()) glViewport(0, 0, w(), h());
     glClearColor(0.5f, 0.5f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!refusal.empty()) {
+        drawText(refusal, w(), h());
+        return;
+    }
+    if (model->hasPending()) model->loadPending();
+    glEnable(GL_DEPTH_TEST);
+    drawModel();
+    if (!model->failure.empty()) drawText(model->failure, w(), h());
+}
 
+void FLTKObjectViewer::drawModel() {
     shader->use();
     shader->setUniformVec3("objectColor", 1.0f, 0.5f, 0.31f);
     shader->setUniformVec3("lightColor", 1.0f, 1.0f, 1.0f);
-    shader->setUniformVec3("lightPos", lightPosition);
-    shader->setUniformVec3("viewPos", camera.position);
-    shader->setUniformMat4("projection", camera.projectionMatrix(float(w()) / float(h()), nearPlane, farPlane));
-    shader->setUniformMat4("view", camera.viewMatrix());
     glm::mat4 modelMatrix(1.0f);
     modelMatrix = glm::rotate(modelMatrix, degreesToRadians(rotationX), glm::vec3(1.0f, 0.0f, 0.0f));
     modelMatrix = glm::rotate(modelMatrix, degreesToRadians(rotationY), glm::vec3(0.0f, 1.0f, 0.0f));
     modelMatrix = glm::rotate(modelMatrix, degreesToRadians(rotationZ), glm::vec3(0.0f, 0.0f, 1.0f));
-    shader->setUniformMat4("model", modelMatrix);
+    // The model matrix only turns, so its transpose turns the light and the eye into the
+    // model's frame, where the shader lights it; distances and angles stay the same.
+    const glm::mat3 intoModel = glm::transpose(glm::mat3(modelMatrix));
+    shader->setUniformVec3("lightPos", intoModel * lightPosition);
+    shader->setUniformVec3("viewPos", intoModel * camera.position);
+    const glm::mat4 projection = camera.projectionMatrix(float(w()) / float(h()), camera.nearPlane, camera.farPlane);
+    shader->setUniformMat4("modelViewProjection", projection * camera.viewMatrix() * modelMatrix);
 
     for (const Mesh& mesh : model->meshes) mesh.draw(*shader);
 }
@@ -131,6 +207,7 @@ int FLTKObjectViewer::handle(int event) {
             lastMouseX = x;
             lastMouseY = y;
             camera.turn(xOffset, yOffset);
+            redraw();
             return 1;
         }
         case FL_FOCUS:

@@ -7,6 +7,7 @@
 #include <FL/Fl_Gl_Window.H>
 
 #include <memory>
+#include <string>
 
 #include "viewer/Camera.h"
 #include "viewer/Model.h"
@@ -15,18 +16,34 @@
 // The one view of the program's one pane (defined in FLTKObjectViewer.cpp).
 extern Camera camera;
 
+// What a frame shows besides the model: when none of it changes, nothing is redrawn.
+struct ViewState {
+    glm::vec3 position{0.0f}, front{0.0f}, up{0.0f};
+    float zoom = 0.0f, rotationX = 0.0f, rotationY = 0.0f, rotationZ = 0.0f;
+    int width = 0, height = 0;
+    bool operator==(const ViewState& other) const;
+    bool operator!=(const ViewState& other) const { return !(*this == other); }
+};
+
 class FLTKObjectViewer : public Fl_Gl_Window {
 public:
-    // Builds the pane and arms its 60 Hz redraw timer; no GL call happens before the first draw.
+    // Builds the pane and arms its 60 Hz timer; no GL call happens before the first draw.
     FLTKObjectViewer(int x, int y, int w, int h);
     ~FLTKObjectViewer() override;
 
     void draw() override;
     int handle(int event) override;
+    // Gives the GL objects back while the context that holds them still exists.
+    void hide() override;
 
+    // Shows a model whose background read has finished; otherwise redraws only when
+    // the view moved since the last frame.
     static void viewerTimerCallback(void* viewer);
 
     bool isGLInitialized() const { return glInitialized; }
+    // The text the pane shows in place of a model: why the last load failed, or why
+    // the display cannot draw at all; empty while a model (or nothing yet) is shown.
+    std::string message() const;
 
     float rotationX = 0.0f;
     float rotationY = 0.0f;
@@ -34,13 +51,21 @@ public:
     std::unique_ptr<Model> model;
 
 private:
-    // Checks for OpenGL 3.0 (ends the process with status -1 without it), enables the
-    // depth test and builds the shader from the shaders folder beside the executable.
+    // Checks for OpenGL 3.3 (refuses to draw below it, and ends the process with status -1
+    // when no version can be read at all), enables the depth test and builds the shader
+    // from the shaders folder beside the executable.
     void initGL();
+    // A context made anew (after the pane was hidden) holds none of the old names:
+    // the shader is built and the model read again.
+    void rebuildForNewContext();
     // Makes the pane's context current and initialised for a model load; false while
-    // the pane is not shown and so has no context.
+    // the pane is not shown and so has no context, or cannot draw.
     bool prepareContextForLoad();
+    ViewState currentView() const;
+    void drawModel();
 
     std::unique_ptr<Shader> shader;
     bool glInitialized = false;
+    std::string refusal;  // why this display's OpenGL cannot draw the pane
+    ViewState drawnView;
 };

@@ -2,6 +2,9 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "viewer/Shader.h"
 
 std::vector<std::string> samplerNames(const std::vector<Texture>& textures) {
@@ -27,41 +30,82 @@ std::vector<std::string> samplerNames(const std::vector<Texture>& textures) {
     return names;
 }
 
-Mesh::Mesh(std::vector<Vertex> vertices, std::vector<unsigned int> indices, std::vector<Texture> textures)
-    : vertices(std::move(vertices)), indices(std::move(indices)), textures(std::move(textures)) {
-    setupBuffers();
+namespace {
+
+template <typename T>
+void upload(GLenum target, const GlObject& buffer, std::vector<T>& list) {
+    glBindBuffer(target, buffer.name());
+    glBufferData(target, static_cast<GLsizeiptr>(list.size() * sizeof(T)), list.data(), GL_STATIC_DRAW);
+    std::vector<T>().swap(list);  // the memory goes, not just the elements
 }
 
-void Mesh::setupBuffers() {
-    glGenVertexArrays(1, &vertexArray);
-    glGenBuffers(1, &vertexBuffer);
-    glGenBuffers(1, &elementBuffer);
-    glBindVertexArray(vertexArray);
+const void* offset(std::size_t bytes) {
+    return reinterpret_cast<const void*>(bytes);
+}
 
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
-                 GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elementBuffer);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(unsigned int)),
-                 indices.data(), GL_STATIC_DRAW);
-
-    const auto offset = [](std::size_t bytes) { return reinterpret_cast<const void*>(bytes); };
-    constexpr GLsizei stride = sizeof(Vertex);
+// Makes the vertex array, fills its vertex buffer and points location 0 at the
+// positions; the array stays bound and location 1 enabled for the normals' format.
+template <typename Record>
+void startVertexArray(GlObject& vertexArray, GlObject& vertexBuffer, std::vector<Record>& vertices) {
+    vertexArray = createGlObject(GlKind::VertexArray);
+    vertexBuffer = createGlObject(GlKind::Buffer);
+    glBindVertexArray(vertexArray.name());
+    upload(GL_ARRAY_BUFFER, vertexBuffer, vertices);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, offset(offsetof(Vertex, position)));
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Record), offset(offsetof(Record, position)));
     glEnableVertexAttribArray(1);
+}
+
+int packedPart(float component) {
+    return static_cast<int>(std::lround(std::clamp(component, -1.0f, 1.0f) * 511.0f)) & 0x3ff;
+}
+
+float unpackedPart(std::uint32_t bits) {
+    const int value = static_cast<int>(bits & 0x3ff);
+    return std::max(float(value >= 512 ? value - 1024 : value) / 511.0f, -1.0f);
+}
+
+}  // namespace
+
+std::uint32_t packNormal(const glm::vec3& normal) {
+    const float length = glm::length(normal);
+    if (!std::isfinite(length) || !(length > 0.0f)) return 0;
+    const glm::vec3 unit = normal / length;
+    return std::uint32_t(packedPart(unit.x)) | std::uint32_t(packedPart(unit.y)) << 10 |
+           std::uint32_t(packedPart(unit.z)) << 20;
+}
+
+glm::vec3 unpackNormal(std::uint32_t packed) {
+    return {unpackedPart(packed), unpackedPart(packed >> 10), unpackedPart(packed >> 20)};
+}
+
+Mesh::Mesh(std::vector<Vertex>&& vertices, std::vector<unsigned int>&& indices, std::vector<Texture> textures)
+    : vertexCount(vertices.size()), indexCount(indices.size()), textures(std::move(textures)) {
+    startVertexArray(vertexArray, vertexBuffer, vertices);
+    if (indexCount > 0) {
+        elementBuffer = createGlObject(GlKind::Buffer);
+        upload(GL_ELEMENT_ARRAY_BUFFER, elementBuffer, indices);
+    }
+
+    constexpr GLsizei stride = sizeof(Vertex);
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, offset(offsetof(Vertex, normal)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, offset(offsetof(Vertex, texCoords)));
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, stride, offset(offsetof(Vertex, tangent)));
-    glEnableVertexAttribArray(4);
-    glVertexAttribPointer(4, 3, GL_FLOAT, GL_FALSE, stride, offset(offsetof(Vertex, bitangent)));
-    glEnableVertexAttribArray(5);
-    glVertexAttribIPointer(5, 4, GL_INT, stride, offset(offsetof(Vertex, boneIds)));
-    glEnableVertexAttribArray(6);
-    glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, stride, offset(offsetof(Vertex, weights)));
     glBindVertexArray(0);
+}
+
+Mesh::Mesh(std::vector<PackedVertex>&& vertices) : vertexCount(vertices.size()), packed(true) {
+    startVertexArray(vertexArray, vertexBuffer, vertices);
+    glVertexAttribPointer(1, 4, GL_INT_2_10_10_10_REV, GL_TRUE, sizeof(PackedVertex),
+                          offset(offsetof(PackedVertex, normal)));
+    glVertexAttrib2f(2, 0.0f, 0.0f);
+    glBindVertexArray(0);
+}
+
+void Mesh::abandon() {
+    vertexArray.release();
+    vertexBuffer.release();
+    elementBuffer.release();
 }
 
 void Mesh::draw(const Shader& shader) const {
@@ -77,8 +121,12 @@ void Mesh::draw(const Shader& shader) const {
     // Samplers keep the previous mesh's units, so the shader is told whether this
     // mesh brings a diffuse texture of its own.
     shader.setUniformInt("hasDiffuseTexture", hasDiffuse ? 1 : 0);
-    glBindVertexArray(vertexArray);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, nullptr);
+    glBindVertexArray(vertexArray.name());
+    if (elementBuffer) {
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indexCount), GL_UNSIGNED_INT, nullptr);
+    } else {
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertexCount));
+    }
     glBindVertexArray(0);
     glActiveTexture(GL_TEXTURE0);
 }

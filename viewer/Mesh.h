@@ -1,37 +1,47 @@
-// One drawable piece of a model: its vertex, index and texture lists and the GL
-// objects they are uploaded into.
+// One drawable piece of a model: its textures and the GL objects its vertex and
+// index lists are uploaded into.
 #pragma once
 
 #include <glm/glm.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "viewer/GlObject.h"
+
 class Shader;
 
-// The vertex record; its layout is the contract with the vertex shader's input locations.
+// The vertex record: exactly what the vertex shader reads, at its input locations.
 struct Vertex {
     glm::vec3 position;   // location 0
     glm::vec3 normal;     // location 1
     glm::vec2 texCoords;  // location 2
-    glm::vec3 tangent;    // location 3
-    glm::vec3 bitangent;  // location 4
-    glm::ivec4 boneIds;   // location 5 (integer attribute)
-    glm::vec4 weights;    // location 6
 };
 
-static_assert(sizeof(Vertex) == 88, "the vertex buffer stride is 88 bytes");
-static_assert(offsetof(Vertex, normal) == 12 && offsetof(Vertex, texCoords) == 24 && offsetof(Vertex, tangent) == 32 &&
-                  offsetof(Vertex, bitangent) == 44 && offsetof(Vertex, boneIds) == 56 &&
-                  offsetof(Vertex, weights) == 72,
-              "attribute offsets");
+static_assert(sizeof(Vertex) == 32, "the vertex buffer stride is 32 bytes");
+static_assert(offsetof(Vertex, normal) == 12 && offsetof(Vertex, texCoords) == 24, "attribute offsets");
+
+// The record of a mesh without texture coordinates (a binary STL read directly): half
+// the bytes to hold, upload and fetch. The shader normalises the normal, so only its
+// direction is kept, in three signed 10-bit parts.
+struct PackedVertex {
+    glm::vec3 position;      // location 0
+    std::uint32_t normal{};  // location 1, as GL_INT_2_10_10_10_REV, normalised
+};
+
+static_assert(sizeof(PackedVertex) == 16, "the packed vertex buffer stride is 16 bytes");
+
+// The unit normal in the packed form; a normal of no length or not finite gives zero.
+std::uint32_t packNormal(const glm::vec3& normal);
+glm::vec3 unpackNormal(std::uint32_t packed);
 
 struct Texture {
-    unsigned int id = 0;
-    std::string type;  // "texture_diffuse", "texture_specular", "texture_normal" or "texture_height"
-    std::string path;  // the file name as the material gives it
+    unsigned int id = 0;  // owned by the model's texture cache
+    std::string type;     // "texture_diffuse", "texture_specular", "texture_normal" or "texture_height"
+    std::string path;     // the file name as the material gives it
     // Where it was read from (the model's folder joined with `path`): the cache key,
     // so two models that each bring their own "texture.png" each show their own.
     std::string file;
@@ -44,29 +54,28 @@ std::vector<std::string> samplerNames(const std::vector<Texture>& textures);
 
 class Mesh {
 public:
-    // Stores the lists and uploads them; needs the render pane's GL context current.
-    Mesh(std::vector<Vertex> vertices, std::vector<unsigned int> indices, std::vector<Texture> textures);
+    // Uploads the lists and empties them: after the upload the driver holds the only
+    // copy. An empty index list draws the vertices as consecutive triangles. Needs the
+    // render pane's GL context current.
+    Mesh(std::vector<Vertex>&& vertices, std::vector<unsigned int>&& indices, std::vector<Texture> textures);
+    // A mesh of consecutive triangles in the packed record, without textures.
+    explicit Mesh(std::vector<PackedVertex>&& vertices);
     virtual ~Mesh() = default;
-    // Declared because the virtual destructor would otherwise leave Mesh without moves,
-    // and every mesh put into a model's list would copy its vertex list.
     Mesh(Mesh&&) noexcept = default;
     Mesh& operator=(Mesh&&) noexcept = default;
-    // A copy shares the GL objects; none is ever deleted, so no copy loses them.
-    Mesh(const Mesh&) = default;
-    Mesh& operator=(const Mesh&) = default;
 
     // Binds the textures, sets their samplers and draws; the shader's program is current.
     void draw(const Shader& shader) const;
+    // Forgets the GL names without deleting them (their context is gone).
+    void abandon();
 
-    std::vector<Vertex> vertices;
-    std::vector<unsigned int> indices;
+    std::size_t vertexCount = 0;
+    bool packed = false;         // the buffer holds PackedVertex records
+    std::size_t indexCount = 0;  // 0 when the vertices are drawn in order
     std::vector<Texture> textures;
-    unsigned int vertexArray = 0;
-    unsigned int vertexBuffer = 0;
-    unsigned int elementBuffer = 0;
-
-private:
-    void setupBuffers();
+    GlObject vertexArray;
+    GlObject vertexBuffer;
+    GlObject elementBuffer;  // none when the vertices are drawn in order
 };
 
 static_assert(std::is_nothrow_move_constructible_v<Mesh>, "meshes move into and within the model's list");

@@ -18,15 +18,7 @@ void addMeshesOfNode(const aiNode& node, const aiScene& scene, std::vector<bool>
         if (index >= scene.mNumMeshes || counted[index]) continue;
         counted[index] = true;
         const aiMesh& mesh = *scene.mMeshes[index];
-        for (unsigned int v = 0; v < mesh.mNumVertices; ++v) {
-            const glm::vec3 p = toVec3(mesh.mVertices[v]);
-            if (bounds.empty()) {
-                bounds.min = bounds.max = p;
-            } else {
-                bounds.min = glm::min(bounds.min, p);
-                bounds.max = glm::max(bounds.max, p);
-            }
-        }
+        for (unsigned int v = 0; v < mesh.mNumVertices; ++v) bounds.add(toVec3(mesh.mVertices[v]));
     }
     for (unsigned int c = 0; c < node.mNumChildren; ++c) addMeshesOfNode(*node.mChildren[c], scene, counted, bounds);
 }
@@ -46,6 +38,15 @@ bool faceNormal(const glm::vec3& p0, const glm::vec3& p1, const glm::vec3& p2, g
 
 }  // namespace
 
+void Bounds::add(const glm::vec3& point) {
+    if (empty()) {
+        min = max = point;
+    } else {
+        min = glm::min(min, point);
+        max = glm::max(max, point);
+    }
+}
+
 glm::vec3 Bounds::centre() const {
     return empty() ? glm::vec3(0.0f) : (min + max) * 0.5f;
 }
@@ -62,7 +63,11 @@ Bounds sceneBounds(const aiScene& scene) {
     return bounds;
 }
 
-MeshGeometry buildMeshGeometry(const aiMesh& mesh, const glm::vec3& centre) {
+void announceRecalculatedNormals() {
+    console::out("Mesh has no normals. Recalculating normals...");
+}
+
+MeshGeometry buildMeshGeometry(const aiMesh& mesh, const glm::vec3& centre, bool announce) {
     MeshGeometry geometry;
     const bool hasNormals = mesh.mNormals != nullptr && mesh.mNumVertices > 0;
     const aiVector3D* texCoords = mesh.mTextureCoords[0];
@@ -73,24 +78,27 @@ MeshGeometry buildMeshGeometry(const aiMesh& mesh, const glm::vec3& centre) {
         Vertex vertex{};  // every field starts at zero
         vertex.position = toVec3(mesh.mVertices[i]) - centre;
         if (hasNormals) vertex.normal = toVec3(mesh.mNormals[i]);
-        if (texCoords) {
-            vertex.texCoords = {texCoords[i].x, texCoords[i].y};
-            if (mesh.mTangents) vertex.tangent = toVec3(mesh.mTangents[i]);
-            if (mesh.mBitangents) vertex.bitangent = toVec3(mesh.mBitangents[i]);
-        }
+        if (texCoords) vertex.texCoords = {texCoords[i].x, texCoords[i].y};
         geometry.vertices.push_back(vertex);
     }
 
+    // Only triangles go into the list that is drawn as triangles: a point or a line
+    // among them would shift every later corner and tear the model.
     std::size_t indexCount = 0;
-    for (unsigned int f = 0; f < mesh.mNumFaces; ++f) indexCount += mesh.mFaces[f].mNumIndices;
+    for (unsigned int f = 0; f < mesh.mNumFaces; ++f) {
+        const unsigned int corners = mesh.mFaces[f].mNumIndices;
+        if (corners >= 3) indexCount += 3 * std::size_t(corners - 2);
+    }
     geometry.indices.reserve(indexCount);
     for (unsigned int f = 0; f < mesh.mNumFaces; ++f) {
         const aiFace& face = mesh.mFaces[f];
-        geometry.indices.insert(geometry.indices.end(), face.mIndices, face.mIndices + face.mNumIndices);
+        for (unsigned int c = 2; c < face.mNumIndices; ++c)
+            geometry.indices.insert(geometry.indices.end(), {face.mIndices[0], face.mIndices[c - 1], face.mIndices[c]});
     }
 
     if (!hasNormals) {
-        console::out("Mesh has no normals. Recalculating normals...");
+        geometry.normalsRecalculated = true;
+        if (announce) announceRecalculatedNormals();
         std::vector<Vertex>& vertices = geometry.vertices;
         for (unsigned int f = 0; f < mesh.mNumFaces; ++f) {
             const aiFace& face = mesh.mFaces[f];

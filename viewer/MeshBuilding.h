@@ -16,6 +16,7 @@ struct Bounds {
     glm::vec3 min{1.0f, 1.0f, 1.0f};
     glm::vec3 max{-1.0f, -1.0f, -1.0f};
     bool empty() const { return min.x > max.x; }
+    void add(const glm::vec3& point);
     glm::vec3 centre() const;
     // Radius of the sphere about the centre that encloses the box (0 when empty).
     float radius() const;
@@ -28,8 +29,14 @@ Bounds sceneBounds(const aiScene& scene);
 struct MeshGeometry {
     std::vector<Vertex> vertices;
     std::vector<unsigned int> indices;
+    bool normalsRecalculated = false;  // the mesh brought none
 };
 
-// Copies the mesh's vertices moved by -centre, its face indices and, when it has no
-// normals, flat face normals (announced on the standard output once for the mesh).
-MeshGeometry buildMeshGeometry(const aiMesh& mesh, const glm::vec3& centre);
+// Copies the mesh's vertices moved by -centre, the indices of its triangles (points and
+// lines are left out; a larger polygon is split into a fan) and, when it has no normals,
+// flat face normals (announced on the standard output once for the mesh, unless
+// `announce` is false and the caller does it).
+MeshGeometry buildMeshGeometry(const aiMesh& mesh, const glm::vec3& centre, bool announce = true);
+
+// The line that says a mesh's normals were recalculated.
+void announceRecalculatedNormals();

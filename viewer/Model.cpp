@@ -1,79 +1,126 @@
 #include "viewer/Model.h"
 
-#include <assimp/Importer.hpp>
-#include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include "platform/Platform.h"
 #include "viewer/MeshBuilding.h"
-#include "viewer/RegularFileIOSystem.h"
 #include "viewer/TextureLoading.h"
 #include "core/Console.h"
 
-namespace {
-
-// How many meshes the node tree references, so `meshes` is sized once.
-std::size_t meshReferences(const aiNode& node) {
-    std::size_t count = node.mNumMeshes;
-    for (unsigned int c = 0; c < node.mNumChildren; ++c) count += meshReferences(*node.mChildren[c]);
-    return count;
-}
-
-}  // namespace
-
 std::string modelFolder(const std::string& path) {
-    const std::size_t separator = path.find_last_of("/\\");
+    const std::size_t separator = platform::lastPathSeparator(path);
     return separator == std::string::npos ? std::string() : path.substr(0, separator);
 }
 
-void Model::loadModel(std::string path) {
+bool Model::startLoad(std::string& path) {
     if (prepareContext && !prepareContext()) {
         pendingPath = std::move(path);
-        return;
+        return false;
     }
     pendingPath.clear();
+    if (reading) superseded.push_back(std::move(reading));  // a later click wins
+    return true;
+}
 
-    Assimp::Importer importer;
-    auto* files = new RegularFileIOSystem;
-    importer.SetIOHandler(files);  // the importer owns it from here
-    const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_FlipUVs);
-    // A refused file fails the load even where Assimp would go on without it.
-    if (!files->refusal().empty()) {
-        console::out("ERROR::ASSIMP::" + files->refusal());
+void Model::loadModel(std::string path) {
+    if (startLoad(path)) show(readModel(path));
+}
+
+void Model::loadModelInBackground(std::string path) {
+    if (!startLoad(path)) return;
+    reading = std::make_unique<BackgroundRead>();
+    BackgroundRead& job = *reading;
+    job.thread = std::thread([&job, path] {
+        job.result = readModel(path);
+        job.done.store(true, std::memory_order_release);
+    });
+}
+
+bool Model::finishBackgroundLoad() {
+    for (auto job = superseded.begin(); job != superseded.end();) {
+        if ((*job)->done.load(std::memory_order_acquire)) {
+            (*job)->thread.join();
+            job = superseded.erase(job);
+        } else {
+            ++job;
+        }
+    }
+    if (!reading || !reading->done.load(std::memory_order_acquire)) return false;
+    reading->thread.join();
+    ReadModel result = std::move(reading->result);
+    reading.reset();
+    if (prepareContext && !prepareContext()) {
+        pendingPath = result.path;
+        return false;
+    }
+    show(std::move(result));
+    return true;
+}
+
+void Model::waitForBackgroundLoad() {
+    while (reading && !finishBackgroundLoad()) std::this_thread::yield();
+}
+
+Model::~Model() {
+    if (reading) superseded.push_back(std::move(reading));
+    for (auto& job : superseded) job->thread.join();
+}
+
+void Model::show(ReadModel&& read) {
+    shownPath = read.path;
+    if (!read.failure.empty()) {
+        fail(read.failure);
         return;
     }
-    if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode) {
-        console::out(std::string("ERROR::ASSIMP::") + importer.GetErrorString());
-        return;
+    directory = modelFolder(read.path);
+    sceneCentre = read.bounds.centre();
+    boundingRadius = read.bounds.radius();
+    failure.clear();
+    meshes.clear();  // the previous model's GL objects go before the new ones are made
+    if (read.direct) {
+        meshes.emplace_back(std::move(read.direct->vertices));
+    } else {
+        meshes.reserve(read.pieces.size());
+        for (ReadModel::Piece& piece : read.pieces) meshes.push_back(makeMesh(piece, *read.scene));
     }
-    directory = modelFolder(path);
-
-    const Bounds bounds = sceneBounds(*scene);
-    sceneCentre = bounds.centre();
-    boundingRadius = bounds.radius();
-
-    meshes.clear();  // the previous model's lists go before the new ones are built
-    meshes.reserve(meshReferences(*scene->mRootNode));
-    walkNode(scene->mRootNode, scene);
+    // The importer's scene and the lists are gone now; so is the heap they grew.
+    read = ReadModel();
+    platform::releaseFreedMemory();
     if (loaded) loaded(*this);
+}
+
+// The pane shows no stale model beside a list that names another file.
+void Model::fail(const std::string& line) {
+    console::out(line);
+    failure = line;
+    meshes.clear();
 }
 
 void Model::loadPending() {
     if (!pendingPath.empty()) loadModel(pendingPath);
 }
 
-void Model::walkNode(aiNode* node, const aiScene* scene) {
-    for (unsigned int i = 0; i < node->mNumMeshes; ++i) {
-        meshes.push_back(makeMesh(scene->mMeshes[node->mMeshes[i]], scene));
-    }
-    for (unsigned int c = 0; c < node->mNumChildren; ++c) walkNode(node->mChildren[c], scene);
+void Model::releaseGL() {
+    meshes.clear();
+    textureObjects.clear();
+    loadedTextures.clear();
 }
 
-Mesh Model::makeMesh(aiMesh* mesh, const aiScene* scene) {
-    MeshGeometry geometry = buildMeshGeometry(*mesh, sceneCentre);
+void Model::abandonGL() {
+    for (Mesh& mesh : meshes) mesh.abandon();
+    for (GlObject& texture : textureObjects) texture.release();
+    releaseGL();
+}
+
+Mesh Model::makeMesh(ReadModel::Piece& piece, const aiScene& scene) {
+    // The lines of one mesh keep their order: its normals, then its textures.
+    if (piece.geometry.normalsRecalculated) announceRecalculatedNormals();
+    const aiMesh* mesh = piece.mesh;
+    MeshGeometry& geometry = piece.geometry;
 
     std::vector<Texture> textures;
-    if (mesh->mMaterialIndex < scene->mNumMaterials) {
-        aiMaterial* material = scene->mMaterials[mesh->mMaterialIndex];
+    if (mesh->mMaterialIndex < scene.mNumMaterials) {
+        aiMaterial* material = scene.mMaterials[mesh->mMaterialIndex];
         static const std::pair<aiTextureType, const char*> kinds[] = {
             {aiTextureType_DIFFUSE, "texture_diffuse"},
             {aiTextureType_SPECULAR, "texture_specular"},
@@ -110,6 +157,7 @@ std::vector<Texture> Model::texturesOfKind(aiMaterial* material, aiTextureType t
             texture.hasImage = texture.id != 0;
         } else {
             texture.id = loadTextureFile(path, directory, &texture.hasImage);
+            textureObjects.emplace_back(GlKind::Texture, texture.id);
         }
         texture.type = kind;
         texture.path = path;

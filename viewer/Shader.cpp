@@ -42,34 +42,34 @@ void Shader::build(const char* vertexPath, const char* fragmentPath) {
     glCompileShader(fragmentStage);
     reportBuildErrors(fragmentStage, "FRAGMENT");
 
-    programId = glCreateProgram();
-    glAttachShader(programId, vertexStage);
-    glAttachShader(programId, fragmentStage);
-    glLinkProgram(programId);
-    reportBuildErrors(programId, "PROGRAM");
+    programId = createGlObject(GlKind::Program);
+    glAttachShader(programId.name(), vertexStage);
+    glAttachShader(programId.name(), fragmentStage);
+    glLinkProgram(programId.name());
+    reportBuildErrors(programId.name(), "PROGRAM");
 
     glDeleteShader(vertexStage);
     glDeleteShader(fragmentStage);
 }
 
 void Shader::use() const {
-    glUseProgram(programId);
+    glUseProgram(programId.name());
 }
 
 void Shader::setUniformInt(const std::string& name, int value) const {
-    glUniform1i(glGetUniformLocation(programId, name.c_str()), value);
+    glUniform1i(glGetUniformLocation(programId.name(), name.c_str()), value);
 }
 
 void Shader::setUniformVec3(const std::string& name, float x, float y, float z) const {
-    glUniform3f(glGetUniformLocation(programId, name.c_str()), x, y, z);
+    glUniform3f(glGetUniformLocation(programId.name(), name.c_str()), x, y, z);
 }
 
 void Shader::setUniformVec3(const std::string& name, const glm::vec3& value) const {
-    glUniform3fv(glGetUniformLocation(programId, name.c_str()), 1, glm::value_ptr(value));
+    glUniform3fv(glGetUniformLocation(programId.name(), name.c_str()), 1, glm::value_ptr(value));
 }
 
 void Shader::setUniformMat4(const std::string& name, const glm::mat4& value) const {
-    glUniformMatrix4fv(glGetUniformLocation(programId, name.c_str()), 1, GL_FALSE, glm::value_ptr(value));
+    glUniformMatrix4fv(glGetUniformLocation(programId.name(), name.c_str()), 1, GL_FALSE, glm::value_ptr(value));
 }
 
 void Shader::reportBuildErrors(unsigned int object, const std::string& kind) const {

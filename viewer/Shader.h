@@ -5,13 +5,15 @@
 
 #include <string>
 
+#include "viewer/GlObject.h"
+
 class Shader {
 public:
     Shader() = default;
     virtual ~Shader() = default;
 
     // Reads, compiles and links; every failure is printed on the standard output and building goes on.
-    // Needs a current GL context.
+    // Needs a current GL context, as does destroying a built shader.
     void build(const char* vertexPath, const char* fragmentPath);
     void use() const;
 
@@ -20,7 +22,7 @@ public:
     void setUniformVec3(const std::string& name, const glm::vec3& value) const;
     void setUniformMat4(const std::string& name, const glm::mat4& value) const;
 
-    unsigned int programId = 0;
+    GlObject programId;
 
 private:
     // Prints the info log of a stage ("VERTEX", "FRAGMENT") or of the program ("PROGRAM")

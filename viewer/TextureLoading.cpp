@@ -16,9 +16,13 @@
 
 std::string joinTexturePath(const std::string& folder, const std::string& name) {
     const char separator = static_cast<char>(platform::nativePathForm().separator);
-    std::string joined = folder.empty() ? std::string() : folder + separator;
-    for (char c : name) joined += (c == '/' || c == '\\') ? separator : c;
-    return joined;
+    if (platform::isAbsolutePath(name)) return name;
+    // Materials written on Windows name their folders with '\\', on any system.
+    std::string converted;
+    converted.reserve(name.size());
+    for (char c : name) converted += (c == '/' || c == '\\') ? separator : c;
+    if (folder.empty()) return converted;
+    return folder + separator + converted;
 }
 
 unsigned int textureFormatFor(int channels) {

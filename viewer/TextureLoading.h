@@ -4,7 +4,8 @@
 #include <string>
 
 // Path of a texture named by a material, beside the model in `folder`: both kinds of
-// separator in the name become the platform's, and an empty folder leaves the name alone.
+// separator in the name become the platform's, and an empty folder leaves the name
+// alone; an absolute name is used as it stands.
 std::string joinTexturePath(const std::string& folder, const std::string& name);
 
 // GL pixel format for an 8-bit image of the given channel count: 1 GL_RED, 3 GL_RGB,

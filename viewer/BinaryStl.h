@@ -1,0 +1,26 @@
+// A direct reader for well-formed binary STL, the commonest large model file: it
+// writes the triangles straight into the vertex list that is uploaded, without
+// the importer's own copy of the scene.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "viewer/MeshBuilding.h"
+
+struct TriangleList {
+    std::vector<PackedVertex> vertices;  // three a triangle, moved by -bounds.centre()
+    Bounds bounds;                       // of the positions as the file gives them
+};
+
+// True for a path whose name ends in ".stl" (any case), the files the importer reads as STL.
+bool hasStlExtension(const std::string& path);
+
+// Reads the file when it is a binary STL of exactly 84 + 50 × count bytes with at
+// least one triangle; each corner takes the direction of its facet's normal, as the
+// importer gives it.
+// Anything else (ASCII, damaged, empty, missing) gives nothing and is left to the
+// importer, which says why it cannot be read; a path that is no regular file gives
+// nothing with `refusal` set to the importer's refusal text.
+std::optional<TriangleList> readBinaryStl(const std::string& path, std::string& refusal);

@@ -1,0 +1,41 @@
+// The part of a model load that needs no GL context, so it can run off the window's
+// thread: reading the file and building each mesh's vertex and index lists.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "viewer/BinaryStl.h"
+#include "viewer/MeshBuilding.h"
+
+namespace Assimp {
+class Importer;
+}
+struct aiMesh;
+struct aiScene;
+
+struct ReadModel {
+    ReadModel();
+    ~ReadModel();
+    ReadModel(ReadModel&&) noexcept;
+    ReadModel& operator=(ReadModel&&) noexcept;
+
+    std::string path;
+    std::string failure;                 // the console line of a read that failed
+    std::optional<TriangleList> direct;  // a binary STL read without the importer
+    // Otherwise the importer, which keeps the scene's materials for the textures, and
+    // each mesh of the node tree in walking order with its built lists.
+    std::unique_ptr<Assimp::Importer> importer;
+    const aiScene* scene = nullptr;
+    Bounds bounds;
+    struct Piece {
+        const aiMesh* mesh;
+        MeshGeometry geometry;
+    };
+    std::vector<Piece> pieces;
+};
+
+// Reads the model file; prints nothing (the lines are the caller's to print in order).
+ReadModel readModel(const std::string& path);
