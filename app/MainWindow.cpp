@@ -19,6 +19,7 @@
 #include "app/RunFileLoader.h"
 #include "ui/FileClicks.h"
 #include "ui/FileList.h"
+#include "ui/OpenWith.h"
 #include "ui/TagLists.h"
 #include "viewer/FLTKObjectViewer.h"
 #include "core/Console.h"
@@ -72,6 +73,16 @@ int sizeValue(const IniFile& ini, const char* key, const char* defaultValue) {
     console::err(std::string("Ignoring ") + key + " = \"" + value + "\" in config.ini: " + problem + "; using " +
                  defaultValue);
     return *toInteger(defaultValue);
+}
+
+// The "Open With" programs of config.ini's [OpenWith] section, in file order.
+// The file was read once already for the window size.
+void readOpenWithCommands(const std::string& iniPath) {
+    IniFile ini;
+    if (!ini.load(iniPath)) return;
+    std::vector<OpenWithCommand> commands;
+    for (const auto& [name, command] : ini.entries("OpenWith")) commands.push_back({name, command});
+    setOpenWithCommands(std::move(commands));
 }
 
 }  // namespace
@@ -167,6 +178,7 @@ int runApplication(int argc, char** argv) {
     installPasteGuard();
     const auto size = readWindowSize("config.ini");
     if (!size) return 1;
+    readOpenWithCommands("config.ini");
     MainWindow main = buildMainWindow(*size);
     main.window->show();
     const int status = Fl::run();
