@@ -11,6 +11,7 @@
 #include <FL/Fl_Tooltip.H>
 
 #include "app/AboutWindow.h"
+#include "app/CheckLibrary.h"
 #include "ui/AppState.h"
 #include "app/IniFile.h"
 #include "app/PasteGuard.h"
@@ -122,6 +123,7 @@ MainWindow buildMainWindow(const WindowSize& size) {
     main.menuBar->add("File/Run File Loader", 0, runFileLoaderCallback);
     main.menuBar->add("File/Select Database", 0, selectDatabaseCallback);
     main.menuBar->add("About/About", 0, aboutCallback);
+    main.menuBar->add("File/Check Library", 0, checkLibraryCallback);
 
     objectViewer = new FLTKObjectViewer(500, 30, 500, 580);
     addHelpBox(485, 30, kViewerHelp);
