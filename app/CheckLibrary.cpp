@@ -6,7 +6,14 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
 
+#include <algorithm>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "app/RunFileLoader.h"
+#include "core/TextConversion.h"
 #include "core/Console.h"
 #include "platform/Platform.h"
 #include "ui/AppState.h"
@@ -110,28 +117,91 @@ private:
     Fl_Button* remove = nullptr;
 };
 
+// A location cut at its last '\\' or '/' into its folder (the root "/" kept
+// whole) and its name; no separator: no folder to list, and no name.
+std::pair<std::string_view, std::string_view> splitLocation(const std::string& location) {
+    const std::string_view all(location);
+    const std::size_t cut = all.find_last_of("\\/");
+    if (cut == std::string_view::npos) return {all, {}};
+    return {all.substr(0, cut == 0 ? 1 : cut), all.substr(cut + 1)};
+}
+
+// Names of the regular files a folder's listing shows as such; empty when the
+// folder cannot be listed (each file is then looked at alone).
+std::unordered_set<std::u16string> regularFilesIn(const std::string& folder) {
+    std::vector<platform::DirEntry> entries;
+    std::string errorText;
+    std::unordered_set<std::u16string> names;
+    if (!platform::listDirectory(utf8ToWide(folder), entries, errorText)) return names;
+    for (const platform::DirEntry& entry : entries)
+        if (entry.nameIsText && entry.type == platform::DirEntry::Type::RegularFile) names.insert(entry.name);
+    return names;
+}
+
+// The status of one file, links followed, put where it belongs.
+void lookAlone(const CataloguedFile& file, LibraryCheck& check) {
+    const platform::FileStatus status = platform::statusOf(file.entry.fileLocation);
+    switch (status.kind) {
+        case platform::EntryKind::RegularFile:
+            break;
+        case platform::EntryKind::NotFound:
+            check.missing.push_back({file, "missing"});
+            break;
+        case platform::EntryKind::Directory:
+        case platform::EntryKind::Other:
+            check.missing.push_back({file, "not a regular file"});
+            break;
+        case platform::EntryKind::Error:
+            check.unchecked.push_back({file, status.errorText});
+            break;
+    }
+}
+
+// The catalogued files of one folder, each with its name.
+using NamedFiles = std::vector<std::pair<const CataloguedFile*, std::string_view>>;
+using FolderFiles = std::pair<const std::string_view, NamedFiles>;
+
+void checkFolder(const FolderFiles& folder, LibraryCheck& check) {
+    const std::unordered_set<std::u16string> regular = regularFilesIn(std::string(folder.first));
+    for (const auto& [file, name] : folder.second)
+        if (regular.count(utf8ToWide(std::string(name))) == 0) lookAlone(*file, check);
+}
+
 }  // namespace
 
 LibraryCheck checkLibrary(const std::vector<CataloguedFile>& files) {
     LibraryCheck check;
+    check.checked = files.size();
+    // One listing per folder answers for most files at once, as a walk does;
+    // a file the listing does not show as a regular file is looked at alone.
+    // Keys are views into the locations, which outlive the check.
+    std::unordered_map<std::string_view, NamedFiles> byFolder;
     for (const CataloguedFile& file : files) {
-        ++check.checked;
-        const platform::FileStatus status = platform::statusOf(file.entry.fileLocation);
-        switch (status.kind) {
-            case platform::EntryKind::RegularFile:
-                break;
-            case platform::EntryKind::NotFound:
-                check.missing.push_back({file, "missing"});
-                break;
-            case platform::EntryKind::Directory:
-            case platform::EntryKind::Other:
-                check.missing.push_back({file, "not a regular file"});
-                break;
-            case platform::EntryKind::Error:
-                check.unchecked.push_back({file, status.errorText});
-                break;
-        }
+        const auto [folder, name] = splitLocation(file.entry.fileLocation);
+        byFolder[folder].emplace_back(&file, name);
     }
+    // Folders are listed on a few threads at once: the time goes into the
+    // file system, and a slow share holds up only its own thread.
+    std::vector<const FolderFiles*> folders;
+    for (const auto& entry : byFolder) folders.push_back(&entry);
+    const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::vector<LibraryCheck> parts(std::min(workers, std::max<std::size_t>(folders.size(), 1)));
+    {
+        std::vector<std::thread> threads;
+        for (std::size_t w = 0; w < parts.size(); ++w)
+            threads.emplace_back([&folders, &parts, w] {
+                for (std::size_t i = w; i < folders.size(); i += parts.size()) checkFolder(*folders[i], parts[w]);
+            });
+        for (std::thread& thread : threads) thread.join();
+    }
+    for (LibraryCheck& part : parts) {
+        check.missing.insert(check.missing.end(), part.missing.begin(), part.missing.end());
+        check.unchecked.insert(check.unchecked.end(), part.unchecked.begin(), part.unchecked.end());
+    }
+    // In the catalogue's order, whatever order the folders were listed in.
+    const auto byUid = [](const CheckedFile& a, const CheckedFile& b) { return a.file.fileUID < b.file.fileUID; };
+    std::sort(check.missing.begin(), check.missing.end(), byUid);
+    std::sort(check.unchecked.begin(), check.unchecked.end(), byUid);
     return check;
 }
 
