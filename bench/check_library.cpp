@@ -91,8 +91,8 @@ int main() {
         check = std::min(check, milliseconds(Clock::now() - start));
     }
     std::cout << "Check Library: " << check << " ms (" << found.checked << " files checked, " << found.missing.size()
-              << " missing, " << found.unchecked.size() << " could not be checked; reading the catalogue " << read << " ms)   find: " << find
-              << " ms   check/find = " << check / find << " (target <= 2)" << std::endl;
+              << " missing, " << found.unchecked.size() << " could not be checked; reading the catalogue " << read
+              << " ms)   find: " << find << " ms   check/find = " << check / find << " (target <= 2)" << std::endl;
     calls.closeConnection();
     fs::remove_all(work);
     return found.missing.size() == static_cast<std::size_t>(kRemoved + kReplaced) ? 0 : 1;
