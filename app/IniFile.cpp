@@ -46,11 +46,15 @@ bool IniFile::load(const std::string& path) {
         if (line.front() == '[' && line.back() == ']') {
             section = trim(line.substr(1, line.size() - 2));
             sections[section].clear();
+            keyOrder[section].clear();
             continue;
         }
         const auto equals = line.find('=');
         if (equals == std::string::npos) continue;
-        sections[section][trim(line.substr(0, equals))] = trim(line.substr(equals + 1));
+        const std::string key = trim(line.substr(0, equals));
+        auto& keys = sections[section];
+        if (keys.find(key) == keys.end()) keyOrder[section].push_back(key);
+        keys[key] = trim(line.substr(equals + 1));
     }
     return true;
 }
@@ -60,4 +64,13 @@ std::string IniFile::get(const std::string& section, const std::string& key, con
     if (found == sections.end()) return defaultValue;
     const auto value = found->second.find(key);
     return value == found->second.end() ? defaultValue : value->second;
+}
+
+std::vector<std::pair<std::string, std::string>> IniFile::entries(const std::string& section) const {
+    std::vector<std::pair<std::string, std::string>> result;
+    const auto keys = keyOrder.find(section);
+    if (keys == keyOrder.end()) return result;
+    const auto& values = sections.at(section);
+    for (const std::string& key : keys->second) result.emplace_back(key, values.at(key));
+    return result;
 }

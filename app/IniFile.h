@@ -4,6 +4,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class IniFile {
 public:
@@ -15,8 +17,13 @@ public:
     // The stored value, or defaultValue when the section or key is missing.
     std::string get(const std::string& section, const std::string& key, const std::string& defaultValue) const;
 
+    // A section's entries in the order their keys first appear in the file
+    // (a repeated key keeps its place and its last value); empty when missing.
+    std::vector<std::pair<std::string, std::string>> entries(const std::string& section) const;
+
 private:
     std::map<std::string, std::map<std::string, std::string>> sections;
+    std::map<std::string, std::vector<std::string>> keyOrder;  // per section, keys in file order
 };
 
 // Removes leading and trailing " \t\n\r\f\v".

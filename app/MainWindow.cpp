@@ -10,6 +10,7 @@
 #include <FL/Fl_Tooltip.H>
 
 #include "app/AboutWindow.h"
+#include "app/CheckLibrary.h"
 #include "ui/AppState.h"
 #include "ui/FileListBrowser.h"
 #include "app/IniFile.h"
@@ -19,6 +20,7 @@
 #include "app/RunFileLoader.h"
 #include "ui/FileClicks.h"
 #include "ui/FileList.h"
+#include "ui/OpenWith.h"
 #include "ui/TagLists.h"
 #include "viewer/FLTKObjectViewer.h"
 #include "core/Console.h"
@@ -74,6 +76,16 @@ int sizeValue(const IniFile& ini, const char* key, const char* defaultValue) {
     return *toInteger(defaultValue);
 }
 
+// The "Open With" programs of config.ini's [OpenWith] section, in file order.
+// The file was read once already for the window size.
+void readOpenWithCommands(const std::string& iniPath) {
+    IniFile ini;
+    if (!ini.load(iniPath)) return;
+    std::vector<OpenWithCommand> commands;
+    for (const auto& [name, command] : ini.entries("OpenWith")) commands.push_back({name, command});
+    setOpenWithCommands(std::move(commands));
+}
+
 }  // namespace
 
 void applyTooltipSettings() {
@@ -111,6 +123,7 @@ MainWindow buildMainWindow(const WindowSize& size) {
     main.menuBar->add("File/Run File Loader", 0, runFileLoaderCallback);
     main.menuBar->add("File/Select Database", 0, selectDatabaseCallback);
     main.menuBar->add("About/About", 0, aboutCallback);
+    main.menuBar->add("File/Check Library", 0, checkLibraryCallback);
 
     objectViewer = new FLTKObjectViewer(500, 30, 500, 580);
     addHelpBox(485, 30, kViewerHelp);
@@ -167,6 +180,7 @@ int runApplication(int argc, char** argv) {
     installPasteGuard();
     const auto size = readWindowSize("config.ini");
     if (!size) return 1;
+    readOpenWithCommands("config.ini");
     MainWindow main = buildMainWindow(*size);
     main.window->show();
     const int status = Fl::run();

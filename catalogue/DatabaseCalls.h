@@ -13,6 +13,12 @@
 struct sqlite3;
 class WriteScope;
 
+// One Files row as the library check needs it: its key beside what is listed.
+struct CataloguedFile {
+    long long fileUID = 0;
+    FileEntry entry;
+};
+
 class DatabaseCalls {
 public:
     DatabaseCalls();
@@ -90,6 +96,15 @@ public:
     std::vector<std::string> getTagsForFile(std::string fileLocation);
     // TagUIDs of the stored tags named in the list, each once.
     std::vector<std::u16string> getTagUIDsForNames(std::vector<std::string> tagNames);
+
+    // ---- Library check --------------------------------------------------------
+    // Every Files row with its FileUID, in the engine's order; empty (reported)
+    // when Files cannot be read whole.
+    std::optional<std::vector<CataloguedFile>> getCataloguedFiles();
+    // Deletes the Files rows with these FileUIDs and their links in one
+    // transaction, leaving every tag: 0 when all of it landed, 1 when nothing
+    // did (lastWriteFailure says why). The only operation that deletes rows.
+    int removeFiles(const std::vector<long long>& fileUIDs);
 
     // ---- Failures for the window ----------------------------------------------
     // Why the last write (an import batch or Add Tags) failed, in words for the

@@ -161,3 +161,19 @@ struct PasteLimit {
 PasteLimit limitPastedText(const void* nativeEvent, std::size_t maxBytes);
 
 }  // namespace platform
+
+// ---- Starting programs ------------------------------------------------------
+
+namespace platform {
+
+// Starts the program arguments[0] (looked up on the search path) with exactly
+// these arguments, UTF-8, never through a shell, and does not wait for it.
+// Returns false (with errorText) when there is no argument or the program
+// cannot be started.
+bool startProgram(const std::vector<std::string>& arguments, std::string& errorText);
+
+// Opens a file (UTF-16 path) in the desktop's default application for its type:
+// POSIX xdg-open with the path as its one argument, Windows the shell's "open".
+bool openFile(const std::u16string& path, std::string& errorText);
+
+}  // namespace platform

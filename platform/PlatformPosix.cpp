@@ -498,3 +498,35 @@ PasteLimit limitPastedText(const void* nativeEvent, std::size_t maxBytes) {
 }
 
 }  // namespace platform
+
+// ---- Starting programs ------------------------------------------------------
+
+namespace platform {
+
+bool startProgram(const std::vector<std::string>& arguments, std::string& errorText) {
+    if (arguments.empty() || arguments.front().empty()) {
+        errorText = "empty command";
+        return false;
+    }
+    std::vector<std::string> copies = arguments;
+    std::vector<char*> argv;
+    for (std::string& argument : copies) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    // posix_spawnp reports a program that cannot be executed as its result.
+    const int result = ::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ);
+    if (result != 0) {
+        errorText = describeError("cannot start program", arguments.front(), result);
+        return false;
+    }
+    std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
+    return true;
+}
+
+bool openFile(const std::u16string& path, std::string& errorText) {
+    std::string file;
+    utf16ToUtf8(path, file);
+    return startProgram({"xdg-open", file}, errorText);
+}
+
+}  // namespace platform

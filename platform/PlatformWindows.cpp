@@ -35,6 +35,17 @@ std::string lastErrorText(const char* operation, const std::u16string& path, DWO
     return std::string("filesystem error: ") + operation + ": " + text + " [" + where + "]";
 }
 
+// The shell's "open" verb on a file or folder; false (with errorText) when it fails.
+bool shellOpen(const std::u16string& path, const char* operation, std::string& errorText) {
+    const auto result =
+        reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", asWide(path), nullptr, nullptr, SW_SHOW));
+    if (result <= 32) {
+        errorText = lastErrorText(operation, path, static_cast<DWORD>(result));
+        return false;
+    }
+    return true;
+}
+
 bool isNotFound(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_BAD_NETPATH ||
            error == ERROR_INVALID_NAME;
@@ -225,13 +236,7 @@ bool pathTooLong(const std::u16string& path) {
 }
 
 bool openFolder(const std::u16string& folder, std::string& errorText) {
-    const auto result =
-        reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", asWide(folder), nullptr, nullptr, SW_SHOW));
-    if (result <= 32) {
-        errorText = lastErrorText("cannot open folder", folder, static_cast<DWORD>(result));
-        return false;
-    }
-    return true;
+    return shellOpen(folder, "cannot open folder", errorText);
 }
 
 std::optional<std::uint64_t> workingSetBytes() {
@@ -259,6 +264,60 @@ namespace platform {
 // without a window-system event to look at.
 PasteLimit limitPastedText(const void*, std::size_t) {
     return {};
+}
+
+}  // namespace platform
+
+// ---- Starting programs ------------------------------------------------------
+
+namespace platform {
+namespace {
+
+// One argument quoted for CreateProcess as the C runtime splits it: backslashes
+// double only before a quote or the closing quote.
+std::u16string quotedArgument(const std::u16string& argument) {
+    std::u16string quoted = u"\"";
+    std::size_t backslashes = 0;
+    for (const char16_t unit : argument) {
+        if (unit == u'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(unit == u'"' ? backslashes * 2 + 1 : backslashes, u'\\');
+        backslashes = 0;
+        quoted += unit;
+    }
+    quoted.append(backslashes * 2, u'\\');
+    return quoted + u"\"";
+}
+
+}  // namespace
+
+bool startProgram(const std::vector<std::string>& arguments, std::string& errorText) {
+    if (arguments.empty() || arguments.front().empty()) {
+        errorText = "empty command";
+        return false;
+    }
+    std::u16string commandLine;
+    for (const std::string& argument : arguments) {
+        if (!commandLine.empty()) commandLine += u' ';
+        commandLine += quotedArgument(utf8ToUtf16(argument));
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, reinterpret_cast<wchar_t*>(commandLine.data()), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process)) {
+        errorText = lastErrorText("cannot start program", utf8ToUtf16(arguments.front()), GetLastError());
+        return false;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
+bool openFile(const std::u16string& path, std::string& errorText) {
+    return shellOpen(path, "cannot open file", errorText);
 }
 
 }  // namespace platform

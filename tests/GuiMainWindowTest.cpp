@@ -120,13 +120,14 @@ TEST(GuiMainWindow, WidgetsStandWhereAndAsTheyShould) {
                  "directory location of the file.");
 
     // Menu items in order, each with its callback.
-    const char* paths[] = {"File/Run File Loader", "File/Select Database", "About/About"};
+    const char* paths[] = {"File/Run File Loader", "File/Select Database", "File/Check Library", "About/About"};
     for (const char* path : paths) {
         const Fl_Menu_Item* item = main.menuBar->find_item(path);
         ASSERT_NE(item, nullptr) << path;
         EXPECT_NE(item->callback(), nullptr) << path;
     }
     EXPECT_LT(main.menuBar->find_index("File/Run File Loader"), main.menuBar->find_index("File/Select Database"));
+    EXPECT_LT(main.menuBar->find_index("File/Select Database"), main.menuBar->find_index("File/Check Library"));
 
     EXPECT_FLOAT_EQ(Fl_Tooltip::delay(), 0.1f);
     EXPECT_EQ(Fl_Tooltip::color(), FL_YELLOW);

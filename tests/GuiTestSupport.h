@@ -15,6 +15,7 @@
 #include <FL/Fl_Menu_Button.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/Fl_Window.H>
+#include <FL/x.H>
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -241,6 +242,9 @@ inline std::vector<std::string> menuLabels(Fl_Menu_Button& menu) {
 class GuiTest : public ::testing::Test {
 protected:
     static MainWindow& mainWindow() {
+        // Callbacks run from real events, which need the display open: the
+        // key state a click's callback reads comes from it.
+        fl_open_display();
         static MainWindow built = buildMainWindow(WindowSize{1010, 710});
         return built;
     }

@@ -12,6 +12,7 @@
 #include "ui/AddTagsDialog.h"
 #include "ui/AppState.h"
 #include "ui/FileListBrowser.h"
+#include "ui/OpenWith.h"
 #include "ui/PropertiesWindow.h"
 #include "core/TextConversion.h"
 #include "catalogue/DatabaseCalls.h"
@@ -51,6 +52,21 @@ void addMenuItem(Fl_Menu_Button& menu, const char* label, std::function<void()> 
     menu.add(label, 0, menuItemCallback, new MenuAction{std::move(action)});
 }
 
+// "Open With", one item per configured program in its order. The items are
+// added under placeholder labels and then given their names: a name may hold
+// '/', '\\' or a leading '_', which Fl_Menu_::add would read as menu syntax.
+void addOpenWithItems(Fl_Menu_Button& menu, const std::string& location) {
+    const std::vector<OpenWithCommand>& programs = openWithCommands();
+    std::vector<int> indexes;
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        const std::string placeholder = "Open With/" + std::to_string(i);
+        indexes.push_back(menu.add(placeholder.c_str(), 0, menuItemCallback,
+                                   new MenuAction{[program = programs[i], location] { openWith(program, location); }}));
+    }
+    for (std::size_t i = 0; i < programs.size(); ++i)
+        menu.replace(indexes[i], literalMenuLabel(programs[i].name).c_str());
+}
+
 void showContextMenu(int line) {
     const std::vector<FileEntry>& files = *displayedFiles;
     const bool lineListed = static_cast<std::size_t>(line) <= files.size();
@@ -67,6 +83,8 @@ void showContextMenu(int line) {
     } else {
         const FileEntry entry = files[line - 1];
         addMenuItem(menu, "Open", [location = entry.fileLocation] { openFolderOf(location); });
+        addMenuItem(menu, "Open File", [location = entry.fileLocation] { openFileInDesktop(location); });
+        addOpenWithItems(menu, entry.fileLocation);
         addMenuItem(menu, "Add Tags", showAddTagsDialog);
         addMenuItem(menu, "Properties", [entry] { showPropertiesWindow(entry); });
     }

@@ -313,7 +313,7 @@ expect_lines "\"Files\" with tag $tag filtered by \"r\"" "$(wc -l <"$work/tagged
 sleep 1.1
 xdo_click "$wid" "$files_x" "$(line_y "$right_line")" 3
 sleep 0.5
-xdotool key Down Down Return   # one file chosen: "Open", "Add Tags", "Properties"
+xdotool key Down Down Down Return   # one file chosen: "Open", "Open File", "Add Tags", "Properties"
 add_tags e2e-right right-click-result
 [ "$(tagged_with e2e-right)" = "$first|" ] ||
   fail "files tagged e2e-right: \"$(tagged_with e2e-right)\", expected only the right-clicked $first"

@@ -1,0 +1,40 @@
+// The "File/Check Library" command: finds catalogued files that are gone from
+// the disk, lists them, and removes them from the catalogue when asked.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "catalogue/DatabaseCalls.h"
+
+class Fl_Widget;
+
+// A catalogued file whose check did not find a regular file.
+struct CheckedFile {
+    CataloguedFile file;
+    std::string finding;  // "missing", "not a regular file", or why its status could not be had
+};
+
+// What the check found: files that are gone (or no longer regular files), and
+// files whose status could not be had (an unreachable share, say), which are
+// neither present nor known to be gone.
+struct LibraryCheck {
+    std::size_t checked = 0;
+    std::vector<CheckedFile> missing;
+    std::vector<CheckedFile> unchecked;
+};
+
+// Looks at every file's location on the disk.
+LibraryCheck checkLibrary(const std::vector<CataloguedFile>& files);
+
+// Menu "File/Check Library": checks the open catalogue and shows the result
+// in the window "Check Library".
+void checkLibraryCallback(Fl_Widget* widget, void* data);
+
+// Asks a question with two buttons; 1 for the second button, else 0.
+using LibraryQuestion = std::function<int(const char* message, const char* button0, const char* button1)>;
+// Replace the confirmation of "Remove from Catalogue" (tests answer it); an
+// empty function restores fl_choice.
+void setLibraryQuestion(LibraryQuestion question);

@@ -1,0 +1,171 @@
+#include "GuiTestSupport.h"
+#include "TestSupport.h"
+
+#include <FL/Fl_Browser.H>
+
+#include <fstream>
+
+#include "app/CheckLibrary.h"
+#include "app/RunFileLoader.h"
+
+using namespace guitest;
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// Every row of a query, its columns joined by '|'.
+Texts rowsOf(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    Texts rows;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return {"<cannot open>"};
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            std::string row;
+            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+                row += (i == 0 ? "" : "|") + std::string(text != nullptr ? text : "");
+            }
+            rows.push_back(row);
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+// Four catalogued files: one present, one removed from the disk, one replaced
+// by a folder of the same name, one behind a link loop whose status cannot be
+// had (as a file on an unreachable share). Each carries the tag "all"; the
+// removed one also "gone".
+class GuiCheckLibrary : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        setLibraryQuestion([this](const char* message, const char* b0, const char* b1) {
+            libraryQuestions.push_back(std::string(message) + "|" + b0 + "|" + b1);
+            return libraryAnswer;
+        });
+        showAlert = [this](const char* text) { alerts.push_back(text); };
+        present = (folder / "present.stl").string();
+        removed = (folder / "removed.stl").string();
+        replaced = (folder / "replaced.obj").string();
+        unreachable = (folder / "loop" / "far.stl").string();
+        std::ofstream(present) << "solid x\n";
+        std::filesystem::create_directory(replaced);
+        std::filesystem::create_symlink(folder / "loop", folder / "loop");
+    }
+    void TearDown() override {
+        setLibraryQuestion({});
+        showAlert = [](const char*) {};
+        GuiTest::TearDown();
+    }
+    std::string openFourFiles() {
+        return openCatalogue(
+            {{{"present.stl", present}, {"removed.stl", removed}, {"replaced.obj", replaced}, {"far.stl", unreachable}},
+             {"all", "gone"},
+             {{1, 1}, {2, 1}, {2, 2}, {3, 1}, {4, 1}}});
+    }
+    Fl_Window* checkWindow() { return onlyShown("Check Library"); }
+    static Texts listed(Fl_Window* window) {
+        Texts lines;
+        for (int i = 0; i < window->children(); ++i)
+            if (auto* list = dynamic_cast<Fl_Browser*>(window->child(i)))
+                for (int line = 1; line <= list->size(); ++line) lines.emplace_back(list->text(line));
+        return lines;
+    }
+    static std::string summary(Fl_Window* window) {
+        for (int i = 0; i < window->children(); ++i)
+            if (auto* box = dynamic_cast<Fl_Box*>(window->child(i)); box != nullptr && box->label() != nullptr)
+                return box->label();
+        return "<no summary>";
+    }
+    std::string present, removed, replaced, unreachable;
+    int libraryAnswer = 1;
+    Texts libraryQuestions, alerts;
+};
+
+TEST_F(GuiCheckLibrary, WithoutACatalogueAsksForOne) {
+    checkLibraryCallback(nullptr, nullptr);
+    EXPECT_EQ(alerts, Texts{"Please select or create a database before checking the library."});
+    EXPECT_EQ(checkWindow(), nullptr);
+}
+
+TEST_F(GuiCheckLibrary, ListsTheGoneFilesAndRemovesOnlyThoseAfterConfirmation) {
+    const std::string path = openFourFiles();
+    ConsoleCapture console;
+    checkLibraryCallback(nullptr, nullptr);
+    Fl_Window* window = checkWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(summary(window), "2 catalogued files are missing. 1 file could not be checked.");
+    const Texts lines = listed(window);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "removed.stl\t" + removed + "\tmissing");
+    EXPECT_EQ(lines[1], "replaced.obj\t" + replaced + "\tnot a regular file");
+    EXPECT_EQ(lines[2].rfind("far.stl\t" + unreachable + "\tcould not be checked: ", 0), 0u) << lines[2];
+    EXPECT_NE(console.out.find("Checked 4 catalogued files: 2 missing, 1 could not be checked.\n"), std::string::npos)
+        << console.out;
+    EXPECT_EQ(console.err.rfind("Could not check " + unreachable + ": ", 0), 0u) << console.err;
+
+    auto* remove = childLabelled<Fl_Button>(window, "Remove from Catalogue");
+    ASSERT_NE(remove, nullptr);
+    libraryAnswer = 0;  // "Cancel"
+    remove->do_callback();
+    EXPECT_EQ(libraryQuestions, Texts{"Remove 2 missing files from the catalogue? Their tags stay.|Cancel|Remove"});
+    EXPECT_EQ(rowsOf(path, "SELECT FileUID FROM Files ORDER BY FileUID"), (Texts{"1", "2", "3", "4"}));
+
+    libraryAnswer = 1;  // "Remove"
+    remove->do_callback();
+    EXPECT_EQ(rowsOf(path, "SELECT FileUID, FileName FROM Files ORDER BY FileUID"),
+              (Texts{"1|present.stl", "4|far.stl"}));
+    EXPECT_EQ(rowsOf(path, "SELECT FileUID, TagUID FROM FileTagIntersection ORDER BY FileUID, TagUID"),
+              (Texts{"1|1", "4|1"}));
+    EXPECT_EQ(rowsOf(path, "SELECT TagUID, TagName FROM Tags ORDER BY TagUID"), (Texts{"1|all", "2|gone"}));
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_NE(console.out.find("Removed 2 missing files from the catalogue.\n"), std::string::npos) << console.out;
+
+    // The lists and the window show what is left.
+    EXPECT_EQ(names(*displayedFiles), (Texts{"present.stl", "far.stl"}));
+    EXPECT_EQ(fileBrowser->size(), 2);
+    EXPECT_EQ(tagBrowser->size(), 2);
+    EXPECT_EQ(summary(window), "Removed 2 missing files from the catalogue. 1 file could not be checked.");
+    EXPECT_EQ(listed(window).size(), 1u);
+    EXPECT_FALSE(remove->active());
+}
+
+TEST_F(GuiCheckLibrary, CleanLibrarySaysSo) {
+    openCatalogue({{{"present.stl", present}}, {}, {}});
+    checkLibraryCallback(nullptr, nullptr);
+    Fl_Window* window = checkWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(summary(window), "Every catalogued file is present.");
+    EXPECT_TRUE(listed(window).empty());
+    auto* remove = childLabelled<Fl_Button>(window, "Remove from Catalogue");
+    ASSERT_NE(remove, nullptr);
+    EXPECT_FALSE(remove->active());
+}
+
+// A removal that fails halfway lands nothing: no file and no link is gone.
+TEST_F(GuiCheckLibrary, FailedRemovalLeavesTheCatalogueAsItWas) {
+    const std::string path = openFourFiles();
+    runSql(path,
+           "CREATE TRIGGER refuse BEFORE DELETE ON Files WHEN old.FileUID = 3 "
+           "BEGIN SELECT RAISE(ABORT, 'refused by test'); END;");
+    checkLibraryCallback(nullptr, nullptr);
+    Fl_Window* window = checkWindow();
+    ASSERT_NE(window, nullptr);
+    ConsoleCapture console;
+    childLabelled<Fl_Button>(window, "Remove from Catalogue")->do_callback();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("refused by test"), std::string::npos) << alerts[0];
+    EXPECT_NE(alerts[0].find("no file was removed from the catalogue"), std::string::npos) << alerts[0];
+    EXPECT_NE(console.err.find("Failed to remove files (deleteFiles): refused by test"), std::string::npos)
+        << console.err;
+    EXPECT_EQ(console.out.find("Removed"), std::string::npos) << console.out;
+    EXPECT_EQ(rowsOf(path, "SELECT FileUID FROM Files ORDER BY FileUID"), (Texts{"1", "2", "3", "4"}));
+    EXPECT_EQ(rowsOf(path, "SELECT COUNT(*) FROM FileTagIntersection"), Texts{"5"});
+    EXPECT_EQ(listed(window).size(), 3u);
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+#include "GuiTestSupport.h"
+#include "TestSupport.h"
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "app/IniFile.h"
+#include "ui/FileList.h"
+#include "ui/OpenWith.h"
+
+using namespace guitest;
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+TEST(OpenWithCommand, SplitsOnBlanksWithQuotesAndEscapesAndNothingElse) {
+    struct Case {
+        const char* command;
+        Words expected;
+    };
+    const Case cases[] = {
+        {"slicer {file}", {"slicer", "{file}"}},
+        {"  slicer \t --open   {file}  ", {"slicer", "--open", "{file}"}},
+        {"\"/opt/My Slicer/run\" \"{file}\"", {"/opt/My Slicer/run", "{file}"}},
+        {"say \"a \\\"quoted\\\" \\\\ word\"", {"say", "a \"quoted\" \\ word"}},
+        {"say \"keep \\n as is\"", {"say", "keep \\n as is"}},
+        {"C:\\Tools\\slicer.exe x\\y", {"C:\\Tools\\slicer.exe", "x\\y"}},
+        {"say \"\" pre\"fix\"ed", {"say", "", "prefixed"}},
+        {"say $(touch pwned) ; rm -rf x | cat `id` > out",
+         {"say", "$(touch", "pwned)", ";", "rm", "-rf", "x", "|", "cat", "`id`", ">", "out"}},
+        {"   ", {}},
+    };
+    for (const Case& c : cases) {
+        std::string errorText;
+        const auto words = splitCommand(c.command, errorText);
+        ASSERT_TRUE(words.has_value()) << c.command << ": " << errorText;
+        EXPECT_EQ(*words, c.expected) << c.command;
+    }
+    std::string errorText;
+    EXPECT_FALSE(splitCommand("slicer \"{file}", errorText).has_value());
+    EXPECT_EQ(errorText, "a double quote is not closed");
+}
+
+TEST(OpenWithCommand, FileFillsEveryPlaceholderOrComesLast) {
+    const std::string file = "/m/a b/$(x).stl";
+    EXPECT_EQ(withFile({"slicer", "{file}"}, file), (Words{"slicer", file}));
+    EXPECT_EQ(withFile({"slicer", "--input={file}", "-o", "{file}.gcode"}, file),
+              (Words{"slicer", "--input=" + file, "-o", file + ".gcode"}));
+    EXPECT_EQ(withFile({"slicer", "--open"}, file), (Words{"slicer", "--open", file}));
+    EXPECT_EQ(withFile({"slicer", "{File}"}, file), (Words{"slicer", "{File}", file}));
+}
+
+TEST(OpenWithCommand, ConfigEntriesKeepTheFileOrder) {
+    const auto ini = std::filesystem::temp_directory_path() / ("dravenmoss-openwith-" + std::to_string(::getpid()));
+    std::ofstream(ini) << "[OpenWith]\nZeta = z {file}\nAlpha = a\nMid = m\nAlpha = a2\n[Window]\nwidth = 9\n";
+    IniFile file;
+    ASSERT_TRUE(file.load(ini.string()));
+    std::filesystem::remove(ini);
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(file.entries("OpenWith"), (Entries{{"Zeta", "z {file}"}, {"Alpha", "a2"}, {"Mid", "m"}}));
+    EXPECT_TRUE(file.entries("Library").empty());
+}
+
+// Stand-in programs in the test's folder record their arguments, one a line.
+class GuiOpenWith : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        savedPath = std::getenv("PATH");
+        bin = folder / "bin";
+        std::filesystem::create_directories(bin);
+        record = (folder / "record").string();
+        addRecorder("xdg-open");
+        addRecorder("recorder");
+        setenv("PATH", bin.c_str(), 1);
+        setOpenFailureAlert([this](const std::string& text) { alerts.push_back(text); });
+        location = (folder / "it's a \"model\"" / "$(touch pwned); x.stl").string();
+        showFiles({{"x.stl", location}});
+    }
+    void TearDown() override {
+        setenv("PATH", savedPath.c_str(), 1);
+        setOpenFailureAlert({});
+        setOpenWithCommands({});
+        GuiTest::TearDown();
+    }
+    void addRecorder(const std::string& name) {
+        std::ofstream script(bin / name);
+        script << "#!/bin/sh\n{ printf '%s\\n' \"$0\" \"$#\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } > '"
+               << record << ".tmp'\n/bin/mv '" << record << ".tmp' '" << record << "'\n";
+        script.close();
+        std::filesystem::permissions(bin / name, std::filesystem::perms::owner_all);
+    }
+    std::string waitForRecord() {
+        for (int i = 0; i < 200 && !std::filesystem::exists(record); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        std::ifstream in(record);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    void choose(const std::string& item) {
+        menuChoice = item;
+        clickFile(1, FL_RIGHT_MOUSE);
+    }
+    std::filesystem::path bin;
+    std::string savedPath, record, location;
+    std::vector<std::string> alerts;
+};
+
+TEST_F(GuiOpenWith, OpenFileHandsThePathToTheDesktopAsOneArgument) {
+    choose("Open File");
+    EXPECT_EQ(waitForRecord(), (bin / "xdg-open").string() + "\n1\n[" + location + "]\n");
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(GuiOpenWith, SubmenuListsTheProgramsInOrderWithTheirNamesAsWritten) {
+    setOpenWithCommands({{"Zeta/Slicer", "recorder"}, {"R&D", "recorder"}, {"_under", "recorder"}, {"1", "recorder"}});
+    choose("");
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0], (Words{"Open", "Open File", "Open With", "Zeta/Slicer", "R&&D", "_under", "1", "Add Tags",
+                               "Properties"}));
+    menus.clear();
+    setOpenWithCommands({});
+    choose("");
+    EXPECT_EQ(menus.at(0), (Words{"Open", "Open File", "Add Tags", "Properties"}));
+}
+
+TEST_F(GuiOpenWith, ProgramGetsExactlyItsArgumentsAndNoShellReadsThem) {
+    setOpenWithCommands({{"Other", "recorder {file}"},
+                         {"Slicer", "recorder --open \"{file}\" \"a b\" $(touch pwned) ; | 'q' --out={file}.gcode"}});
+    choose("Slicer");
+    EXPECT_EQ(waitForRecord(), (bin / "recorder").string() + "\n9\n[--open]\n[" + location +
+                                   "]\n[a b]\n[$(touch]\n[pwned)]\n[;]\n[|]\n['q']\n[--out=" + location + ".gcode]\n");
+    EXPECT_FALSE(std::filesystem::exists("pwned"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "pwned"));
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(GuiOpenWith, ProgramThatCannotStartIsReportedInTheWindowAndOnTheConsole) {
+    struct Case {
+        const char* command;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no-such-slicer {file}", "no-such-slicer"},
+        {"", "the command is empty"},
+        {"  \"\"  ", "empty command"},
+        {"recorder \"{file}", "a double quote is not closed"},
+    };
+    for (const Case& c : cases) {
+        alerts.clear();
+        setOpenWithCommands({{"Broken", c.command}});
+        ConsoleCapture console;
+        choose("Broken");
+        ASSERT_EQ(alerts.size(), 1u) << c.command;
+        EXPECT_EQ(alerts[0].rfind("Could not open with \"Broken\": ", 0), 0u) << alerts[0];
+        EXPECT_NE(alerts[0].find(c.reason), std::string::npos) << alerts[0];
+        EXPECT_EQ(console.err, alerts[0] + "\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(record));
+}
+
+TEST_F(GuiOpenWith, MissingDesktopOpenerIsReported) {
+    setenv("PATH", (folder / "empty").c_str(), 1);
+    ConsoleCapture console;
+    choose("Open File");
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].rfind("Could not open with the default application: ", 0), 0u) << alerts[0];
+    EXPECT_NE(alerts[0].find("xdg-open"), std::string::npos) << alerts[0];
+    EXPECT_EQ(console.err, alerts[0] + "\n");
+}
+
+}  // namespace

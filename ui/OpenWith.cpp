@@ -1,0 +1,132 @@
+#include "ui/OpenWith.h"
+
+#include <FL/fl_ask.H>
+
+#include "core/Console.h"
+#include "core/TextConversion.h"
+#include "platform/Platform.h"
+
+namespace {
+
+constexpr const char* kFilePlaceholder = "{file}";
+
+std::vector<OpenWithCommand>& storedCommands() {
+    static std::vector<OpenWithCommand> commands;
+    return commands;
+}
+
+void realAlert(const std::string& text) {
+    fl_alert("%s", text.c_str());
+}
+
+std::function<void(const std::string&)>& openFailureAlert() {
+    static std::function<void(const std::string&)> alert = realAlert;
+    return alert;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The console line and the window's alert for a program that did not start.
+bool reportFailure(const std::string& what, const std::string& reason) {
+    const std::string text = "Could not open with " + what + ": " + reason;
+    console::err(text);
+    openFailureAlert()(text);
+    return false;
+}
+
+}  // namespace
+
+void setOpenWithCommands(std::vector<OpenWithCommand> commands) {
+    storedCommands() = std::move(commands);
+}
+
+const std::vector<OpenWithCommand>& openWithCommands() {
+    return storedCommands();
+}
+
+std::optional<std::vector<std::string>> splitCommand(const std::string& command, std::string& errorText) {
+    std::vector<std::string> arguments;
+    std::string current;
+    bool inArgument = false;
+    bool quoted = false;
+    for (std::size_t i = 0; i < command.size(); ++i) {
+        const char c = command[i];
+        if (quoted) {
+            const bool escape =
+                c == '\\' && i + 1 < command.size() && (command[i + 1] == '"' || command[i + 1] == '\\');
+            if (escape) {
+                current += command[++i];
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                current += c;
+            }
+        } else if (isBlank(c)) {
+            if (inArgument) arguments.push_back(current);
+            current.clear();
+            inArgument = false;
+        } else {
+            inArgument = true;
+            if (c == '"') {
+                quoted = true;
+            } else {
+                current += c;
+            }
+        }
+    }
+    if (quoted) {
+        errorText = "a double quote is not closed";
+        return std::nullopt;
+    }
+    if (inArgument) arguments.push_back(current);
+    return arguments;
+}
+
+std::vector<std::string> withFile(std::vector<std::string> arguments, const std::string& file) {
+    const std::string placeholder = kFilePlaceholder;
+    bool named = false;
+    for (std::string& argument : arguments) {
+        std::string filled;
+        std::size_t from = 0;
+        for (std::size_t at = argument.find(placeholder); at != std::string::npos;
+             at = argument.find(placeholder, from)) {
+            filled.append(argument, from, at - from).append(file);
+            from = at + placeholder.size();
+            named = true;
+        }
+        argument = filled.append(argument, from, std::string::npos);
+    }
+    if (!named) arguments.push_back(file);
+    return arguments;
+}
+
+std::string literalMenuLabel(const std::string& text) {
+    std::string label;
+    for (const char c : text) {
+        if (c == '&') label += '&';
+        label += c;
+    }
+    return label;
+}
+
+bool openWith(const OpenWithCommand& program, const std::string& file) {
+    std::string errorText;
+    const auto arguments = splitCommand(program.command, errorText);
+    if (!arguments) return reportFailure("\"" + program.name + "\"", errorText);
+    if (arguments->empty()) return reportFailure("\"" + program.name + "\"", "the command is empty");
+    if (!platform::startProgram(withFile(*arguments, file), errorText))
+        return reportFailure("\"" + program.name + "\"", errorText);
+    return true;
+}
+
+bool openFileInDesktop(const std::string& file) {
+    std::string errorText;
+    if (!platform::openFile(utf8ToWide(file), errorText)) return reportFailure("the default application", errorText);
+    return true;
+}
+
+void setOpenFailureAlert(std::function<void(const std::string& text)> alert) {
+    openFailureAlert() = alert ? std::move(alert) : std::function<void(const std::string&)>(realAlert);
+}
