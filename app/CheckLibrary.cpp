@@ -95,8 +95,10 @@ private:
     }
 
     void removeMissing() {
-        const std::string question = "Remove " + countText(check.missing.size(), "missing file", "missing files") +
-                                     " from the catalogue? Their tags stay.";
+        const std::string question =
+            "Remove " + countText(check.missing.size(), "missing file", "missing files") +
+            " from the catalogue? Their tags stay. Files on a drive or share that is not connected show as "
+            "missing too.";
         if (libraryQuestion()(question.c_str(), "Cancel", "Remove") != 1) return;
         std::vector<long long> uids;
         for (const CheckedFile& row : check.missing) uids.push_back(row.file.fileUID);
@@ -117,11 +119,11 @@ private:
     Fl_Button* remove = nullptr;
 };
 
-// A location cut at its last '\\' or '/' into its folder (the root "/" kept
+// A location cut at its last separator into its folder (the root "/" kept
 // whole) and its name; no separator: no folder to list, and no name.
 std::pair<std::string_view, std::string_view> splitLocation(const std::string& location) {
     const std::string_view all(location);
-    const std::size_t cut = all.find_last_of("\\/");
+    const std::size_t cut = platform::lastPathSeparator(location);
     if (cut == std::string_view::npos) return {all, {}};
     return {all.substr(0, cut == 0 ? 1 : cut), all.substr(cut + 1)};
 }

@@ -112,7 +112,9 @@ TEST_F(GuiCheckLibrary, ListsTheGoneFilesAndRemovesOnlyThoseAfterConfirmation) {
     ASSERT_NE(remove, nullptr);
     libraryAnswer = 0;  // "Cancel"
     remove->do_callback();
-    EXPECT_EQ(libraryQuestions, Texts{"Remove 2 missing files from the catalogue? Their tags stay.|Cancel|Remove"});
+    EXPECT_EQ(libraryQuestions,
+              Texts{"Remove 2 missing files from the catalogue? Their tags stay. Files on a drive or share that is not "
+                    "connected show as missing too.|Cancel|Remove"});
     EXPECT_EQ(rowsOf(path, "SELECT FileUID FROM Files ORDER BY FileUID"), (Texts{"1", "2", "3", "4"}));
 
     libraryAnswer = 1;  // "Remove"
