@@ -23,6 +23,7 @@
 #include "ui/OpenWith.h"
 #include "ui/TagLists.h"
 #include "viewer/FLTKObjectViewer.h"
+#include "catalogue/DatabaseCalls.h"
 #include "core/Console.h"
 
 namespace {
@@ -112,6 +113,14 @@ std::optional<WindowSize> readWindowSize(const std::string& iniPath) {
     return WindowSize{sizeValue(ini, "width", "800"), sizeValue(ini, "height", "600")};
 }
 
+std::vector<std::u16string> readLibraryExtensions(const std::string& iniPath) {
+    IniFile ini;
+    if (!ini.load(iniPath)) return defaultModelExtensions();
+    const std::string missing = "\n";  // a trimmed value never holds a line feed
+    const std::string list = ini.get("Library", "extensions", missing);
+    return list == missing ? defaultModelExtensions() : modelExtensionsFrom(list);
+}
+
 MainWindow buildMainWindow(const WindowSize& size) {
     MainWindow main;
     main.window = mainWindow = new Fl_Double_Window(size.width, size.height, "Dravenmoss");
@@ -181,6 +190,7 @@ int runApplication(int argc, char** argv) {
     const auto size = readWindowSize("config.ini");
     if (!size) return 1;
     readOpenWithCommands("config.ini");
+    setModelExtensions(readLibraryExtensions("config.ini"));
     MainWindow main = buildMainWindow(*size);
     main.window->show();
     const int status = Fl::run();

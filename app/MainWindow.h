@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class Fl_Double_Window;
 class Fl_Menu_Bar;
@@ -32,6 +33,10 @@ void applyFontSettings();
 // number from 1 to 16384 is reported on the error stream and replaced by its
 // default.
 std::optional<WindowSize> readWindowSize(const std::string& iniPath);
+
+// The extensions an import catalogues, from [Library] extensions: .stl and
+// .obj without the key; an unusable list is reported and gives them too.
+std::vector<std::u16string> readLibraryExtensions(const std::string& iniPath);
 
 // Builds the main window with every widget and callback; does not show it.
 // The named widgets go to the application state.

@@ -278,3 +278,46 @@ TEST_F(CatalogueImport, TagNamesCompareCaseSensitively) {
               "Successfully inserted non-duplicate tags.\nSuccessfully inserted non-duplicate tags.\n"
               "No new tags to insert.\n");
 }
+
+TEST_F(CatalogueImport, ChosenExtensionsDecideWhatIsCatalogued) {
+    struct DefaultAfterwards {
+        ~DefaultAfterwards() { setModelExtensions(defaultModelExtensions()); }
+    } restore;
+    const std::vector<std::u16string> found = {u"\\\\?\\C:\\M\\a.stl",  u"\\\\?\\C:\\M\\b.OBJ",
+                                               u"\\\\?\\C:\\M\\c.3MF",  u"\\\\?\\C:\\M\\d.ply",
+                                               u"\\\\?\\C:\\M\\e.step", u"\\\\?\\C:\\M\\f.3mf.txt"};
+    struct Case {
+        const char* list;
+        std::vector<std::string> names;
+        std::string error;
+    };
+    const std::string noneUsable = "No usable extension in config.ini [Library]; importing .stl and .obj\n";
+    const auto ignored = [](const std::string& piece) {
+        return "Ignoring extension \"" + piece +
+               "\" in config.ini [Library]: use letters and digits, separated by blanks\n";
+    };
+    const Case cases[] = {
+        {"stl obj 3mf ply", {"a.stl", "b.OBJ", "c.3MF", "d.ply"}, ""},
+        {"  .PLY\t3Mf  ply ", {"c.3MF", "d.ply"}, ""},
+        {"stl,obj 3mf", {"c.3MF"}, ignored("stl,obj")},
+        {"stl,obj", {"a.stl", "b.OBJ"}, ignored("stl,obj") + noneUsable},
+        {"*.ply .. ply", {"d.ply"}, ignored("*.ply") + ignored("..")},
+        {"", {"a.stl", "b.OBJ"}, noneUsable},
+        {"st\xC3\xBC", {"a.stl", "b.OBJ"}, ignored("st\xC3\xBC") + noneUsable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        ConsoleCapture console;
+        setModelExtensions(modelExtensionsFrom(c.list));
+        console.stop();
+        EXPECT_EQ(console.err, c.error);
+        calls.registerFoundFiles(found);
+        std::vector<std::string> names;
+        for (const auto& path : calls.pendingPaths) names.push_back(wideToUtf8(path.substr(path.rfind(u'\\') + 1)));
+        EXPECT_EQ(names, c.names);
+    }
+    setModelExtensions(defaultModelExtensions());
+    ConsoleCapture quiet;
+    calls.registerFoundFiles(found);
+    EXPECT_EQ(calls.pendingPaths, (std::vector<std::u16string>{found[0], found[1]}));
+}

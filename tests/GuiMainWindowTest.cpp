@@ -177,3 +177,29 @@ TEST(MainWindowSize, BadSizeValuesAreReportedAndReplaced) {
         EXPECT_EQ(console.err, c.error);
     }
 }
+
+TEST(MainWindowConfig, LibraryExtensionsComeFromTheLibrarySection) {
+    TempDir dir;
+    const std::vector<std::u16string> standard = {u".stl", u".obj"};
+    struct {
+        const char* content;
+        std::vector<std::u16string> extensions;
+        bool reported;
+    } cases[] = {
+        {"[Window]\nwidth = 1024\n", standard, false},
+        {"[Library]\nextensions = stl obj 3mf ply\n", {u".stl", u".obj", u".3mf", u".ply"}, false},
+        {"[Library]\nextensions = .PLY\n", {u".ply"}, false},
+        {"[Library]\nextensions =\n", standard, true},
+        {"[Library]\nextensions = stl;obj\n", standard, true},
+        {"[library]\nextensions = ply\n", standard, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        writeFile(dir.path() / "config.ini", c.content);
+        ConsoleCapture console;
+        const auto extensions = readLibraryExtensions(dir.str("config.ini"));
+        console.stop();
+        EXPECT_EQ(extensions, c.extensions);
+        EXPECT_EQ(console.err.empty(), !c.reported) << console.err;
+    }
+}

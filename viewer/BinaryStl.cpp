@@ -45,11 +45,15 @@ bool readFacets(std::FILE* file, std::uint32_t count, TriangleList& list) {
 
 }  // namespace
 
-bool hasStlExtension(const std::string& path) {
-    if (path.size() < 4) return false;
-    std::string extension = path.substr(path.size() - 4);
+bool hasExtension(const std::string& path, const std::string& lowerExtension) {
+    if (path.size() < lowerExtension.size()) return false;
+    std::string extension = path.substr(path.size() - lowerExtension.size());
     for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return extension == ".stl";
+    return extension == lowerExtension;
+}
+
+bool hasStlExtension(const std::string& path) {
+    return hasExtension(path, ".stl");
 }
 
 std::optional<TriangleList> readBinaryStl(const std::string& path, std::string& refusal) {

@@ -14,6 +14,9 @@ struct TriangleList {
     Bounds bounds;                       // of the positions as the file gives them
 };
 
+// True for a path whose name ends in the extension, given in lower case ("any case" in the path).
+bool hasExtension(const std::string& path, const std::string& lowerExtension);
+
 // True for a path whose name ends in ".stl" (any case), the files the importer reads as STL.
 bool hasStlExtension(const std::string& path);
 

@@ -4,6 +4,12 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+
+#include "platform/Platform.h"
 #include "viewer/RegularFileIOSystem.h"
 
 namespace {
@@ -16,7 +22,59 @@ void collectPieces(const aiNode& node, const aiScene& scene, ReadModel& read) {
     for (unsigned int c = 0; c < node.mNumChildren; ++c) collectPieces(*node.mChildren[c], scene, read);
 }
 
+// The importer reads an ASCII PLY whose header counts more (or fewer) lines
+// than the file holds as far as it gets; such a file is refused instead.
+// Every element of an ASCII PLY is one line. Empty when the file is fine or
+// not an ASCII PLY.
+std::string asciiPlyCountProblem(const std::string& path) {
+    if (!hasExtension(path, ".ply")) return "";
+    platform::ReadableFile opened = platform::openRegularFile(path);
+    if (!opened.file) return "";
+    std::FILE* file = opened.file.get();
+    std::string line;
+    bool ascii = false;
+    std::uint64_t declared = 0;
+    for (;;) {
+        line.clear();
+        int c = 0;
+        while ((c = std::fgetc(file)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (word == "format") {
+            words >> word;
+            ascii = word == "ascii";
+        } else if (word == "element") {
+            std::uint64_t count = 0;
+            words >> word >> count;
+            declared += count;
+        } else if (word == "end_header") {
+            break;
+        }
+        if (c == EOF) return "";  // no header end: the importer says what is wrong
+    }
+    if (!ascii) return "";
+    std::uint64_t lines = 0;
+    bool blank = true;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+        if (c == '\n') {
+            if (!blank) ++lines;
+            blank = true;
+        } else if (!std::isspace(c)) {
+            blank = false;
+        }
+    }
+    if (!blank) ++lines;
+    if (lines == declared) return "";
+    return "PLY header counts " + std::to_string(declared) + " element lines, the file holds " + std::to_string(lines);
+}
+
 void readThroughImporter(ReadModel& read) {
+    const std::string plyProblem = asciiPlyCountProblem(read.path);
+    if (!plyProblem.empty()) {
+        read.failure = "ERROR::ASSIMP::" + plyProblem;
+        return;
+    }
     read.importer = std::make_unique<Assimp::Importer>();
     auto* files = new RegularFileIOSystem;
     read.importer->SetIOHandler(files);  // the importer owns it from here
