@@ -1,8 +1,9 @@
 // The "Files" list: a multi-selection browser that draws its lines straight
 // from a vector of FileEntry, so a refill of 100,000 lines costs no copy and
-// no allocation per line. It answers clicks, drags and keys as a multi
-// browser of the toolkit does (the toolkit's base class handles the events;
-// this class only supplies the lines), and keeps that browser's interface for
+// no allocation per line. It answers clicks, drags, Shift keys and space as a
+// multi browser of the toolkit does (the toolkit's base class handles them;
+// this class supplies the lines), steps to a line and shows it on the plain
+// moving keys and Enter (see isStepKey), and keeps that browser's interface for
 // the calls the program makes: value, select, selected, text, size, clear.
 #pragma once
 
