@@ -154,6 +154,7 @@ MainWindow buildMainWindow(const WindowSize& size) {
     fileBrowser->color(FL_WHITE);
     fileBrowser->selection_color(FL_BLUE);
     fileBrowser->callback(fileBrowserCallback);
+    objectViewer->onPageStep = [](int step) { fileBrowser->step(step); };
 
     addHelpBox(10, 500, kFileFilterHelp);
     fileFilterInput = new Fl_Input(20, 500, 200, 20, "File Filter:");

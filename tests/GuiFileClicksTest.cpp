@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "ui/FileList.h"
+#include "viewer/FLTKObjectViewer.h"
 
 using namespace guitest;
 
@@ -162,6 +163,103 @@ TEST_F(GuiFileClicks, RightClickChoosesItsLineUnlessItIsAmongTheRecordedOnes) {
             closeDialogs();
         }
     }
+}
+
+// A key as the window hands it to the focused list.
+void pressKey(Fl_Widget* widget, int key, int state = 0) {
+    Fl::e_number = FL_KEYBOARD;
+    Fl::e_keysym = key;
+    Fl::e_state = state;
+    Fl::e_text = const_cast<char*>(key == ' ' ? " " : "");
+    Fl::e_length = key == ' ' ? 1 : 0;
+    widget->handle(FL_KEYBOARD);
+}
+
+Lines highlightedFiles() {
+    Lines lines;
+    for (int line = 1; line <= fileBrowser->size(); ++line)
+        if (fileBrowser->selected(line)) lines.push_back(line);
+    return lines;
+}
+
+// The pane has no GL context in these tests, so a load it is asked for waits
+// under its path: that path is the model the key showed.
+std::string requestedModel() {
+    return objectViewer->model->pendingLoad();
+}
+
+// Each stepping key moves to one line and shows it as a left click on it does:
+// the record is that line alone, its tags show and its model is asked for.
+TEST_F(GuiFileClicks, SteppingKeysShowTheLineTheyMoveTo) {
+    const std::string locations[] = {"", "/m/one/cube.stl", "/m/two/cube.stl", "/m/cone.obj"};
+    const std::string tags[] = {"", "", "shapes, two, ", "shapes, "};
+    struct Case {
+        const char* what;
+        int from;  // line clicked first
+        int key;
+        int expected;
+    };
+    const Case cases[] = {
+        {"Down", 1, FL_Down, 2},
+        {"Down at the end", 3, FL_Down, 3},
+        {"Up", 3, FL_Up, 2},
+        {"Up at the top", 1, FL_Up, 1},
+        {"End", 1, FL_End, 3},
+        {"Home", 3, FL_Home, 1},
+        {"Page Down", 1, FL_Page_Down, 3},
+        {"Page Up", 3, FL_Page_Up, 1},
+        {"Enter", 2, FL_Enter, 2},
+        {"keypad Enter", 3, FL_KP_Enter, 3},
+    };
+    for (const Case& c : cases) {
+        fileBrowser->deselect();
+        selectedFileLines.clear();
+        // Ctrl-clicks leave two lines highlighted and `from` the current one.
+        clickFile(c.from, FL_LEFT_MOUSE, true);
+        clickFile(c.from == 1 ? 3 : 1, FL_LEFT_MOUSE, true);
+        clickFile(c.from, FL_LEFT_MOUSE, true);
+        clickFile(c.from, FL_LEFT_MOUSE, true);
+        tagsOfSelectedFile.clear();
+        objectViewer->model->loadModelInBackground("/elsewhere.stl");
+        pressKey(fileBrowser, c.key);
+        EXPECT_EQ(fileBrowser->value(), c.expected) << c.what;
+        EXPECT_EQ(selectedFileLines, Lines{c.expected}) << c.what;
+        EXPECT_EQ(highlightedFiles(), Lines{c.expected}) << c.what;
+        EXPECT_EQ(displayText(), tags[c.expected]) << c.what;
+        EXPECT_EQ(requestedModel(), locations[c.expected]) << c.what;
+    }
+    EXPECT_TRUE(menus.empty());
+}
+
+// Shift and space keep the toolkit's meaning in the list and leave the record.
+TEST_F(GuiFileClicks, ShiftedKeysAndSpaceLeaveTheRecord) {
+    clickFile(1, FL_LEFT_MOUSE);
+    objectViewer->model->loadModelInBackground("/elsewhere.stl");
+    pressKey(fileBrowser, FL_Down, FL_SHIFT);
+    pressKey(fileBrowser, ' ');
+    EXPECT_EQ(selectedFileLines, Lines{1});
+    EXPECT_EQ(requestedModel(), "/elsewhere.stl");
+}
+
+// In the pane Page Down and Page Up step through "Files"; other keys stay the pane's.
+TEST_F(GuiFileClicks, PaneStepsThroughTheFilesWithPageKeys) {
+    clickFile(1, FL_LEFT_MOUSE);
+    pressKey(objectViewer, FL_Page_Down);
+    EXPECT_EQ(fileBrowser->value(), 2);
+    EXPECT_EQ(selectedFileLines, Lines{2});
+    EXPECT_EQ(displayText(), "shapes, two, ");
+    EXPECT_EQ(requestedModel(), "/m/two/cube.stl");
+    pressKey(objectViewer, FL_Page_Down);
+    pressKey(objectViewer, FL_Page_Down);
+    EXPECT_EQ(selectedFileLines, Lines{3});
+    pressKey(objectViewer, FL_Page_Up);
+    EXPECT_EQ(selectedFileLines, Lines{2});
+    EXPECT_EQ(highlightedFiles(), Lines{2});
+
+    const float rotation = objectViewer->rotationX;
+    pressKey(objectViewer, FL_Down);
+    EXPECT_NE(objectViewer->rotationX, rotation);
+    EXPECT_EQ(selectedFileLines, Lines{2});
 }
 
 TEST_F(GuiFileClicks, NoCurrentLineIsIgnored) {

@@ -161,16 +161,15 @@ TEST_F(GuiFileListBrowser, AnswersClicksAsTheToolkitsBrowser) {
         {"double click", {{Step::Click, 3, FL_LEFT_MOUSE, 0, 0, 0}, {Step::Click, 3, FL_LEFT_MOUSE, 0, 0, 1}}},
         {"drag over lines", {{Step::Drag, 4}}},
         {"click below the last line", {{Step::Click, 2}, {Step::Click, 12}}},
-        {"keys move and toggle",
+        // Plain Up, Down, Home, End, Page keys and Enter step and show a line
+        // on purpose (GuiFileClicks tests them); Shift and space stay the toolkit's.
+        {"Shift keys extend and space toggles",
          {{Step::Click, 2},
-          {Step::Key, 0, 0, 0, FL_Down},
-          {Step::Key, 0, 0, 0, FL_Down},
-          {Step::Key, 0, 0, 0, ' '},
-          {Step::Key, 0, 0, 0, FL_Up},
           {Step::Key, 0, 0, shift, FL_Down},
-          {Step::Key, 0, 0, 0, FL_Enter},
-          {Step::Key, 0, 0, 0, FL_End},
-          {Step::Key, 0, 0, 0, FL_Home}}},
+          {Step::Key, 0, 0, shift, FL_Down},
+          {Step::Key, 0, 0, 0, ' '},
+          {Step::Key, 0, 0, shift, FL_Up},
+          {Step::Key, 0, 0, 0, ' '}}},
     };
     for (const Case& c : cases) {
         ours->deselect();

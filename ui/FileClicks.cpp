@@ -116,10 +116,19 @@ void fileBrowserCallback(Fl_Widget* widget, void*) {
     auto* browser = static_cast<FileListBrowser*>(widget);
     const int line = browser->value();
     if (line == 0) return;
+    // After a key the button is the one of the last click, long gone.
+    const bool key = Fl::event() == FL_KEYBOARD;
     // Read before a popup menu replaces the event state.
-    const int button = Fl::event_button();
+    const int button = key ? 0 : Fl::event_button();
 
-    if (controlHeld()) {
+    if (key) {
+        // A stepping key chose its line alone; Shift and space extend or
+        // toggle the highlight in the list and leave the record as it was.
+        if (FileListBrowser::isStepKey(Fl::event_key(), Fl::event_state())) {
+            selectedFileLines.assign(1, line);
+            if (static_cast<std::size_t>(line) <= displayedFiles->size()) showClickedFile(browser, line);
+        }
+    } else if (controlHeld()) {
         const auto recorded = std::find(selectedFileLines.begin(), selectedFileLines.end(), line);
         if (recorded != selectedFileLines.end()) {
             selectedFileLines.erase(recorded);

@@ -34,6 +34,72 @@ int FileListBrowser::select(int line, int value) {
     return Fl_Browser_::select(itemOf(static_cast<std::size_t>(line)), value);
 }
 
+bool FileListBrowser::isStepKey(int key, int state) {
+    if ((state & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)) != 0) return false;
+    switch (key) {
+        case FL_Up:
+        case FL_Down:
+        case FL_Home:
+        case FL_End:
+        case FL_Page_Up:
+        case FL_Page_Down:
+        case FL_Enter:
+        case FL_KP_Enter:
+            return true;
+        default:
+            return false;
+    }
+}
+
+int FileListBrowser::visibleLines() const {
+    int x = 0, y = 0, w = 0, h = 0;
+    bbox(x, y, w, h);
+    const int lines = h / lineHeight();
+    return lines > 0 ? lines : 1;
+}
+
+void FileListBrowser::moveTo(int line) {
+    if (size() == 0) return;
+    if (line < 1) line = 1;
+    if (line > size()) line = size();
+    deselect();
+    select(line, 1);
+    display(itemOf(static_cast<std::size_t>(line)));
+    do_callback();
+}
+
+void FileListBrowser::step(int step) {
+    moveTo(value() == 0 ? 1 : value() + step);
+}
+
+int FileListBrowser::handle(int event) {
+    if (event != FL_KEYBOARD || !isStepKey(Fl::event_key(), Fl::event_state())) return Fl_Browser_::handle(event);
+    switch (Fl::event_key()) {
+        case FL_Up:
+            step(-1);
+            break;
+        case FL_Down:
+            step(1);
+            break;
+        case FL_Home:
+            moveTo(1);
+            break;
+        case FL_End:
+            moveTo(size());
+            break;
+        case FL_Page_Up:
+            step(-visibleLines());
+            break;
+        case FL_Page_Down:
+            step(visibleLines());
+            break;
+        default:  // Enter shows the current line again
+            step(0);
+            break;
+    }
+    return 1;
+}
+
 int FileListBrowser::selected(int line) const {
     if (line < 1 || line > size()) return 0;
     return selected_[static_cast<std::size_t>(line) - 1];

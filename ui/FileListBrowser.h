@@ -1,8 +1,9 @@
 // The "Files" list: a multi-selection browser that draws its lines straight
 // from a vector of FileEntry, so a refill of 100,000 lines costs no copy and
-// no allocation per line. It answers clicks, drags and keys as a multi
-// browser of the toolkit does (the toolkit's base class handles the events;
-// this class only supplies the lines), and keeps that browser's interface for
+// no allocation per line. It answers clicks, drags, Shift keys and space as a
+// multi browser of the toolkit does (the toolkit's base class handles them;
+// this class supplies the lines), steps to a line and shows it on the plain
+// moving keys and Enter (see isStepKey), and keeps that browser's interface for
 // the calls the program makes: value, select, selected, text, size, clear.
 #pragma once
 
@@ -28,6 +29,14 @@ public:
     int select(int line, int value = 1);
     int selected(int line) const;
     const char* text(int line) const;  // null outside 1..size()
+    // Up, Down, Home, End, Page Up, Page Down and Enter without Shift or Ctrl:
+    // keys that move to one line and show it, as a click on it does.
+    static bool isStepKey(int key, int state);
+    // Makes the line `step` lines on from the current one (clamped to the
+    // list) current and the only one highlighted, scrolls it into view and
+    // runs the callback; nothing happens on an empty list.
+    void step(int step);
+    int handle(int event) override;
     using Fl_Browser_::deselect;
     using Fl_Browser_::select;
     // Names are always shown as they are: no character starts a format.
@@ -54,6 +63,8 @@ private:
     static void* itemOf(std::size_t line) { return reinterpret_cast<void*>(line); }
     static std::size_t lineOf(void* item) { return reinterpret_cast<std::size_t>(item); }
     int lineHeight() const;
+    int visibleLines() const;  // whole lines the list shows at once, at least 1
+    void moveTo(int line);
 
     const std::vector<FileEntry>* entries_ = nullptr;
     std::size_t lineCount_ = 0;

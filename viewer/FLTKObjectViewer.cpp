@@ -216,6 +216,11 @@ int FLTKObjectViewer::handle(int event) {
             return 1;
         case FL_KEYDOWN: {
             const int key = Fl::event_key();
+            const bool plain = (Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)) == 0;
+            if ((key == FL_Page_Down || key == FL_Page_Up) && plain && onPageStep) {
+                onPageStep(key == FL_Page_Down ? 1 : -1);
+                return 1;
+            }
             if (key == FL_Up || key == 'w') rotationX -= rotationStep;
             if (key == FL_Down || key == 's') rotationX += rotationStep;
             if (key == FL_Left || key == 'a') rotationY -= rotationStep;

@@ -6,6 +6,7 @@
 
 #include <FL/Fl_Gl_Window.H>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -49,6 +50,9 @@ public:
     float rotationY = 0.0f;
     float rotationZ = 0.0f;
     std::unique_ptr<Model> model;
+    // Page Down (+1) and Page Up (-1) in the pane step through the file list,
+    // which the pane does not know; unset, the pane ignores them.
+    std::function<void(int step)> onPageStep;
 
 private:
     // Checks for OpenGL 3.3 (refuses to draw below it, and ends the process with status -1

@@ -42,6 +42,7 @@ public:
     // Loads the path kept by a load that came before the GL context existed.
     void loadPending();
     bool hasPending() const { return !pendingPath.empty(); }
+    const std::string& pendingLoad() const { return pendingPath; }
     // Deletes the meshes' and the cached textures' GL objects; the pane's context is current.
     void releaseGL();
     // Forgets them without a GL call, after their context went with them.

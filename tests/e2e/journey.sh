@@ -2,7 +2,7 @@
 # The user's journey through the real executable, driven from outside through
 # the X server only: start, the alert before any catalogue, creating a
 # catalogue, importing a generated model tree, the file filter, a tag, showing
-# a model, tagging two files, tagging a right-clicked line after a refill, the
+# a model, stepping to the next file with a key, tagging two files, tagging a right-clicked line after a refill, the
 # About window, cancelling the import of a large tree, and closing.
 #
 #   journey.sh DRAVENMOSS_EXE ARTEFACT_FOLDER [SCREENSHOT_FILE]
@@ -287,6 +287,24 @@ if [ "${DRAVENMOSS_UPDATE_SCREENSHOT:-}" = 1 ] && [ -n "$screenshot_out" ]; then
   mkdir -p "$(dirname "$screenshot_out")"
   cp "$s" "$screenshot_out" && echo "   saved $screenshot_out"
 fi
+
+step "step through the files with a key"
+# The click gave "Files" the focus: Down (Up from the last line) shows the
+# neighbouring line as a click on it does, its line alone highlighted.
+listed=$(wc -l <"$work/tagged.txt")
+if [ "$model_line" -lt "$listed" ]; then key=Down; next_line=$(( model_line + 1 )); else key=Up; next_line=$(( model_line - 1 )); fi
+xdotool key "$key"
+highlighted() { px not-colour "$1" 273 $(( $(line_y "$2") - 8 )) 194 16 255,255,255; }
+for _ in $(seq 20); do
+  s=$(shot key-step) || exit 1
+  [ "$(highlighted "$s" "$next_line")" -gt 2000 ] && [ "$(highlighted "$s" "$model_line")" -lt 1000 ] && break
+  sleep 0.25
+done
+[ "$(highlighted "$s" "$next_line")" -gt 2000 ] || fail "$key in \"Files\" did not highlight line $next_line"
+[ "$(highlighted "$s" "$model_line")" -lt 1000 ] || fail "$key in \"Files\" left line $model_line highlighted"
+ink=$(px ink "$s" "${tags_for_file_box[@]}") || exit 1
+[ "$ink" -gt 50 ] || fail "\"Tags for File\" shows nothing after $key"
+xdo_click "$wid" "$files_x" "$(line_y "$model_line")"  # back to $first alone for the steps below
 
 step "tag two files"
 sleep 1.1
