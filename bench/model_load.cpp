@@ -44,12 +44,10 @@ double residentMiB() {
     return platform::workingSetBytes().value_or(0) / (1024.0 * 1024.0);
 }
 
-// A wavy surface of about `triangles` triangles, written as a binary STL.
-void writeStl(const std::string& path, std::uint32_t triangles) {
-    std::ofstream out(path, std::ios::binary);
-    char header[80] = "benchmark surface";
-    out.write(header, sizeof header);
-    out.write(reinterpret_cast<const char*>(&triangles), 4);
+// Hands each of the first `triangles` triangles of a wavy surface to visit,
+// as nine floats (three corners); both STL writers draw the same surface.
+template <typename Visit>
+void forEachSurfaceTriangle(std::uint32_t triangles, Visit visit) {
     const auto side = static_cast<std::uint32_t>(std::ceil(std::sqrt(triangles / 2.0)));
     auto height = [](float x, float y) { return 3.0f * std::sin(x * 0.05f) * std::cos(y * 0.07f); };
     std::uint32_t written = 0;
@@ -58,15 +56,24 @@ void writeStl(const std::string& path, std::uint32_t triangles) {
             const float x0 = float(col), x1 = float(col + 1), y0 = float(row), y1 = float(row + 1);
             const float quad[2][9] = {{x0, y0, height(x0, y0), x1, y0, height(x1, y0), x1, y1, height(x1, y1)},
                                       {x0, y0, height(x0, y0), x1, y1, height(x1, y1), x0, y1, height(x0, y1)}};
-            for (int t = 0; t < 2 && written < triangles; ++t, ++written) {
-                const float normal[3] = {0, 0, 1};
-                const std::uint16_t attributes = 0;
-                out.write(reinterpret_cast<const char*>(normal), sizeof normal);
-                out.write(reinterpret_cast<const char*>(quad[t]), sizeof quad[t]);
-                out.write(reinterpret_cast<const char*>(&attributes), 2);
-            }
+            for (int t = 0; t < 2 && written < triangles; ++t, ++written) visit(quad[t]);
         }
     }
+}
+
+// A wavy surface of about `triangles` triangles, written as a binary STL.
+void writeStl(const std::string& path, std::uint32_t triangles) {
+    std::ofstream out(path, std::ios::binary);
+    char header[80] = "benchmark surface";
+    out.write(header, sizeof header);
+    out.write(reinterpret_cast<const char*>(&triangles), 4);
+    forEachSurfaceTriangle(triangles, [&](const float* corners) {
+        const float normal[3] = {0, 0, 1};
+        const std::uint16_t attributes = 0;
+        out.write(reinterpret_cast<const char*>(normal), sizeof normal);
+        out.write(reinterpret_cast<const char*>(corners), 9 * sizeof(float));
+        out.write(reinterpret_cast<const char*>(&attributes), 2);
+    });
 }
 
 // The same kind of surface as an OBJ with shared corners and no normals.
@@ -111,25 +118,14 @@ double since(std::chrono::steady_clock::time_point start) {
 void writeAsciiStl(const std::string& path, std::uint32_t triangles) {
     std::ofstream out(path);
     out << "solid benchmark\n";
-    const auto side = static_cast<std::uint32_t>(std::ceil(std::sqrt(triangles / 2.0)));
-    auto height = [](float x, float y) { return 3.0f * std::sin(x * 0.05f) * std::cos(y * 0.07f); };
     char line[160];
-    std::uint32_t written = 0;
-    for (std::uint32_t row = 0; row < side && written < triangles; ++row) {
-        for (std::uint32_t col = 0; col < side && written < triangles; ++col) {
-            const float x0 = float(col), x1 = float(col + 1), y0 = float(row), y1 = float(row + 1);
-            const float quad[2][9] = {{x0, y0, height(x0, y0), x1, y0, height(x1, y0), x1, y1, height(x1, y1)},
-                                      {x0, y0, height(x0, y0), x1, y1, height(x1, y1), x0, y1, height(x0, y1)}};
-            for (int t = 0; t < 2 && written < triangles; ++t, ++written) {
-                const float* q = quad[t];
-                std::snprintf(line, sizeof line,
-                              "facet normal 0 0 1\nouter loop\nvertex %g %g %g\nvertex %g %g %g\nvertex %g %g "
-                              "%g\nendloop\nendfacet\n",
-                              q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8]);
-                out << line;
-            }
-        }
-    }
+    forEachSurfaceTriangle(triangles, [&](const float* q) {
+        std::snprintf(line, sizeof line,
+                      "facet normal 0 0 1\nouter loop\nvertex %g %g %g\nvertex %g %g %g\nvertex %g %g "
+                      "%g\nendloop\nendfacet\n",
+                      q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8]);
+        out << line;
+    });
     out << "endsolid benchmark\n";
 }
 
