@@ -207,9 +207,11 @@ void showModelFromCommandLine(const std::string& argument) {
 void chooseCommandLineModel() {
     std::string& location = commandLineLocation();
     if (location.empty() || !databaseSelected || objectViewer == nullptr) return;
+    // The pane was given another file since: the user moved on. (A load kept
+    // for later, until the pane can draw, is the last one it was given.)
     const Model& model = *objectViewer->model;
-    // Shown paths change only by loads; one of another file means the user moved on.
-    if (!model.shownPath.empty() && model.shownPath != location) {
+    const std::string& given = model.hasPending() ? model.pendingLoad() : model.shownPath;
+    if (!given.empty() && given != location) {
         location.clear();
         return;
     }
@@ -219,4 +221,9 @@ void chooseCommandLineModel() {
     showFileLine(line);
     Fl::remove_timeout(watchCommandLineRead);
     Fl::add_timeout(0.1, watchCommandLineRead);
+}
+
+void forgetCommandLineModel() {
+    commandLineLocation().clear();
+    Fl::remove_timeout(watchCommandLineRead);
 }

@@ -39,3 +39,6 @@ void showModelFromCommandLine(const std::string& argument);
 // model, its line in "Files" (when the catalogue holds it) is shown as a
 // click shows it.
 void chooseCommandLineModel();
+
+// Forgets the command line's model, as when another file is shown (tests).
+void forgetCommandLineModel();
