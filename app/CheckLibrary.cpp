@@ -5,6 +5,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
 
 #include <algorithm>
 #include <map>
@@ -62,7 +63,6 @@ void reloadLists() {
 constexpr std::size_t kNotedFolders = 3;
 // Folders the removal question names.
 constexpr std::size_t kAskedFolders = 10;
-constexpr int kNoteLineHeight = 18;
 
 std::string noteText(const std::vector<AbsentFolder>& folders) {
     std::string text;
@@ -71,10 +71,6 @@ std::string noteText(const std::vector<AbsentFolder>& folders) {
     if (folders.size() > kNotedFolders)
         text += "\n" + countText(folders.size() - kNotedFolders, "more folder", "more folders") + " like these.";
     return text;
-}
-
-std::size_t notedLines(const std::vector<AbsentFolder>& folders) {
-    return std::min(folders.size(), kNotedFolders) + (folders.size() > kNotedFolders ? 1 : 0);
 }
 
 // The removal question when some missing files lie below absent folders: it
@@ -102,8 +98,8 @@ public:
     explicit CheckLibraryWindow(LibraryCheck found) : Fl_Window(640, 400, "Check Library"), check(std::move(found)) {
         summary = new Fl_Box(10, 10, 620, 25);
         summary->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
-        note = new Fl_Box(10, 40, 620, kNoteLineHeight);
-        note->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP);
+        note = new Fl_Box(10, 40, 620, 1);
+        note->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_WRAP);
         note->labelcolor(FL_RED);
         note->hide();
         list = new Fl_Browser(10, 45, 620, 305);
@@ -138,14 +134,18 @@ private:
     // The absent folders between the summary and the list, which gives up
     // the room they need.
     void showNote() {
-        const int height = static_cast<int>(notedLines(check.absentFolders)) * kNoteLineHeight;
-        note->copy_label(noteText(check.absentFolders).c_str());
-        note->size(note->w(), height > 0 ? height : kNoteLineHeight);
-        if (height > 0)
-            note->show();
-        else
+        const std::string text = noteText(check.absentFolders);
+        note->copy_label(text.c_str());
+        // Long folder names wrap; the note is as tall as its wrapped lines.
+        int width = note->w(), height = 0;
+        fl_font(note->labelfont(), note->labelsize());
+        if (!text.empty()) fl_measure(text.c_str(), width, height, 0);
+        note->size(note->w(), std::max(height, 1));
+        if (text.empty())
             note->hide();
-        const int listTop = 45 + (height > 0 ? height + 5 : 0);
+        else
+            note->show();
+        const int listTop = 45 + (text.empty() ? 0 : height + 5);
         list->resize(list->x(), listTop, list->w(), 350 - listTop);
     }
 
