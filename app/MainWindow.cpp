@@ -11,6 +11,7 @@
 
 #include "app/AboutWindow.h"
 #include "app/CheckLibrary.h"
+#include "app/CommandLineModel.h"
 #include "ui/AppState.h"
 #include "ui/FileListBrowser.h"
 #include "app/IniFile.h"
@@ -192,8 +193,10 @@ int runApplication(int argc, char** argv) {
     if (!size) return 1;
     readOpenWithCommands("config.ini");
     setModelExtensions(readLibraryExtensions("config.ini"));
+    const std::string model = modelArgument(argc, argv);
     MainWindow main = buildMainWindow(*size);
     main.window->show();
+    if (!model.empty()) showModelFromCommandLine(model);
     const int status = Fl::run();
     // The window deletes every widget in it; the state's names for them go with it.
     delete main.window;

@@ -43,6 +43,7 @@ std::vector<std::u16string> readLibraryExtensions(const std::string& iniPath);
 MainWindow buildMainWindow(const WindowSize& size);
 
 // The whole program: start-up, the event loop, the orderly end. Exit status.
-// "--version" as the first argument prints the version and ends; any other
-// argument is ignored.
+// "--version" as the first argument prints the version and ends; otherwise
+// the first argument that does not start with '-' names a model to show (see
+// CommandLineModel.h) and the others are ignored.
 int runApplication(int argc, char** argv);

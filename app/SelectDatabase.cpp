@@ -6,6 +6,7 @@
 
 #include <cctype>
 
+#include "app/CommandLineModel.h"
 #include "ui/AppState.h"
 #include "catalogue/DatabaseCalls.h"
 #include "platform/Platform.h"
@@ -107,4 +108,5 @@ void selectDatabaseCallback(Fl_Widget*, void*) {
     databaseNameBox->redraw();
     allFiles = databaseCalls->getAllFiles();
     showFiles(allFiles);
+    chooseCommandLineModel();
 }

@@ -1,8 +1,10 @@
 // Library check benchmark: "File/Check Library"'s work (reading every
 // catalogued file with its key and looking at each on the disk) on a catalogue
 // of 100,000 files, timed beside `find DIR -type f` on the same tree in the
-// same run. Some files are removed and some replaced by folders first, so the
-// check has something to find. No window is needed.
+// same run. Some files are removed and some replaced by folders first, and
+// the files of one top folder ("nas", a fifth of them) vanish with it, its
+// empty mount point left, as an unmounted share leaves it; so the check has
+// something to find and one absent folder to name. No window is needed.
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +30,7 @@ constexpr int kFiles = 100000;
 constexpr int kFolders = 300;
 constexpr int kRemoved = 1000;
 constexpr int kReplaced = 100;
+constexpr int kShareFolders = 60;  // the first folders lie on the share
 constexpr int kRounds = 3;
 
 double milliseconds(Clock::duration d) {
@@ -38,8 +41,8 @@ double milliseconds(Clock::duration d) {
 std::vector<fs::path> generateTree(const fs::path& top) {
     std::vector<fs::path> files;
     for (int f = 0; f < kFolders; ++f) {
-        const fs::path folder = top / ("shelf " + std::to_string(f % 10)) / ("box " + std::to_string(f % 30)) /
-                                ("models " + std::to_string(f));
+        const fs::path shelf = f < kShareFolders ? top / "nas" : top / ("shelf " + std::to_string(f % 10));
+        const fs::path folder = shelf / ("box " + std::to_string(f % 30)) / ("models " + std::to_string(f));
         fs::create_directories(folder);
         for (int i = f; i < kFiles; i += kFolders) {
             files.push_back(folder / ("part_" + std::to_string(i) + ".stl"));
@@ -73,11 +76,20 @@ int main() {
     calls.registerFoundFiles(std::move(paths));
     if (calls.processPendingFiles() != 0) return 1;
 
-    for (int i = 0; i < kRemoved + kReplaced; ++i) {
-        const fs::path& file = files[static_cast<std::size_t>(i) * (kFiles / (kRemoved + kReplaced))];
+    // Removed and replaced files are taken from outside the share.
+    const std::string share = (top / "nas").string() + "/";
+    std::size_t shared = 0;
+    for (const fs::path& file : files) shared += file.string().rfind(share, 0) == 0 ? 1 : 0;
+    for (std::size_t i = 0, changed = 0; changed < kRemoved + kReplaced && i < files.size();
+         i += kFiles / (kRemoved + kReplaced + 300)) {
+        const fs::path& file = files[i];
+        if (file.string().rfind(share, 0) == 0) continue;
         fs::remove(file);
-        if (i < kReplaced) fs::create_directory(file);
+        if (changed < kReplaced) fs::create_directory(file);
+        ++changed;
     }
+    fs::rename(top / "nas", work / "nas-away");
+    fs::create_directory(top / "nas");
 
     double check = 1e9, find = 1e9, read = 1e9;
     LibraryCheck found;
@@ -93,7 +105,11 @@ int main() {
     std::cout << "Check Library: " << check << " ms (" << found.checked << " files checked, " << found.missing.size()
               << " missing, " << found.unchecked.size() << " could not be checked; reading the catalogue " << read
               << " ms)   find: " << find << " ms   check/find = " << check / find << " (target <= 2)" << std::endl;
+    for (const AbsentFolder& absent : found.absentFolders) std::cout << "  " << absentFolderText(absent) << std::endl;
     calls.closeConnection();
     fs::remove_all(work);
-    return found.missing.size() == static_cast<std::size_t>(kRemoved + kReplaced) ? 0 : 1;
+    const bool shareNamed = found.absentFolders.size() == 1 &&
+                            found.absentFolders[0].folder == (top / "nas").string() &&
+                            found.absentFolders[0].files == shared;
+    return found.missing.size() == kRemoved + kReplaced + shared && shareNamed ? 0 : 1;
 }

@@ -57,6 +57,9 @@ std::string interfaceFontFamily();
 // Folder that holds the running executable, without a trailing separator.
 std::string executableFolder();
 
+// The working folder the process was started in (UTF-8); empty when it cannot be had.
+std::string currentFolder();
+
 // ---- File system ------------------------------------------------------------
 
 enum class EntryKind { NotFound, Directory, RegularFile, Other, Error };

@@ -112,6 +112,17 @@ std::string interfaceFontFamily() {
     return {};  // the system's font linking already covers CJK names
 }
 
+std::string currentFolder() {
+    const DWORD length = GetCurrentDirectoryW(0, nullptr);
+    if (length == 0) return {};
+    std::u16string wide(length, u'\0');
+    const DWORD written = GetCurrentDirectoryW(length, reinterpret_cast<wchar_t*>(&wide[0]));
+    if (written == 0 || written >= length) return {};
+    wide.resize(written);
+    std::string text;
+    return utf16ToUtf8(wide, text) ? text : std::string();
+}
+
 std::string executableFolder() {
     char buffer[MAX_PATH] = {};
     const DWORD length = GetModuleFileNameA(nullptr, buffer, MAX_PATH);

@@ -31,8 +31,8 @@ TEST(Startup, ConfigFileThatIsNoRegularFileExitsWithStatusOne) {
     }
 }
 
-// "--version" answers before config.ini is looked for; any other argument is
-// ignored, so such a start still needs its config.ini.
+// "--version" answers before config.ini is looked for; with any other first
+// argument (a model, an option) the start still needs its config.ini.
 TEST(Startup, OnlyVersionAsFirstArgumentPrintsTheVersion) {
     const std::string missingConfig = "Error opening file: config.ini\nFailed to load INI file\n";
     const struct {

@@ -43,8 +43,8 @@ class GuiCheckLibrary : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        setLibraryQuestion([this](const char* message, const char* b0, const char* b1) {
-            libraryQuestions.push_back(std::string(message) + "|" + b0 + "|" + b1);
+        setLibraryQuestion([this](const char* message, const char* b0, const char* b1, const char* b2) {
+            libraryQuestions.push_back(std::string(message) + "|" + b0 + "|" + b1 + (b2 ? std::string("|") + b2 : ""));
             return libraryAnswer;
         });
         showAlert = [this](const char* text) { alerts.push_back(text); };
@@ -80,6 +80,14 @@ protected:
             if (auto* box = dynamic_cast<Fl_Box*>(window->child(i)); box != nullptr && box->label() != nullptr)
                 return box->label();
         return "<no summary>";
+    }
+    // The text below the summary: what the check says of absent folders.
+    static std::string note(Fl_Window* window) {
+        int boxes = 0;
+        for (int i = 0; i < window->children(); ++i)
+            if (auto* box = dynamic_cast<Fl_Box*>(window->child(i)); box != nullptr && box->label() != nullptr)
+                if (boxes++ == 1) return box->visible() ? box->label() : "";
+        return "";
     }
     std::string present, removed, replaced, unreachable;
     int libraryAnswer = 1;
@@ -168,6 +176,63 @@ TEST_F(GuiCheckLibrary, FailedRemovalLeavesTheCatalogueAsItWas) {
     EXPECT_EQ(rowsOf(path, "SELECT FileUID FROM Files ORDER BY FileUID"), (Texts{"1", "2", "3", "4"}));
     EXPECT_EQ(rowsOf(path, "SELECT COUNT(*) FROM FileTagIntersection"), Texts{"5"});
     EXPECT_EQ(listed(window).size(), 3u);
+}
+
+// An unmounted share leaves its mount point empty, an unplugged drive not even
+// that: their files are missing all together, and the window says where, so
+// that they are not removed by mistake.
+TEST_F(GuiCheckLibrary, FilesBelowAnAbsentOrEmptyFolderAreGroupedThereAndKeptUnlessChosen) {
+    const std::filesystem::path nas = folder / "nas";  // the mount point, left empty
+    const std::filesystem::path usb = folder / "usb";  // not there at all
+    std::filesystem::create_directory(nas);
+    const std::string path = openCatalogue({{{"present.stl", present},
+                                             {"removed.stl", removed},
+                                             {"a.stl", (nas / "models" / "deep" / "a.stl").string()},
+                                             {"b.stl", (nas / "models" / "b.stl").string()},
+                                             {"c.stl", (nas / "c.stl").string()},
+                                             {"d.stl", (usb / "prints" / "d.stl").string()}},
+                                            {"all"},
+                                            {{1, 1}, {2, 1}, {3, 1}, {6, 1}}});
+    ConsoleCapture console;
+    checkLibraryCallback(nullptr, nullptr);
+    Fl_Window* window = checkWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(summary(window), "5 catalogued files are missing.");
+    const std::string nasLine = "3 files below " + nas.string() +
+                                ": the folder is missing or empty \xE2\x80\x94 a drive or share that is not connected?";
+    const std::string usbLine = "1 file below " + usb.string() +
+                                ": the folder is missing or empty \xE2\x80\x94 a drive or share that is not connected?";
+    EXPECT_EQ(note(window), nasLine + "\n" + usbLine);
+    EXPECT_EQ(listed(window).size(), 5u);
+    EXPECT_NE(console.out.find(nasLine + "\n" + usbLine + "\n"), std::string::npos) << console.out;
+
+    // The question names the folders and offers to leave their files alone.
+    auto* remove = childLabelled<Fl_Button>(window, "Remove from Catalogue");
+    ASSERT_NE(remove, nullptr);
+    libraryAnswer = 2;  // "Remove Others"
+    remove->do_callback();
+    EXPECT_EQ(
+        libraryQuestions,
+        Texts{"Remove 5 missing files from the catalogue? Their tags stay.\n4 of them lie below folders that are "
+              "missing or empty, as a drive or share that is not connected leaves them:\n" +
+              nas.string() + " (3 files)\n" + usb.string() +
+              " (1 file)\n\"Remove Others\" removes only the 1 file outside them.|Cancel|Remove All|Remove Others"});
+    EXPECT_EQ(rowsOf(path, "SELECT FileUID FROM Files ORDER BY FileUID"), (Texts{"1", "3", "4", "5", "6"}));
+    EXPECT_EQ(summary(window), "Removed 1 missing file from the catalogue. 4 catalogued files are missing.");
+    EXPECT_EQ(note(window), nasLine + "\n" + usbLine);
+    EXPECT_EQ(listed(window).size(), 4u);
+
+    // Only grouped files are left: removing them all is the one choice besides Cancel.
+    libraryQuestions.clear();
+    libraryAnswer = 0;
+    remove->do_callback();
+    ASSERT_EQ(libraryQuestions.size(), 1u);
+    EXPECT_EQ(libraryQuestions[0].substr(libraryQuestions[0].find('|')), "|Cancel|Remove All");
+    EXPECT_EQ(rowsOf(path, "SELECT COUNT(*) FROM Files"), Texts{"5"});
+    libraryAnswer = 1;
+    remove->do_callback();
+    EXPECT_EQ(rowsOf(path, "SELECT FileUID FROM Files ORDER BY FileUID"), Texts{"1"});
+    EXPECT_EQ(note(window), "");
 }
 
 }  // namespace

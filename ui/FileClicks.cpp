@@ -157,6 +157,14 @@ void fileBrowserCallback(Fl_Widget* widget, void*) {
     browser->redraw();
 }
 
+void showFileLine(int line) {
+    if (line < 1 || static_cast<std::size_t>(line) > displayedFiles->size() || line > fileBrowser->size()) return;
+    fileBrowser->showLine(line);
+    selectedFileLines.assign(1, line);
+    showClickedFile(fileBrowser, line);
+    fileBrowser->redraw();
+}
+
 void menuItemCallback(Fl_Widget*, void* action) {
     std::unique_ptr<MenuAction> owned(static_cast<MenuAction*>(action));
     if (owned && owned->run) owned->run();

@@ -14,6 +14,11 @@ struct Fl_Menu_Item;
 // left click and pops up the context menu on a right click.
 void fileBrowserCallback(Fl_Widget* widget, void* data);
 
+// Shows line `line` of "Files" as a left click on it does (the line alone
+// highlighted and recorded, its tags, its model) and scrolls it into view;
+// a line outside the list does nothing.
+void showFileLine(int line);
+
 // Callback of the context menu's items: runs the item's action once, then frees it.
 void menuItemCallback(Fl_Widget* widget, void* action);
 

@@ -58,13 +58,18 @@ int FileListBrowser::visibleLines() const {
     return lines > 0 ? lines : 1;
 }
 
-void FileListBrowser::moveTo(int line) {
+void FileListBrowser::showLine(int line) {
     if (size() == 0) return;
     if (line < 1) line = 1;
     if (line > size()) line = size();
     deselect();
     select(line, 1);
     display(itemOf(static_cast<std::size_t>(line)));
+}
+
+void FileListBrowser::moveTo(int line) {
+    if (size() == 0) return;
+    showLine(line);
     do_callback();
 }
 

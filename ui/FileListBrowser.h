@@ -36,6 +36,9 @@ public:
     // list) current and the only one highlighted, scrolls it into view and
     // runs the callback; nothing happens on an empty list.
     void step(int step);
+    // Makes the line (clamped to the list) current and the only one
+    // highlighted and scrolls it into view, without the callback.
+    void showLine(int line);
     int handle(int event) override;
     using Fl_Browser_::deselect;
     using Fl_Browser_::select;

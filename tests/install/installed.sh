@@ -40,7 +40,7 @@ for size in 16 22 24 32 48 64 128 256; do
     fail "the ${size}x$size icon has another size"
 done
 exec_line=$(sed -n 's/^Exec=//p' "$desktop")
-[ "$exec_line" = dravenmoss-launch ] || fail "the menu entry runs \"$exec_line\", not the launcher"
+[ "$exec_line" = "dravenmoss-launch %F" ] || fail "the menu entry runs \"$exec_line\", not the launcher with the chosen files"
 
 step "launcher: the default data folder, copied once"
 home=$work/home-default

@@ -73,7 +73,8 @@ end_test() {
 # `err`; waits for the main window (`wid`) at the shipped config.ini's size.
 start_from_menu() {
   local command
-  command=$(sed -n 's/^Exec=//p' "$1/share/applications/org.dravenmoss.Dravenmoss.desktop")
+  # started with no file chosen, the menu drops its field codes (%F and the like)
+  command=$(sed -n 's/^Exec=//p' "$1/share/applications/org.dravenmoss.Dravenmoss.desktop" | sed 's/ *%[fFuU]//g')
   out=$work/stdout.txt
   err=$work/stderr.txt
   # shellcheck disable=SC2086  # the command line splits into words as the menu splits it
