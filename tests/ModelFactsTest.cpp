@@ -38,16 +38,6 @@ std::string asciiStl() {
     return text + "endsolid box\n";
 }
 
-std::string obj() {
-    std::string text = "mtllib cube.mtl\nmtllib lost.mtl\n";
-    for (const auto& c : box(kLow, kHigh).corners) text += "v " + corner(c, " ") + "\n";
-    text += "usemtl skin\n";
-    for (const auto& f : Box::faces)
-        text +=
-            "f " + std::to_string(f[0] + 1) + " " + std::to_string(f[1] + 1) + " " + std::to_string(f[2] + 1) + "\n";
-    return text;
-}
-
 std::string ply() {
     std::string text =
         "ply\nformat ascii 1.0\nelement vertex 8\nproperty float x\nproperty float y\nproperty float z\n"
@@ -77,7 +67,7 @@ TEST(ModelFacts, BoxOfKnownSizeInEveryFormat) {
     TempDir dir;
     writeBinaryStl(dir.str("binary.stl"), boxTriangles(kLow, kHigh));
     writeFile(dir.path() / "ascii.STL", asciiStl());
-    writeFile(dir.path() / "box.obj", obj());
+    writeFile(dir.path() / "box.obj", boxObj(kLow, kHigh, "mtllib cube.mtl\nmtllib lost.mtl\nusemtl skin\n"));
     writeFile(dir.path() / "cube.mtl", "newmtl skin\nKd 1 1 1\nmap_Kd wood.png\nmap_Ks gone.png\n");
     writeFile(dir.path() / "wood.png", "only its being there counts");
     writeFile(dir.path() / "box.3mf", boxThreeMf());

@@ -51,6 +51,17 @@ inline std::vector<Triangle> boxTriangles(const float low[3], const float high[3
     return triangles;
 }
 
+// The box as an OBJ: `preamble` (mtllib and usemtl lines, say) before its faces.
+inline std::string boxObj(const float low[3], const float high[3], const std::string& preamble = "") {
+    std::string text = preamble;
+    for (const auto& c : box(low, high).corners)
+        text += "v " + std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]) + "\n";
+    for (const auto& f : Box::faces)
+        text +=
+            "f " + std::to_string(f[0] + 1) + " " + std::to_string(f[1] + 1) + " " + std::to_string(f[2] + 1) + "\n";
+    return text;
+}
+
 inline void writeBinaryStl(const std::string& path, const std::vector<Triangle>& triangles) {
     std::ofstream out(path, std::ios::binary);
     char header[80] = "generated box";
