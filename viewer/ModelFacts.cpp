@@ -82,6 +82,29 @@ void addTexturesOf(const aiScene& scene, const std::string& folder, ModelFacts& 
     }
 }
 
+// Open addressing over indices into the positions: a fraction of the memory of a
+// node set, and no sort of millions of points. The table has half as many slots
+// again as there are positions.
+template <typename PositionAt>
+std::uint64_t countDistinct(std::size_t count, PositionAt positionAt) {
+    const std::uint64_t size = count + count / 2 + 1;
+    constexpr std::uint32_t kFree = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> slots(size, kFree);
+    std::uint64_t distinct = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const glm::vec3& position = positionAt(i);
+        // The hash's high half scaled to the table: no division, any table size.
+        std::uint64_t slot = ((hashOf(position) >> 32) * size) >> 32;
+        while (slots[slot] != kFree && !samePosition(positionAt(slots[slot]), position))
+            slot = slot + 1 == size ? 0 : slot + 1;
+        if (slots[slot] == kFree) {
+            slots[slot] = static_cast<std::uint32_t>(i);
+            ++distinct;
+        }
+    }
+    return distinct;
+}
+
 std::string number(float value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.3f", static_cast<double>(value));
@@ -94,23 +117,7 @@ std::string number(float value) {
 }  // namespace
 
 std::uint64_t distinctPositions(const std::vector<glm::vec3>& positions) {
-    // Open addressing over indices into the list: a quarter of the memory of a node
-    // set, and no sort of millions of points.
-    std::size_t size = 16;
-    while (size < positions.size() * 2) size *= 2;
-    constexpr std::uint32_t kFree = 0xFFFFFFFFu;
-    std::vector<std::uint32_t> slots(size, kFree);
-    std::uint64_t distinct = 0;
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        std::size_t slot = hashOf(positions[i]) & (size - 1);
-        while (slots[slot] != kFree && !samePosition(positions[slots[slot]], positions[i]))
-            slot = (slot + 1) & (size - 1);
-        if (slots[slot] == kFree) {
-            slots[slot] = static_cast<std::uint32_t>(i);
-            ++distinct;
-        }
-    }
-    return distinct;
+    return countDistinct(positions.size(), [&](std::size_t i) -> const glm::vec3& { return positions[i]; });
 }
 
 ModelFacts readModelFacts(const std::string& path) {
@@ -124,12 +131,14 @@ ModelFacts readModelFacts(const std::string& path) {
     facts.empty = read.bounds.empty();
     if (!facts.empty) facts.extent = read.bounds.max - read.bounds.min;
 
-    std::vector<glm::vec3> positions;
     if (read.direct) {
-        facts.triangles = read.direct->vertices.size() / 3;
-        positions.reserve(read.direct->vertices.size());
-        for (const PackedVertex& vertex : read.direct->vertices) positions.push_back(vertex.position);
+        const std::vector<PackedVertex>& corners = read.direct->vertices;
+        facts.triangles = corners.size() / 3;
+        // Moved by one offset, positions that differ stay apart but for rounding.
+        facts.vertices =
+            countDistinct(corners.size(), [&](std::size_t i) -> const glm::vec3& { return corners[i].position; });
     } else {
+        std::vector<glm::vec3> positions;  // of all meshes, as the file gives them
         for (const ReadModel::Piece& piece : read.pieces) {
             facts.triangles += piece.geometry.indices.size() / 3;
             for (unsigned int v = 0; v < piece.mesh->mNumVertices; ++v) {
@@ -137,8 +146,8 @@ ModelFacts readModelFacts(const std::string& path) {
                 positions.emplace_back(p.x, p.y, p.z);
             }
         }
+        facts.vertices = distinctPositions(positions);
     }
-    facts.vertices = distinctPositions(positions);
 
     if (hasExtension(path, ".obj")) {
         facts.namesFiles = true;
