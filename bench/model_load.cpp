@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ChildProcess.h"
 #include "bench/GeneratedModels.h"
 #include "platform/Platform.h"
 #include "viewer/FLTKObjectViewer.h"
@@ -164,27 +165,7 @@ Result viewerLoad(const std::string& path, const std::string& other) {
 // Runs one measurement in a child process and reads its result back through a pipe.
 Result inChild(Result (*measure)(const std::string&, const std::string&), const std::string& path,
                const std::string& other) {
-    int channel[2];
-    if (pipe(channel) != 0) std::exit(2);
-    std::cout.flush();
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        const Result result = measure(path, other);
-        if (write(channel[1], &result, sizeof result) != sizeof result) _exit(3);
-        _exit(0);
-    }
-    close(channel[1]);
-    Result result;
-    const bool complete = read(channel[0], &result, sizeof result) == sizeof result;
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!complete || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::cerr << "measurement failed for " << path << std::endl;
-        std::exit(2);
-    }
-    return result;
+    return inChildProcess([&] { return measure(path, other); }, path);
 }
 
 // The run with the median time of `repeats`.

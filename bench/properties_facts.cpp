@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ChildProcess.h"
 #include "bench/GeneratedModels.h"
 #include "platform/Platform.h"
 #include "viewer/ModelFacts.h"
@@ -75,27 +76,7 @@ Result facts(const std::string& path) {
 
 // Runs one measurement in a child process and reads its result back through a pipe.
 Result inChild(Result (*measure)(const std::string&), const std::string& path) {
-    int channel[2];
-    if (pipe(channel) != 0) std::exit(2);
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        const Result result = measure(path);
-        if (write(channel[1], &result, sizeof result) != sizeof result) _exit(3);
-        _exit(0);
-    }
-    close(channel[1]);
-    Result result;
-    const bool complete = read(channel[0], &result, sizeof result) == sizeof result;
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!complete || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "measurement failed for %s\n", path.c_str());
-        std::exit(2);
-    }
-    return result;
+    return inChildProcess([&] { return measure(path); }, path);
 }
 
 // The run with the median time of `repeats`.
