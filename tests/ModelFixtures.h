@@ -115,6 +115,9 @@ struct ZipEntry {
     std::uint16_t method = 0;
     std::uint32_t unpacked = 0;
     std::uint32_t crc = 0;
+    // Non-zero: the central directory gives both sizes in a zip64 extra field, this
+    // as the unpacked one, as streaming zip writers do.
+    std::uint64_t zip64Unpacked = 0;
 };
 
 inline ZipEntry storedEntry(const std::string& name, const std::string& content) {
@@ -137,16 +140,23 @@ inline std::string zipArchive(const std::vector<ZipEntry>& entries) {
         for (const std::uint16_t v : {nameLength, std::uint16_t{0}}) appendBytes(archive, v);
         archive += entry.name + entry.data;
 
+        std::string extra;
+        if (entry.zip64Unpacked != 0) {
+            for (const std::uint16_t v : {std::uint16_t{1}, std::uint16_t{16}}) appendBytes(extra, v);
+            for (const std::uint64_t v : {entry.zip64Unpacked, std::uint64_t{packed}}) appendBytes(extra, v);
+        }
+        const std::uint32_t wide = 0xFFFFFFFFu;
         appendBytes(directory, std::uint32_t{0x02014b50});
         for (const std::uint16_t v :
              {std::uint16_t{20}, std::uint16_t{20}, std::uint16_t{0}, entry.method, std::uint16_t{0}, std::uint16_t{0}})
             appendBytes(directory, v);
-        for (const std::uint32_t v : {entry.crc, packed, entry.unpacked}) appendBytes(directory, v);
-        for (const std::uint16_t v :
-             {nameLength, std::uint16_t{0}, std::uint16_t{0}, std::uint16_t{0}, std::uint16_t{0}})
+        for (const std::uint32_t v : {entry.crc, extra.empty() ? packed : wide, extra.empty() ? entry.unpacked : wide})
+            appendBytes(directory, v);
+        for (const std::uint16_t v : {nameLength, static_cast<std::uint16_t>(extra.size()), std::uint16_t{0},
+                                      std::uint16_t{0}, std::uint16_t{0}})
             appendBytes(directory, v);
         for (const std::uint32_t v : {std::uint32_t{0}, offset}) appendBytes(directory, v);
-        directory += entry.name;
+        directory += entry.name + extra;
     }
     const auto count = static_cast<std::uint16_t>(entries.size());
     const auto directoryStart = static_cast<std::uint32_t>(archive.size());

@@ -165,6 +165,8 @@ TEST(ModelFormats, ZipBombsAreRefusedBeforeTheyUnpack) {
         {"declares-4g.3mf", threeMfAround({"3D/3dmodel.model", "tiny", 8, 0xFFFFFFF0u, 0}),
          "3MF archive entry 3D/3dmodel.model unpacks 4 bytes to 4294967280, more than 100 times as many"},
         {"many-parts.3mf", zipArchive(manyParts), "3MF archive unpacks to more than 1073741824 bytes"},
+        {"zip64.3mf", threeMfAround({"3D/3dmodel.model", std::string(1024, 'x'), 8, 0, 0, std::uint64_t{2} << 20}),
+         "3MF archive entry 3D/3dmodel.model unpacks 1024 bytes to 2097152, more than 100 times as many"},
         {"understated.3mf", threeMfAround({"3D/3dmodel.model", packedZeros, 8, 1000, 0}), ""},
     };
     for (const auto& c : cases) {
@@ -182,6 +184,9 @@ TEST(ModelFormats, ZipDirectoryWithinTheLimitsPasses) {
     const std::string packed = deflatedZeros(kZipRatioFloor);  // any ratio at the floor passes
     writeFile(dir.path() / "small.3mf",
               threeMfAround({"3D/3dmodel.model", packed, 8, static_cast<std::uint32_t>(kZipRatioFloor), 0}));
-    for (const char* name : {"two.3mf", "not-a-zip.3mf", "small.3mf"})
+    // Sizes in a zip64 extra field are the ones that count, not the markers before them.
+    writeFile(dir.path() / "zip64.3mf",
+              threeMfAround({"3D/3dmodel.model", std::string(1000, 'x'), 0, 0, 0, std::uint64_t{1000}}));
+    for (const char* name : {"two.3mf", "not-a-zip.3mf", "small.3mf", "zip64.3mf"})
         EXPECT_EQ(zipArchiveProblem(dir.str(name)), "") << name;
 }
