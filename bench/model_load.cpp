@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/ChildProcess.h"
+#include "bench/GeneratedModels.h"
 #include "platform/Platform.h"
 #include "viewer/FLTKObjectViewer.h"
 
@@ -44,65 +46,6 @@ double residentMiB() {
     return platform::workingSetBytes().value_or(0) / (1024.0 * 1024.0);
 }
 
-// Hands each of the first `triangles` triangles of a wavy surface to visit,
-// as nine floats (three corners); both STL writers draw the same surface.
-template <typename Visit>
-void forEachSurfaceTriangle(std::uint32_t triangles, Visit visit) {
-    const auto side = static_cast<std::uint32_t>(std::ceil(std::sqrt(triangles / 2.0)));
-    auto height = [](float x, float y) { return 3.0f * std::sin(x * 0.05f) * std::cos(y * 0.07f); };
-    std::uint32_t written = 0;
-    for (std::uint32_t row = 0; row < side && written < triangles; ++row) {
-        for (std::uint32_t col = 0; col < side && written < triangles; ++col) {
-            const float x0 = float(col), x1 = float(col + 1), y0 = float(row), y1 = float(row + 1);
-            const float quad[2][9] = {{x0, y0, height(x0, y0), x1, y0, height(x1, y0), x1, y1, height(x1, y1)},
-                                      {x0, y0, height(x0, y0), x1, y1, height(x1, y1), x0, y1, height(x0, y1)}};
-            for (int t = 0; t < 2 && written < triangles; ++t, ++written) visit(quad[t]);
-        }
-    }
-}
-
-// A wavy surface of about `triangles` triangles, written as a binary STL.
-void writeStl(const std::string& path, std::uint32_t triangles) {
-    std::ofstream out(path, std::ios::binary);
-    char header[80] = "benchmark surface";
-    out.write(header, sizeof header);
-    out.write(reinterpret_cast<const char*>(&triangles), 4);
-    forEachSurfaceTriangle(triangles, [&](const float* corners) {
-        const float normal[3] = {0, 0, 1};
-        const std::uint16_t attributes = 0;
-        out.write(reinterpret_cast<const char*>(normal), sizeof normal);
-        out.write(reinterpret_cast<const char*>(corners), 9 * sizeof(float));
-        out.write(reinterpret_cast<const char*>(&attributes), 2);
-    });
-}
-
-// The same kind of surface as an OBJ with shared corners and no normals.
-void writeObj(const std::string& path, std::uint32_t triangles) {
-    std::ofstream out(path);
-    const auto side = static_cast<std::uint32_t>(std::ceil(std::sqrt(triangles / 2.0)));
-    char line[96];
-    for (std::uint32_t row = 0; row <= side; ++row) {
-        for (std::uint32_t col = 0; col <= side; ++col) {
-            const float x = float(col), y = float(row);
-            std::snprintf(line, sizeof line, "v %g %g %g\n", x, y, 3.0f * std::sin(x * 0.05f) * std::cos(y * 0.07f));
-            out << line;
-        }
-    }
-    std::uint32_t written = 0;
-    for (std::uint32_t row = 0; row < side && written < triangles; ++row) {
-        for (std::uint32_t col = 0; col < side && written < triangles; ++col) {
-            const std::uint32_t a = row * (side + 1) + col + 1, b = a + 1, c = a + side + 2, d = a + side + 1;
-            std::snprintf(line, sizeof line, "f %u %u %u\n", a, b, c);
-            out << line;
-            if (++written < triangles) {
-                std::snprintf(line, sizeof line, "f %u %u %u\n", a, c, d);
-                out << line;
-                ++written;
-            }
-        }
-    }
-}
-
 // Process time (user + system) in seconds.
 double cpuSeconds() {
     rusage usage{};
@@ -112,21 +55,6 @@ double cpuSeconds() {
 
 double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The same kind of surface as an ASCII STL.
-void writeAsciiStl(const std::string& path, std::uint32_t triangles) {
-    std::ofstream out(path);
-    out << "solid benchmark\n";
-    char line[160];
-    forEachSurfaceTriangle(triangles, [&](const float* q) {
-        std::snprintf(line, sizeof line,
-                      "facet normal 0 0 1\nouter loop\nvertex %g %g %g\nvertex %g %g %g\nvertex %g %g "
-                      "%g\nendloop\nendfacet\n",
-                      q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8]);
-        out << line;
-    });
-    out << "endsolid benchmark\n";
 }
 
 struct Result {
@@ -237,27 +165,7 @@ Result viewerLoad(const std::string& path, const std::string& other) {
 // Runs one measurement in a child process and reads its result back through a pipe.
 Result inChild(Result (*measure)(const std::string&, const std::string&), const std::string& path,
                const std::string& other) {
-    int channel[2];
-    if (pipe(channel) != 0) std::exit(2);
-    std::cout.flush();
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        const Result result = measure(path, other);
-        if (write(channel[1], &result, sizeof result) != sizeof result) _exit(3);
-        _exit(0);
-    }
-    close(channel[1]);
-    Result result;
-    const bool complete = read(channel[0], &result, sizeof result) == sizeof result;
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!complete || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::cerr << "measurement failed for " << path << std::endl;
-        std::exit(2);
-    }
-    return result;
+    return inChildProcess([&] { return measure(path, other); }, path);
 }
 
 // The run with the median time of `repeats`.

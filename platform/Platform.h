@@ -78,6 +78,10 @@ bool pathExists(const std::string& path);
 // Size in bytes of the file at the path, when it can be read.
 std::optional<std::uint64_t> fileSize(const std::string& path);
 
+// Last modification of the file at the path, in local time as "YYYY-MM-DD HH:MM:SS",
+// when it can be read.
+std::optional<std::string> fileModifiedText(const std::string& path);
+
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };

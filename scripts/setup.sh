@@ -14,7 +14,7 @@ packages=(
 )
 if [ "${1:-}" = --test ]; then
   packages+=(
-    libgtest-dev googletest
+    libgtest-dev googletest zlib1g-dev
     mesa-utils xvfb xdotool x11-utils x11-apps imagemagick xclip
     sqlite3 python3
     desktop-file-utils appstream

@@ -165,16 +165,6 @@ TEST_F(GuiFileClicks, RightClickChoosesItsLineUnlessItIsAmongTheRecordedOnes) {
     }
 }
 
-// A key as the window hands it to the focused list.
-void pressKey(Fl_Widget* widget, int key, int state = 0) {
-    Fl::e_number = FL_KEYBOARD;
-    Fl::e_keysym = key;
-    Fl::e_state = state;
-    Fl::e_text = const_cast<char*>(key == ' ' ? " " : "");
-    Fl::e_length = key == ' ' ? 1 : 0;
-    widget->handle(FL_KEYBOARD);
-}
-
 Lines highlightedFiles() {
     Lines lines;
     for (int line = 1; line <= fileBrowser->size(); ++line)

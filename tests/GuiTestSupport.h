@@ -138,6 +138,16 @@ inline void clickFile(int line, int button, bool ctrl = false) {
     fileBrowser->do_callback();
 }
 
+// A key as the window hands it to the focused widget.
+inline void pressKey(Fl_Widget* widget, int key, int state = 0) {
+    Fl::e_number = FL_KEYBOARD;
+    Fl::e_keysym = key;
+    Fl::e_state = state;
+    Fl::e_text = const_cast<char*>(key == ' ' ? " " : "");
+    Fl::e_length = key == ' ' ? 1 : 0;
+    widget->handle(FL_KEYBOARD);
+}
+
 // A click in a hold browser: the line becomes the current one.
 inline void clickTag(Fl_Hold_Browser* browser, int line, int clicks, int button = FL_LEFT_MOUSE) {
     browser->value(line);

@@ -1,11 +1,14 @@
-// Model files generated inside the tests: binary STL boxes and PNG textures.
+// Model files generated inside the tests: binary STL boxes, zip archives and 3MF
+// packages, PNG textures.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <stb_image_write.h>
@@ -16,21 +19,47 @@ struct Triangle {
     float corners[3][3];
 };
 
-// The twelve triangles of an axis-aligned box from `low` to `high`, wound outwards.
-inline std::vector<Triangle> boxTriangles(const float low[3], const float high[3]) {
+// The eight corners of an axis-aligned box from `low` to `high`, and its twelve
+// triangles as corner numbers, wound outwards.
+struct Box {
+    float corners[8][3];
+    static constexpr int faces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                                         {3, 6, 2}, {3, 7, 6}, {0, 4, 7}, {0, 7, 3}, {1, 2, 6}, {1, 6, 5}};
+};
+
+inline Box box(const float low[3], const float high[3]) {
     const float x0 = low[0], y0 = low[1], z0 = low[2], x1 = high[0], y1 = high[1], z1 = high[2];
-    const float p[8][3] = {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0},
-                           {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}};
-    const int faces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
-                              {3, 6, 2}, {3, 7, 6}, {0, 4, 7}, {0, 7, 3}, {1, 2, 6}, {1, 6, 5}};
+    return Box{{{x0, y0, z0},
+                {x1, y0, z0},
+                {x1, y1, z0},
+                {x0, y1, z0},
+                {x0, y0, z1},
+                {x1, y0, z1},
+                {x1, y1, z1},
+                {x0, y1, z1}}};
+}
+
+inline std::vector<Triangle> boxTriangles(const float low[3], const float high[3]) {
+    const Box b = box(low, high);
     std::vector<Triangle> triangles;
-    for (const auto& face : faces) {
+    for (const auto& face : Box::faces) {
         Triangle t{};
         for (int c = 0; c < 3; ++c)
-            for (int a = 0; a < 3; ++a) t.corners[c][a] = p[face[c]][a];
+            for (int a = 0; a < 3; ++a) t.corners[c][a] = b.corners[face[c]][a];
         triangles.push_back(t);
     }
     return triangles;
+}
+
+// The box as an OBJ: `preamble` (mtllib and usemtl lines, say) before its faces.
+inline std::string boxObj(const float low[3], const float high[3], const std::string& preamble = "") {
+    std::string text = preamble;
+    for (const auto& c : box(low, high).corners)
+        text += "v " + std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]) + "\n";
+    for (const auto& f : Box::faces)
+        text +=
+            "f " + std::to_string(f[0] + 1) + " " + std::to_string(f[1] + 1) + " " + std::to_string(f[2] + 1) + "\n";
+    return text;
 }
 
 inline void writeBinaryStl(const std::string& path, const std::vector<Triangle>& triangles) {
@@ -60,6 +89,119 @@ inline void writeCubeStl(const std::string& path, float edge, float origin = 100
     const float low[3] = {origin, origin, origin};
     const float high[3] = {origin + edge, origin + edge, origin + edge};
     writeBinaryStl(path, boxTriangles(low, high));
+}
+
+template <typename T>
+void appendBytes(std::string& out, T value) {
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));  // the test machines are little-endian, as the formats are
+    out.append(bytes, sizeof(T));
+}
+
+inline std::uint32_t crc32(const std::string& data) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const unsigned char byte : data) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// One entry of a zip archive as its headers give it: `data` as stored in the archive
+// (packed by `method`: 0 stored, 8 deflated), `unpacked` the size the headers declare.
+struct ZipEntry {
+    std::string name;
+    std::string data;
+    std::uint16_t method = 0;
+    std::uint32_t unpacked = 0;
+    std::uint32_t crc = 0;
+    // Non-zero: the central directory gives both sizes in a zip64 extra field, this
+    // as the unpacked one, as streaming zip writers do.
+    std::uint64_t zip64Unpacked = 0;
+};
+
+inline ZipEntry storedEntry(const std::string& name, const std::string& content) {
+    return {name, content, 0, static_cast<std::uint32_t>(content.size()), crc32(content)};
+}
+
+// A zip archive of the entries, in the given order.
+inline std::string zipArchive(const std::vector<ZipEntry>& entries) {
+    std::string archive;
+    std::string directory;
+    for (const ZipEntry& entry : entries) {
+        const auto offset = static_cast<std::uint32_t>(archive.size());
+        const auto packed = static_cast<std::uint32_t>(entry.data.size());
+        const auto nameLength = static_cast<std::uint16_t>(entry.name.size());
+        appendBytes(archive, std::uint32_t{0x04034b50});
+        for (const std::uint16_t v : {std::uint16_t{20}, std::uint16_t{0}, entry.method, std::uint16_t{0},
+                                      std::uint16_t{0}})  // version, flags, method, time, date
+            appendBytes(archive, v);
+        for (const std::uint32_t v : {entry.crc, packed, entry.unpacked}) appendBytes(archive, v);
+        for (const std::uint16_t v : {nameLength, std::uint16_t{0}}) appendBytes(archive, v);
+        archive += entry.name + entry.data;
+
+        std::string extra;
+        if (entry.zip64Unpacked != 0) {
+            for (const std::uint16_t v : {std::uint16_t{1}, std::uint16_t{16}}) appendBytes(extra, v);
+            for (const std::uint64_t v : {entry.zip64Unpacked, std::uint64_t{packed}}) appendBytes(extra, v);
+        }
+        const std::uint32_t wide = 0xFFFFFFFFu;
+        appendBytes(directory, std::uint32_t{0x02014b50});
+        for (const std::uint16_t v :
+             {std::uint16_t{20}, std::uint16_t{20}, std::uint16_t{0}, entry.method, std::uint16_t{0}, std::uint16_t{0}})
+            appendBytes(directory, v);
+        for (const std::uint32_t v : {entry.crc, extra.empty() ? packed : wide, extra.empty() ? entry.unpacked : wide})
+            appendBytes(directory, v);
+        for (const std::uint16_t v : {nameLength, static_cast<std::uint16_t>(extra.size()), std::uint16_t{0},
+                                      std::uint16_t{0}, std::uint16_t{0}})
+            appendBytes(directory, v);
+        for (const std::uint32_t v : {std::uint32_t{0}, offset}) appendBytes(directory, v);
+        directory += entry.name + extra;
+    }
+    const auto count = static_cast<std::uint16_t>(entries.size());
+    const auto directoryStart = static_cast<std::uint32_t>(archive.size());
+    archive += directory;
+    appendBytes(archive, std::uint32_t{0x06054b50});
+    for (const std::uint16_t v : {std::uint16_t{0}, std::uint16_t{0}, count, count}) appendBytes(archive, v);
+    for (const std::uint32_t v : {static_cast<std::uint32_t>(directory.size()), directoryStart})
+        appendBytes(archive, v);
+    appendBytes(archive, std::uint16_t{0});
+    return archive;
+}
+
+// A zip archive of uncompressed entries, in the given order.
+inline std::string storedZip(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::vector<ZipEntry> stored;
+    for (const auto& [name, content] : entries) stored.push_back(storedEntry(name, content));
+    return zipArchive(stored);
+}
+
+// A 3MF package around the model XML of its one model part.
+inline std::string threeMf(const std::string& model) {
+    return storedZip({
+        {"[Content_Types].xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+         "<Default Extension=\"model\" ContentType=\"application/vnd.ms-package.3dmanufacturing-3dmodel+xml\"/>"
+         "</Types>"},
+        {"_rels/.rels",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Target=\"/3D/3dmodel.model\" Id=\"rel0\" "
+         "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/></Relationships>"},
+        {"3D/3dmodel.model", model},
+    });
+}
+
+// The model XML of a 3MF around the objects' XML, each built once.
+inline std::string threeMfModel(const std::string& objects, int count) {
+    std::string build;
+    for (int id = 1; id <= count; ++id) build += "<item objectid=\"" + std::to_string(id) + "\"/>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<model unit=\"millimeter\" xml:lang=\"en-US\" "
+           "xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\"><resources>" +
+           objects + "</resources><build>" + build + "</build></model>";
 }
 
 // An 8-bit PNG image, rows top to bottom, tightly packed.

@@ -7,10 +7,16 @@
 #include <utility>
 #include <vector>
 
+#include "tests/ModelFixtures.h"
 #include "tests/TestSupport.h"
 #include "viewer/ModelReading.h"
+#include "viewer/ZipGuard.h"
+
+#include <zlib.h>
 
 namespace {
+
+using namespace fixtures;
 
 // Two tetrahedra spanning 0..10 × 0..20 × 0..30, the second moved 100 along X.
 const char* const kPlyHeader =
@@ -31,13 +37,6 @@ std::string asciiPly() {
     return text;
 }
 
-template <typename T>
-void appendBytes(std::string& out, T value) {
-    char bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));  // the test machines are little-endian, as the header says
-    out.append(bytes, sizeof(T));
-}
-
 std::string binaryPly() {
     std::string data = std::string("ply\nformat binary_little_endian 1.0\n") + kPlyHeader;
     for (const auto& c : kCorners)
@@ -47,50 +46,6 @@ std::string binaryPly() {
         for (const int i : f) appendBytes(data, std::int32_t{i});
     }
     return data;
-}
-
-std::uint32_t crc32(const std::string& data) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (const unsigned char byte : data) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-// A zip archive of uncompressed entries, in the given order.
-std::string storedZip(const std::vector<std::pair<std::string, std::string>>& entries) {
-    std::string archive;
-    std::string directory;
-    for (const auto& [name, content] : entries) {
-        const auto offset = static_cast<std::uint32_t>(archive.size());
-        const auto size = static_cast<std::uint32_t>(content.size());
-        const auto nameLength = static_cast<std::uint16_t>(name.size());
-        const std::uint32_t crc = crc32(content);
-        appendBytes(archive, std::uint32_t{0x04034b50});
-        for (const std::uint16_t v : {20, 0, 0, 0, 0}) appendBytes(archive, v);  // version, flags, stored, time, date
-        for (const std::uint32_t v : {crc, size, size}) appendBytes(archive, v);
-        for (const std::uint16_t v : {nameLength, std::uint16_t{0}}) appendBytes(archive, v);
-        archive += name + content;
-
-        appendBytes(directory, std::uint32_t{0x02014b50});
-        for (const std::uint16_t v : {20, 20, 0, 0, 0, 0}) appendBytes(directory, v);
-        for (const std::uint32_t v : {crc, size, size}) appendBytes(directory, v);
-        for (const std::uint16_t v :
-             {nameLength, std::uint16_t{0}, std::uint16_t{0}, std::uint16_t{0}, std::uint16_t{0}})
-            appendBytes(directory, v);
-        for (const std::uint32_t v : {std::uint32_t{0}, offset}) appendBytes(directory, v);
-        directory += name;
-    }
-    const auto count = static_cast<std::uint16_t>(entries.size());
-    const auto directoryStart = static_cast<std::uint32_t>(archive.size());
-    archive += directory;
-    appendBytes(archive, std::uint32_t{0x06054b50});
-    for (const std::uint16_t v : {std::uint16_t{0}, std::uint16_t{0}, count, count}) appendBytes(archive, v);
-    for (const std::uint32_t v : {static_cast<std::uint32_t>(directory.size()), directoryStart})
-        appendBytes(archive, v);
-    appendBytes(archive, std::uint16_t{0});
-    return archive;
 }
 
 std::string tetrahedronObject(int id, float shiftX) {
@@ -107,29 +62,15 @@ std::string tetrahedronObject(int id, float shiftX) {
     return text + "</triangles></mesh></object>";
 }
 
-std::string threeMf(const std::string& model) {
-    return storedZip({
-        {"[Content_Types].xml",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-         "<Default Extension=\"model\" ContentType=\"application/vnd.ms-package.3dmanufacturing-3dmodel+xml\"/>"
-         "</Types>"},
-        {"_rels/.rels",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Target=\"/3D/3dmodel.model\" Id=\"rel0\" "
-         "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/></Relationships>"},
-        {"3D/3dmodel.model", model},
-    });
+// Writes the file into the folder and reads it as the pane does, its lines kept from the console.
+ReadModel writeAndRead(const TempDir& dir, const std::string& name, const std::string& content) {
+    writeFile(dir.path() / name, content);
+    ConsoleCapture quiet;
+    return readModel(dir.str(name));
 }
 
 std::string twoObjectModel() {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<model unit=\"millimeter\" xml:lang=\"en-US\" "
-           "xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\"><resources>" +
-           tetrahedronObject(1, 0.0f) + tetrahedronObject(2, 100.0f) +
-           "</resources><build><item objectid=\"1\"/><item objectid=\"2\"/></build></model>";
+    return threeMfModel(tetrahedronObject(1, 0.0f) + tetrahedronObject(2, 100.0f), 2);
 }
 
 }  // namespace
@@ -148,10 +89,7 @@ TEST(ModelFormats, PlyAndThreeMfLoadWithTheirBounds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        writeFile(dir.path() / c.name, c.content);
-        ConsoleCapture quiet;
-        const ReadModel read = readModel(dir.str(c.name));
-        quiet.stop();
+        const ReadModel read = writeAndRead(dir, c.name, c.content);
         EXPECT_EQ(read.failure, "");
         EXPECT_EQ(read.pieces.size(), c.pieces);
         EXPECT_EQ(read.bounds.min, glm::vec3(0.0f));
@@ -175,11 +113,80 @@ TEST(ModelFormats, BrokenPlyAndThreeMfFailToLoad) {
     };
     for (const auto& [name, content] : cases) {
         SCOPED_TRACE(name);
-        writeFile(dir.path() / name, content);
-        ConsoleCapture quiet;
-        const ReadModel read = readModel(dir.str(name));
-        quiet.stop();
+        const ReadModel read = writeAndRead(dir, name, content);
         EXPECT_EQ(read.failure.rfind("ERROR::ASSIMP::", 0), 0u) << read.failure;
         EXPECT_TRUE(read.pieces.empty());
     }
+}
+
+namespace {
+
+// `bytes` zero bytes deflated as a zip entry holds them (raw deflate, no zlib header).
+std::string deflatedZeros(std::size_t bytes) {
+    const std::string zeros(bytes, '\0');
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string packed(deflateBound(&stream, zeros.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    stream.avail_in = static_cast<uInt>(zeros.size());
+    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+    stream.avail_out = static_cast<uInt>(packed.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    packed.resize(stream.total_out);
+    deflateEnd(&stream);
+    return packed;
+}
+
+std::string threeMfAround(const ZipEntry& model) {
+    return zipArchive({storedEntry("[Content_Types].xml", "<Types/>"), model});
+}
+
+}  // namespace
+
+// A 3MF whose entries unpack to far more than a model holds is refused from its
+// directory, before anything is inflated; a directory that understates what an
+// entry inflates to gets no more than it states.
+TEST(ModelFormats, ZipBombsAreRefusedBeforeTheyUnpack) {
+    TempDir dir;
+    const std::size_t zeros = std::size_t{64} << 20;
+    const std::string packedZeros = deflatedZeros(zeros);      // about a thousand to one
+    const std::string nearLimit(kZipRatioFloor * 4 + 1, 'x');  // stored: counts as packing 1/100 of what it says
+    std::vector<ZipEntry> manyParts;
+    for (int part = 0; part < 3; ++part)
+        manyParts.push_back({"3D/part" + std::to_string(part) + ".model", nearLimit, 0,
+                             static_cast<std::uint32_t>(kZipRatioLimit * nearLimit.size()), 0});
+    struct {
+        const char* name;
+        std::string content;
+        const char* says;  // what the refusal says, after "ERROR::ASSIMP::"
+    } cases[] = {
+        {"deflated.3mf", threeMfAround({"3D/3dmodel.model", packedZeros, 8, static_cast<std::uint32_t>(zeros), 0}),
+         "3MF archive entry 3D/3dmodel.model unpacks "},
+        {"declares-4g.3mf", threeMfAround({"3D/3dmodel.model", "tiny", 8, 0xFFFFFFF0u, 0}),
+         "3MF archive entry 3D/3dmodel.model unpacks 4 bytes to 4294967280, more than 100 times as many"},
+        {"many-parts.3mf", zipArchive(manyParts), "3MF archive unpacks to more than 1073741824 bytes"},
+        {"zip64.3mf", threeMfAround({"3D/3dmodel.model", std::string(1024, 'x'), 8, 0, 0, std::uint64_t{2} << 20}),
+         "3MF archive entry 3D/3dmodel.model unpacks 1024 bytes to 2097152, more than 100 times as many"},
+        {"understated.3mf", threeMfAround({"3D/3dmodel.model", packedZeros, 8, 1000, 0}), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReadModel read = writeAndRead(dir, c.name, c.content);
+        EXPECT_EQ(read.failure.rfind(std::string("ERROR::ASSIMP::") + c.says, 0), 0u) << read.failure;
+        EXPECT_TRUE(read.pieces.empty());
+    }
+}
+
+TEST(ModelFormats, ZipDirectoryWithinTheLimitsPasses) {
+    TempDir dir;
+    writeFile(dir.path() / "two.3mf", threeMf(twoObjectModel()));
+    writeFile(dir.path() / "not-a-zip.3mf", "no archive");
+    const std::string packed = deflatedZeros(kZipRatioFloor);  // any ratio at the floor passes
+    writeFile(dir.path() / "small.3mf",
+              threeMfAround({"3D/3dmodel.model", packed, 8, static_cast<std::uint32_t>(kZipRatioFloor), 0}));
+    // Sizes in a zip64 extra field are the ones that count, not the markers before them.
+    writeFile(dir.path() / "zip64.3mf",
+              threeMfAround({"3D/3dmodel.model", std::string(1000, 'x'), 0, 0, 0, std::uint64_t{1000}}));
+    for (const char* name : {"two.3mf", "not-a-zip.3mf", "small.3mf", "zip64.3mf"})
+        EXPECT_EQ(zipArchiveProblem(dir.str(name)), "") << name;
 }

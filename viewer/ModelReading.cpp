@@ -11,6 +11,7 @@
 
 #include "platform/Platform.h"
 #include "viewer/RegularFileIOSystem.h"
+#include "viewer/ZipGuard.h"
 
 namespace {
 
@@ -69,10 +70,17 @@ std::string asciiPlyCountProblem(const std::string& path) {
     return "PLY header counts " + std::to_string(declared) + " element lines, the file holds " + std::to_string(lines);
 }
 
+// What is wrong with the file before the importer sees it, or "".
+std::string problemBeforeImporter(const std::string& path) {
+    // A 3MF is a zip the importer would unpack whole, however big its entries say they are.
+    if (hasExtension(path, ".3mf")) return zipArchiveProblem(path);
+    return asciiPlyCountProblem(path);
+}
+
 void readThroughImporter(ReadModel& read) {
-    const std::string plyProblem = asciiPlyCountProblem(read.path);
-    if (!plyProblem.empty()) {
-        read.failure = "ERROR::ASSIMP::" + plyProblem;
+    const std::string problem = problemBeforeImporter(read.path);
+    if (!problem.empty()) {
+        read.failure = "ERROR::ASSIMP::" + problem;
         return;
     }
     read.importer = std::make_unique<Assimp::Importer>();

@@ -2,8 +2,8 @@
 # The user's journey through the real executable, driven from outside through
 # the X server only: start, the alert before any catalogue, creating a
 # catalogue, importing a generated model tree, the file filter, a tag, showing
-# a model, stepping to the next file with a key, tagging two files, tagging a right-clicked line after a refill, the
-# About window, cancelling the import of a large tree, and closing.
+# a model, stepping to the next file with a key, tagging two files, tagging a right-clicked line after a refill,
+# the Properties of a known model, the About window, cancelling the import of a large tree, and closing.
 #
 #   journey.sh DRAVENMOSS_EXE ARTEFACT_FOLDER [SCREENSHOT_FILE]
 #
@@ -335,6 +335,44 @@ xdotool key Down Down Down Return   # one file chosen: "Open", "Open File", "Add
 add_tags e2e-right right-click-result
 [ "$(tagged_with e2e-right)" = "$first|" ] ||
   fail "files tagged e2e-right: \"$(tagged_with e2e-right)\", expected only the right-clicked $first"
+
+step "properties of a known model"
+# The right-clicked line is still the one chosen: its menu's fourth item is
+# "Properties". The facts come from a worker; the Extent field is read the way
+# a user takes text from it, selected and copied to the clipboard.
+xdo_click "$wid" "$files_x" "$(line_y "$right_line")" 3
+sleep 0.5
+xdotool key Down Down Down Down Return
+props=$(xdo_window '^Properties$') || fail "\"Properties\" did not open its window"
+expected_extent=$(python3 - "$work/models/Modèles/日本/robot.obj" <<'PY'
+import struct, sys
+f32 = lambda v: struct.unpack("f", struct.pack("f", v))[0]
+corners = [[f32(float(w)) for w in line.split()[1:4]] for line in open(sys.argv[1]) if line.startswith("v ")]
+text = lambda v: ("%.3f" % v).rstrip("0").rstrip(".")
+sizes = [text(f32(max(c[a] for c in corners) - min(c[a] for c in corners))) for a in range(3)]
+print("X %s \u00d7 Y %s \u00d7 Z %s units" % tuple(sizes))
+PY
+)
+# copied_field X Y — the text of the window's field at (X, Y), through the clipboard
+copied_field() {
+  printf '' | xclip -selection clipboard 2>/dev/null
+  xdo_click "$props" "$1" "$2"
+  xdotool key ctrl+a ctrl+c
+  sleep 0.2
+  xclip -o -selection clipboard 2>/dev/null
+}
+for _ in $(seq 20); do
+  extent=$(copied_field 300 172)
+  [ "$extent" = "$expected_extent" ] && break
+  sleep 0.25
+done
+xdo_shot "$artefacts/properties.png" "$props"
+[ "$extent" = "$expected_extent" ] || fail "Properties shows the extent \"$extent\", expected \"$expected_extent\""
+echo "   extent of $first: $extent"
+textures=$(copied_field 300 292)
+[ "$textures" = "robot_tex.png (found)" ] || fail "Properties shows the textures \"$textures\", expected \"robot_tex.png (found)\""
+xdo_click "$props" 260 357      # Close
+xdo_gone "$props" || fail "Close did not close the Properties window"
 
 step "about window"
 xdo_menu "$wid" 2 1
