@@ -84,6 +84,7 @@ enum class Outcome {
     Failed,   // could not be rendered; the fail entry was written (or tried), error says why
     Unsaved,  // rendered, but the cache could not be written; image holds it, error says why
     Stopped,  // `stop` was set before the work was done; nothing written
+    Changed,  // the file changed or vanished while it was read; nothing written, error says why
 };
 
 struct Result {
