@@ -122,12 +122,15 @@ Measured measure(const std::vector<std::string>& files, unsigned threads, const 
             if (made.outcome != thumbnail::Outcome::Made) ++failed;
         });
     result.failed = failed;
+    // Reads are quick: each file is read several times for a steady figure.
+    constexpr std::size_t readRounds = 5;
     result.readSeconds = onThreads(
-        files.size(), threads, [] { return 0; },
-        [&](int&, std::size_t job) {
-            const ReadModel read = readModel(files[job]);
-            if (!read.failure.empty()) std::cerr << read.failure << "\n";
-        });
+                             files.size() * readRounds, threads, [] { return 0; },
+                             [&](int&, std::size_t job) {
+                                 const ReadModel read = readModel(files[job % files.size()]);
+                                 if (!read.failure.empty()) std::cerr << read.failure << "\n";
+                             }) /
+                         readRounds;
     return result;
 }
 

@@ -210,9 +210,16 @@ TEST_F(ThumbnailCache, AModelThatCannotBeRenderedGetsAFailEntryUntilItChanges) {
     EXPECT_EQ(textsOf(entry).at("Thumb::MTime"), std::to_string(mtimeOf(model)));
     EXPECT_TRUE(thumbnail::hasFreshFailEntry(model, root));
     EXPECT_FALSE(fs::exists(thumbnail::cacheFile(thumbnail::fileUri(model), Size::Normal, root)));
+    // Not tried again while it is unchanged, and nothing new to report.
+    const thumbnail::Result again = thumbnail::makeThumbnail(renderer, model, Size::Normal, root);
+    EXPECT_EQ(again.outcome, Outcome::Failed);
+    EXPECT_EQ(again.error, "");
+    EXPECT_EQ(renderer.calls, 1);
 
     fs::last_write_time(model, fs::last_write_time(model) + std::chrono::seconds(5));
     EXPECT_FALSE(thumbnail::hasFreshFailEntry(model, root));
+    renderer.failure.clear();
+    EXPECT_EQ(thumbnail::makeThumbnail(renderer, model, Size::Normal, root).outcome, Outcome::Made);
 }
 
 TEST_F(ThumbnailCache, AFileThatChangesOrVanishesWhileItIsReadLeavesNothingInTheCache) {
