@@ -110,14 +110,21 @@ class EglRenderer : public Renderer {
 public:
     ~EglRenderer() override {
         if (context == EGL_NO_CONTEXT) return;
-        eglMakeCurrent(display, surface, surface, context);
-        shader.reset();
-        drawn.free();
-        resolved.free();
-        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        // The names are deleted under this renderer's own context only. Where it
+        // cannot be made current (gone wrong: another thread holds it, or this one
+        // has another API's context current) they go with the context instead of
+        // being deleted in whichever context happens to be current.
+        if (eglMakeCurrent(display, surface, surface, context)) {
+            shader.reset();
+            drawn.free();
+            resolved.free();
+            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            eglReleaseThread();
+        } else if (shader) {
+            shader->programId.release();
+        }
         if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
         eglDestroyContext(display, context);
-        eglReleaseThread();
     }
 
     bool start(std::string& error) {

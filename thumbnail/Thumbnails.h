@@ -57,7 +57,7 @@ std::optional<Image> readCached(const std::string& modelPath, Size size, const s
 bool hasFreshFailEntry(const std::string& modelPath, const std::string& root = cacheRoot());
 
 // Owns one offscreen GL context (EGL, no window, no display) with the program's
-// shaders. Build it on the thread that uses it and use it there only: one renderer
+// shaders. Build it on the thread that uses it, use and destroy it there only: one renderer
 // per worker thread. Rendering never touches the render pane or its camera.
 class Renderer {
 public:
