@@ -184,3 +184,41 @@ bool startProgram(const std::vector<std::string>& arguments, std::string& errorT
 bool openFile(const std::u16string& path, std::string& errorText);
 
 }  // namespace platform
+
+// ---- Private files (the thumbnail cache) ------------------------------------
+
+namespace platform {
+
+// The environment variable's value; nullopt when it is not set.
+std::optional<std::string> environmentVariable(const std::string& name);
+
+// The user's home folder (POSIX: $HOME, else the password database; Windows:
+// the user profile), without a trailing separator; empty when unknown.
+std::string homeFolder();
+
+// The working folder, without a trailing separator.
+std::string currentFolder();
+
+// Modification time of the file at the path in whole seconds since 1970 (links
+// followed), when it can be read.
+std::optional<std::int64_t> modifiedSeconds(const std::string& path);
+
+// Makes the folder and any missing parent, each made readable by the user only
+// (POSIX mode 0700); folders already there are left as they are. False with
+// errorText when one cannot be made.
+bool makePrivateFolders(const std::string& path, std::string& errorText);
+
+// Creates a new file for binary writing, readable by the user only (POSIX mode
+// 0600); fails when something is already at the path. Null with errorText on failure.
+OpenFile createPrivateFile(const std::string& path, std::string& errorText);
+
+// Renames a file onto `to`, replacing what is there in one step. False with errorText.
+bool replaceFile(const std::string& from, const std::string& to, std::string& errorText);
+
+// Removes the file when it is there; says nothing when it cannot.
+void removeFile(const std::string& path);
+
+// A number that tells this process apart from others running at the same time.
+unsigned long processId();
+
+}  // namespace platform

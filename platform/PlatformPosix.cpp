@@ -546,3 +546,86 @@ bool openFile(const std::u16string& path, std::string& errorText) {
 }
 
 }  // namespace platform
+
+// ---- Private files ----------------------------------------------------------
+
+#include <pwd.h>
+
+#include <cstdlib>
+
+namespace platform {
+
+std::optional<std::string> environmentVariable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+std::string homeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0') return home;
+    const passwd* entry = ::getpwuid(::getuid());
+    return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
+}
+
+std::string currentFolder() {
+    std::error_code ignored;
+    return std::filesystem::current_path(ignored).string();
+}
+
+std::optional<std::int64_t> modifiedSeconds(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return static_cast<std::int64_t>(info.st_mtime);
+}
+
+bool makePrivateFolders(const std::string& path, std::string& errorText) {
+    if (path.empty()) return true;
+    std::size_t at = 1;
+    for (;;) {
+        const std::size_t slash = path.find('/', at);
+        const std::string part = path.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            errorText = describeError("create_directory", part, errno);
+            return false;
+        }
+        if (slash == std::string::npos) break;
+        at = slash + 1;
+    }
+    if (statusOf(path).kind != EntryKind::Directory) {
+        errorText = describeError("create_directory", path, ENOTDIR);
+        return false;
+    }
+    return true;
+}
+
+OpenFile createPrivateFile(const std::string& path, std::string& errorText) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        errorText = describeError("open", path, errno);
+        return nullptr;
+    }
+    OpenFile file(::fdopen(descriptor, "wb"));
+    if (!file) {
+        errorText = describeError("open", path, errno);
+        ::close(descriptor);
+        ::unlink(path.c_str());
+    }
+    return file;
+}
+
+bool replaceFile(const std::string& from, const std::string& to, std::string& errorText) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    errorText = describeError("rename", to, errno);
+    return false;
+}
+
+void removeFile(const std::string& path) {
+    ::unlink(path.c_str());
+}
+
+unsigned long processId() {
+    return static_cast<unsigned long>(::getpid());
+}
+
+}  // namespace platform

@@ -345,3 +345,76 @@ bool openFile(const std::u16string& path, std::string& errorText) {
 }
 
 }  // namespace platform
+
+// ---- Private files ----------------------------------------------------------
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+namespace platform {
+
+std::optional<std::string> environmentVariable(const std::string& name) {
+    const wchar_t* value = _wgetenv(asWide(utf8ToUtf16(name)));
+    if (value == nullptr) return std::nullopt;
+    std::string text;
+    utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(value)), text);
+    return text;
+}
+
+std::string homeFolder() {
+    return environmentVariable("USERPROFILE").value_or("");
+}
+
+std::string currentFolder() {
+    wchar_t buffer[MAX_PATH];
+    const DWORD length = GetCurrentDirectoryW(MAX_PATH, buffer);
+    std::string text;
+    if (length > 0 && length < MAX_PATH)
+        utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(buffer), length), text);
+    return text;
+}
+
+std::optional<std::int64_t> modifiedSeconds(const std::string& path) {
+    struct _stat64 info {};
+    if (_wstat64(asWide(utf8ToUtf16(path)), &info) != 0) return std::nullopt;
+    return static_cast<std::int64_t>(info.st_mtime);
+}
+
+// Windows keeps a user's folders and files under the profile private already.
+bool makePrivateFolders(const std::string& path, std::string& errorText) {
+    for (std::size_t at = 0; at <= path.size(); ++at) {
+        if (at != path.size() && !isPathSeparator(path[at])) continue;
+        if (at == 0 || (at == 2 && path[1] == ':')) continue;
+        const std::u16string part = utf8ToUtf16(path.substr(0, at));
+        if (!CreateDirectoryW(asWide(part), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+            errorText = lastErrorText("create_directory", part, GetLastError());
+            return false;
+        }
+    }
+    return true;
+}
+
+OpenFile createPrivateFile(const std::string& path, std::string& errorText) {
+    const std::u16string wide = utf8ToUtf16(path);
+    OpenFile file(_wfopen(asWide(wide), L"wbx"));
+    if (!file) errorText = lastErrorText("open", wide, GetLastError());
+    return file;
+}
+
+bool replaceFile(const std::string& from, const std::string& to, std::string& errorText) {
+    const std::u16string target = utf8ToUtf16(to);
+    if (MoveFileExW(asWide(utf8ToUtf16(from)), asWide(target), MOVEFILE_REPLACE_EXISTING)) return true;
+    errorText = lastErrorText("rename", target, GetLastError());
+    return false;
+}
+
+void removeFile(const std::string& path) {
+    DeleteFileW(asWide(utf8ToUtf16(path)));
+}
+
+unsigned long processId() {
+    return static_cast<unsigned long>(GetCurrentProcessId());
+}
+
+}  // namespace platform

@@ -6,10 +6,10 @@ writes to the console other than through core/Console.
 
 The program's folders form layers, lowest first:
 
-    platform -> core -> catalogue, viewer -> scan -> ui -> app
+    platform -> core -> catalogue, viewer -> scan, thumbnail -> ui -> app
 
 A file may include its own folder and any lower layer; folders on one layer
-(catalogue and viewer) do not include each other. Tests, benchmarks and fuzz
+(catalogue and viewer; scan and thumbnail) do not include each other. Tests, benchmarks and fuzz
 targets sit above everything and are not checked.
 
 Console lines are a tested interface: outside platform/ they leave only
@@ -25,6 +25,7 @@ LAYERS = {
     "catalogue": 2,
     "viewer": 2,
     "scan": 3,
+    "thumbnail": 3,
     "ui": 4,
     "app": 5,
 }
@@ -59,7 +60,7 @@ def main():
     for line in found:
         print(line)
     if found:
-        print("layers, lowest first: platform -> core -> catalogue, viewer -> scan -> ui -> app")
+        print("layers, lowest first: platform -> core -> catalogue, viewer -> scan, thumbnail -> ui -> app")
         return 1
     return 0
 

@@ -3,13 +3,11 @@
 #include <FL/Fl.H>
 #include <FL/gl.h>
 
-#include <glm/gtc/matrix_transform.hpp>
-
 #include <cstdlib>
 #include <string>
 
-#include "platform/Platform.h"
 #include "core/Console.h"
+#include "viewer/ModelDrawing.h"
 
 Camera camera;
 
@@ -25,26 +23,6 @@ constexpr double timerPeriod = 1.0 / 60.0;
 constexpr float rotationStep = 5.0f;
 // Both shaders declare "#version 330".
 constexpr int requiredGLVersion = 33;
-
-// Beside the executable in a build folder; in an installed tree the
-// executable is in bin/ and the shaders in share/dravenmoss/ beside it. When
-// neither exists, the place beside the executable is the one reported missing.
-std::string shaderFolder() {
-    const std::string separator(1, static_cast<char>(platform::nativePathForm().separator));
-    const std::string executable = platform::executableFolder();
-    const std::string beside = executable + separator + "shaders";
-    const std::string installed =
-        executable + separator + ".." + separator + "share" + separator + "dravenmoss" + separator + "shaders";
-    const auto isFolder = [](const std::string& path) {
-        return platform::statusOf(path).kind == platform::EntryKind::Directory;
-    };
-    return isFolder(beside) || !isFolder(installed) ? beside : installed;
-}
-
-std::string shaderPath(const char* fileName) {
-    const char separator = static_cast<char>(platform::nativePathForm().separator);
-    return shaderFolder() + separator + fileName;
-}
 
 // Writes the text over the cleared pane with the toolkit's GL text, which works in
 // the legacy pipeline: no program and no vertex array may be bound.
@@ -161,8 +139,7 @@ void FLTKObjectViewer::draw() {
     }
     drawnView = currentView();
     if (!valid()) glViewport(0, 0, w(), h());
-    glClearColor(0.5f, 0.5f, 1.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    clearToBackground();
     if (!refusal.empty()) {
         drawText(refusal, w(), h());
         return;
@@ -174,22 +151,8 @@ void FLTKObjectViewer::draw() {
 }
 
 void FLTKObjectViewer::drawModel() {
-    shader->use();
-    shader->setUniformVec3("objectColor", 1.0f, 0.5f, 0.31f);
-    shader->setUniformVec3("lightColor", 1.0f, 1.0f, 1.0f);
-    glm::mat4 modelMatrix(1.0f);
-    modelMatrix = glm::rotate(modelMatrix, degreesToRadians(rotationX), glm::vec3(1.0f, 0.0f, 0.0f));
-    modelMatrix = glm::rotate(modelMatrix, degreesToRadians(rotationY), glm::vec3(0.0f, 1.0f, 0.0f));
-    modelMatrix = glm::rotate(modelMatrix, degreesToRadians(rotationZ), glm::vec3(0.0f, 0.0f, 1.0f));
-    // The model matrix only turns, so its transpose turns the light and the eye into the
-    // model's frame, where the shader lights it; distances and angles stay the same.
-    const glm::mat3 intoModel = glm::transpose(glm::mat3(modelMatrix));
-    shader->setUniformVec3("lightPos", intoModel * lightPosition);
-    shader->setUniformVec3("viewPos", intoModel * camera.position);
-    const glm::mat4 projection = camera.projectionMatrix(float(w()) / float(h()), camera.nearPlane, camera.farPlane);
-    shader->setUniformMat4("modelViewProjection", projection * camera.viewMatrix() * modelMatrix);
-
-    for (const Mesh& mesh : model->meshes) mesh.draw(*shader);
+    drawMeshes(*shader, model->meshes, camera, lightPosition, {rotationX, rotationY, rotationZ},
+               float(w()) / float(h()));
 }
 
 int FLTKObjectViewer::handle(int event) {

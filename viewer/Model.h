@@ -39,6 +39,9 @@ public:
     bool isReading() const { return reading != nullptr; }
     // Waits for the background read and shows it (tests and benchmarks).
     void waitForBackgroundLoad();
+    // Shows a read the caller made itself (the offscreen renderer, which reads on its own
+    // thread); a GL context is current.
+    void showRead(ReadModel&& read) { show(std::move(read)); }
     // Loads the path kept by a load that came before the GL context existed.
     void loadPending();
     bool hasPending() const { return !pendingPath.empty(); }

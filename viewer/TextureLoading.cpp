@@ -40,7 +40,7 @@ unsigned int textureFormatFor(int channels) {
     }
 }
 
-unsigned int loadTextureFile(const std::string& name, const std::string& folder, bool* hasImage) {
+unsigned int loadTextureFile(const std::string& name, const std::string& folder, bool* hasImage, bool report) {
     GLuint id = 0;
     glGenTextures(1, &id);
     int width = 0;
@@ -78,7 +78,7 @@ unsigned int loadTextureFile(const std::string& name, const std::string& folder,
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    } else {
+    } else if (report) {
         console::out("Texture failed to load at path: " + name);
     }
     stbi_image_free(pixels);

@@ -14,5 +14,7 @@ unsigned int textureFormatFor(int channels);
 
 // Loads `name` from `folder` into a new GL texture and returns its name; the name is
 // fresh even when the file cannot be read (then the texture holds no image and
-// "Texture failed to load at path: <name>" is printed). Needs a current GL context.
-unsigned int loadTextureFile(const std::string& name, const std::string& folder, bool* hasImage = nullptr);
+// "Texture failed to load at path: <name>" is printed unless `report` is false). Needs
+// a current GL context.
+unsigned int loadTextureFile(const std::string& name, const std::string& folder, bool* hasImage = nullptr,
+                             bool report = true);

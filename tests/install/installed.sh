@@ -21,7 +21,7 @@ step "install into a DESTDIR"
 DESTDIR=$root cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1 || fail "cmake --install: $(tail -5 "$work/install.log")"
 diff <(expected_tree) <(installed_tree "$prefix") >"$work/tree.diff" || fail "installed tree differs (< expected, > installed):
 $(cat "$work/tree.diff")"
-[ -x "$prefix/bin/dravenmoss" ] && [ -x "$prefix/bin/dravenmoss-launch" ] || fail "bin/ holds a file that is not executable"
+[ -x "$prefix/bin/dravenmoss" ] && [ -x "$prefix/bin/dravenmoss-launch" ] && [ -x "$prefix/bin/dravenmoss-thumbnailer" ] || fail "bin/ holds a file that is not executable"
 cmp -s "$source_root/config.ini" "$prefix/share/dravenmoss/config.ini" || fail "the installed config.ini is not the shipped one"
 version=$("$prefix/bin/dravenmoss" --version) || fail "the installed program's --version failed"
 [[ $version =~ ^Dravenmoss\ [0-9]+(\.[0-9]+)+$ ]] || fail "--version printed \"$version\""
@@ -64,6 +64,9 @@ if XDG_DATA_HOME=$work/a-file "$prefix/bin/dravenmoss-launch" >"$work/out.txt" 2
 fi
 grep -qxF "dravenmoss-launch: cannot make the folder $work/a-file/dravenmoss" "$work/err.txt" || fail "stderr: $(cat "$work/err.txt")"
 [ ! -s "$work/out.txt" ] && ! grep -q "config.ini" "$work/err.txt" || fail "the program was started anyway"
+
+step "thumbnailer"
+check_thumbnailer "$prefix"
 
 step "start from the menu"
 python3 "$source_root/tests/e2e/make_fixture.py" "$work/models" || fail "fixture generator failed"

@@ -33,6 +33,9 @@ depends=$(field Depends)
 echo "   Depends: $depends"
 dpkg-deb -x "$deb" "$work/unpacked" || fail "dpkg-deb -x failed"
 check_depends_cover "$work/unpacked/usr/bin/dravenmoss" "$depends"
+check_depends_cover "$work/unpacked/usr/bin/dravenmoss-thumbnailer" "$depends"
+# libepoxy opens EGL only at run time, out of sight of the computed Depends.
+[[ $depends =~ (^|, )libegl1(,|$| ) ]] || fail "Depends names no libegl1 for the offscreen renderer"
 
 step "files"
 dpkg-deb -c "$deb" >"$work/contents.txt" || fail "dpkg-deb -c failed"
@@ -41,7 +44,7 @@ diff <(expected_tree) <(awk '$1 !~ /^d/ {sub(/^\.\/usr\//, "", $6); print $6}' "
 $(cat "$work/files.diff")"
 awk '$2 != "root/root" {print; bad = 1} END {exit bad}' "$work/contents.txt" >"$work/owners.txt" ||
   fail "files not owned by root: $(cat "$work/owners.txt")"
-for f in dravenmoss dravenmoss-launch; do
+for f in dravenmoss dravenmoss-launch dravenmoss-thumbnailer; do
   grep -qE "^-rwxr-xr-x .* \./usr/bin/$f$" "$work/contents.txt" || fail "usr/bin/$f is not mode 0755"
 done
 
@@ -55,6 +58,9 @@ dpkg_root() { dpkg --root="$root" --force-not-root --log=/dev/null "$@" 2> >(gre
 dpkg_root -i "$deb" >"$work/dpkg.log" || fail "dpkg -i: $(cat "$work/dpkg.log")"
 dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status} ${Version}' dravenmoss >"$work/status.txt" 2>/dev/null
 [ "$(cat "$work/status.txt")" = "install ok installed $version" ] || fail "dpkg says: $(cat "$work/status.txt")"
+
+step "the installed thumbnailer"
+check_thumbnailer "$root/usr"
 
 step "start the installed program from the menu entry's command"
 start_from_menu "$root/usr"

@@ -36,6 +36,30 @@ check_depends_cover() {
 }
 
 # wait_for_exit PID SECONDS -> the program's exit status; fails when it still runs
+# check_thumbnailer PREFIX — the thumbnailer entry names the installed program,
+# which draws a model from the shaders under PREFIX/share with no display, and
+# refuses a damaged model with a non-zero status and no output.
+check_thumbnailer() {
+  local entry=$1/share/thumbnailers/dravenmoss.thumbnailer models=$work/thumbnailer-models
+  [ "$(head -1 "$entry")" = "[Thumbnailer Entry]" ] || fail "the thumbnailer entry has no [Thumbnailer Entry] group"
+  grep -qxF "TryExec=dravenmoss-thumbnailer" "$entry" || fail "the thumbnailer entry's TryExec is not dravenmoss-thumbnailer"
+  grep -qxF "Exec=dravenmoss-thumbnailer -s %s %u %o" "$entry" || fail "the thumbnailer entry's Exec differs"
+  grep -q "^MimeType=model/stl;model/obj;" "$entry" || fail "the thumbnailer entry takes no model/stl and model/obj"
+  python3 "$source_root/tests/e2e/make_fixture.py" "$models" || fail "fixture generator failed"
+  (cd / && env -u DISPLAY "$1/bin/dravenmoss-thumbnailer" -s 128 "file://$models/Printer/bracket.stl" "$work/thumb.png") ||
+    fail "the installed thumbnailer failed"
+  [ "$(identify -format %wx%h "$work/thumb.png")" = 128x128 ] || fail "the thumbnail is not 128x128"
+  local centre
+  centre=$(python3 "$source_root/tests/e2e/pixels.py" not-colour "$work/thumb.png" 32 32 64 64 127,127,255) ||
+    fail "pixels.py failed"
+  [ "$centre" -gt 1000 ] || fail "the thumbnail shows no model ($centre pixels drawn)"
+  printf 'solid broken\nfacet\n' >"$work/broken.stl"
+  if env -u DISPLAY "$1/bin/dravenmoss-thumbnailer" -s 128 "$work/broken.stl" "$work/broken.png" 2>/dev/null; then
+    fail "the thumbnailer succeeded on a damaged model"
+  fi
+  [ ! -e "$work/broken.png" ] || fail "the thumbnailer left an output for a damaged model"
+}
+
 wait_for_exit() {
   for _ in $(seq $(( $2 * 10 ))); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$1" 2>/dev/null && fail "the program still runs $2 s after Escape"

@@ -1,0 +1,20 @@
+#include <gtest/gtest.h>
+
+#include "core/Md5.h"
+
+// The test suite of RFC 1321, appendix A.5, and a message across the 56-byte
+// padding edge, where the length spills into a second block.
+TEST(Md5, GivesTheDigestsOfTheStandardsTestSuite) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"a", "0cc175b9c0f1b6a831c399e269772661"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "57edf4a22be3c955ac49da2e2107b67a"},
+        {std::string(56, 'a'), "3b0c8ac703f828b04c6c197006d17218"},
+    };
+    for (const auto& [message, digest] : cases) EXPECT_EQ(md5Hex(message), digest) << message;
+}

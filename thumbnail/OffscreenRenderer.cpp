@@ -1,0 +1,293 @@
+// The renderer behind Renderer::create: an EGL context with no window (Mesa's
+// surfaceless platform where there is one, else the default display with a small
+// pbuffer), drawing into a multisampled framebuffer object and read back.
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+
+#include <assimp/mesh.h>
+
+#include <mutex>
+
+#include "platform/Platform.h"
+#include "thumbnail/Thumbnails.h"
+#include "viewer/Camera.h"
+#include "viewer/Model.h"
+#include "viewer/ModelDrawing.h"
+#include "viewer/ModelReading.h"
+#include "viewer/Shader.h"
+#include "viewer/TextureLoading.h"
+
+namespace thumbnail {
+namespace {
+
+constexpr int requiredGLVersion = 33;
+
+// Smooth edges where they cost next to nothing: a GPU draws four samples a pixel
+// for about the price of one, Mesa's software renderers for about twice the price
+// of the whole thumbnail, which then is better spent on the next model.
+int samplesFor(const char* renderer) {
+    const std::string name = renderer != nullptr ? renderer : "";
+    for (const char* software : {"llvmpipe", "softpipe", "swrast"})
+        if (name.find(software) != std::string::npos) return 0;
+    return 4;
+}
+
+bool hasExtension(const char* list, const std::string& name) {
+    if (list == nullptr) return false;
+    const std::string all = std::string(" ") + list + " ";
+    return all.find(" " + name + " ") != std::string::npos;
+}
+
+// One display for the process, initialised once and never terminated: terminating
+// it would pull the contexts of every other worker thread away with it.
+struct Display {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    std::string error;
+};
+
+const Display& processDisplay() {
+    static Display shared;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+        if (hasExtension(client, "EGL_MESA_platform_surfaceless"))
+            shared.display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (shared.display == EGL_NO_DISPLAY) shared.display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+        EGLint major = 0, minor = 0;
+        if (shared.display == EGL_NO_DISPLAY || !eglInitialize(shared.display, &major, &minor)) {
+            shared.display = EGL_NO_DISPLAY;
+            shared.error = "no EGL display for offscreen rendering";
+        }
+    });
+    return shared;
+}
+
+// A framebuffer object with its colour and depth renderbuffers; deleted under the
+// renderer's context.
+struct Framebuffer {
+    GLuint framebuffer = 0;
+    GLuint colour = 0;
+    GLuint depth = 0;
+    int pixels = 0;
+
+    void make(int side, int sampleCount, bool withDepth) {
+        pixels = side;
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glGenRenderbuffers(1, &colour);
+        glBindRenderbuffer(GL_RENDERBUFFER, colour);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, sampleCount, GL_RGBA8, side, side);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        if (withDepth) {
+            glGenRenderbuffers(1, &depth);
+            glBindRenderbuffer(GL_RENDERBUFFER, depth);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, sampleCount, GL_DEPTH_COMPONENT24, side, side);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        }
+    }
+    void free() {
+        if (framebuffer != 0) glDeleteFramebuffers(1, &framebuffer);
+        if (colour != 0) glDeleteRenderbuffers(1, &colour);
+        if (depth != 0) glDeleteRenderbuffers(1, &depth);
+        *this = Framebuffer();
+    }
+    bool complete() const {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+};
+
+// Points and lines alone draw nothing in a thumbnail.
+bool triangleFree(const ReadModel& read) {
+    if (read.direct) return read.direct->vertices.empty();
+    for (const ReadModel::Piece& piece : read.pieces)
+        for (unsigned int f = 0; f < piece.mesh->mNumFaces; ++f)
+            if (piece.mesh->mFaces[f].mNumIndices >= 3) return false;
+    return true;
+}
+
+class EglRenderer : public Renderer {
+public:
+    ~EglRenderer() override {
+        if (context == EGL_NO_CONTEXT) return;
+        // The names are deleted under this renderer's own context only. Where it
+        // cannot be made current (gone wrong: another thread holds it, or this one
+        // has another API's context current) they go with the context instead of
+        // being deleted in whichever context happens to be current.
+        if (eglMakeCurrent(display, surface, surface, context)) {
+            shader.reset();
+            drawn.free();
+            resolved.free();
+            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            eglReleaseThread();
+        } else if (shader) {
+            shader->programId.release();
+        }
+        if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
+        eglDestroyContext(display, context);
+    }
+
+    bool start(std::string& error) {
+        const Display& shared = processDisplay();
+        if (shared.display == EGL_NO_DISPLAY) {
+            error = shared.error;
+            return false;
+        }
+        display = shared.display;
+        if (!eglBindAPI(EGL_OPENGL_API)) {
+            error = "this EGL offers no desktop OpenGL";
+            return false;
+        }
+        // Without a surface where the display allows it; otherwise a pbuffer of one
+        // pixel, which only has to make the context current.
+        const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
+        const bool surfaceless = hasExtension(extensions, "EGL_KHR_surfaceless_context");
+        const EGLint configWanted[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                                       EGL_NONE};
+        EGLConfig config = nullptr;
+        EGLint found = 0;
+        if (!eglChooseConfig(display, configWanted, &config, 1, &found) || found == 0) {
+            if (!surfaceless || !hasExtension(extensions, "EGL_KHR_no_config_context")) {
+                error = "no EGL configuration for OpenGL";
+                return false;
+            }
+            config = EGL_NO_CONFIG_KHR;
+        }
+        const EGLint contextWanted[] = {
+            EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+        context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextWanted);
+        if (context == EGL_NO_CONTEXT) {
+            error = "no OpenGL 3.3 core context from EGL";
+            return false;
+        }
+        if (!surfaceless && config != EGL_NO_CONFIG_KHR) {
+            const EGLint pbufferSize[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
+            surface = eglCreatePbufferSurface(display, config, pbufferSize);
+        }
+        if (!eglMakeCurrent(display, surface, surface, context)) {
+            error = "the offscreen OpenGL context cannot be made current";
+            return false;
+        }
+        if (epoxy_gl_version() < requiredGLVersion) {
+            error = "the offscreen OpenGL is older than 3.3";
+            return false;
+        }
+        samples = samplesFor(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+        return buildShader(error);
+    }
+
+    std::optional<Image> render(const std::string& modelPath, int pixels, std::string& error) override {
+        if (pixels <= 0 || pixels > 4096) {
+            error = "no image size " + std::to_string(pixels);
+            return std::nullopt;
+        }
+        const std::optional<std::uint64_t> bytes = platform::fileSize(modelPath);
+        if (bytes && *bytes > maxModelBytes) {
+            error = "larger than " + std::to_string(maxModelBytes / (1024 * 1024)) + " MiB";
+            return std::nullopt;
+        }
+        ReadModel read = readModel(modelPath);
+        if (!read.failure.empty()) {
+            error = read.failure;
+            return std::nullopt;
+        }
+        if (triangleFree(read)) {
+            error = "the model holds no triangles";
+            return std::nullopt;
+        }
+        // The normals line is the pane's to print; a worker prints nothing.
+        for (ReadModel::Piece& piece : read.pieces) piece.geometry.normalsRecalculated = false;
+        if (!eglMakeCurrent(display, surface, surface, context) || !prepareFramebuffers(pixels)) {
+            error = "no offscreen framebuffer of " + std::to_string(pixels) + " pixels";
+            return std::nullopt;
+        }
+        std::vector<GlObject> textures;  // deleted after the meshes that name them
+        Model model;
+        model.loadTexture = [&textures](const std::string& name, const std::string& folder) -> unsigned int {
+            bool hasImage = false;
+            GlObject texture(GlKind::Texture, loadTextureFile(name, folder, &hasImage, false));
+            if (!hasImage) return 0;  // samples black; the mesh keeps its own colour
+            textures.push_back(std::move(texture));
+            return textures.back().name();
+        };
+        model.showRead(std::move(read));
+        return draw(model, pixels);
+    }
+
+private:
+    bool buildShader(std::string& error) {
+        const std::string vertexPath = shaderPath("model_loading.vs");
+        const std::string fragmentPath = shaderPath("model_loading.fs");
+        for (const std::string& path : {vertexPath, fragmentPath}) {
+            if (platform::statusOf(path).kind != platform::EntryKind::RegularFile) {
+                error = "shader not found: " + path;
+                return false;
+            }
+        }
+        shader = std::make_unique<Shader>();
+        shader->build(vertexPath.c_str(), fragmentPath.c_str());
+        GLint linked = GL_FALSE;
+        glGetProgramiv(shader->programId.name(), GL_LINK_STATUS, &linked);
+        if (linked != GL_TRUE) {
+            error = "the shaders do not build";
+            return false;
+        }
+        return true;
+    }
+
+    bool prepareFramebuffers(int pixels) {
+        if (drawn.pixels == pixels) return true;
+        drawn.free();
+        resolved.free();
+        drawn.make(pixels, samples, true);
+        resolved.make(pixels, 0, false);
+        return drawn.complete() && resolved.complete();
+    }
+
+    // Framed as the pane frames a new model: the default view direction, the eye
+    // back until the bounding sphere fills the square, the light at the eye.
+    std::optional<Image> draw(const Model& model, int pixels) {
+        Camera view;
+        view.frameSphere(model.boundingRadius, 1.0f);
+        glBindFramebuffer(GL_FRAMEBUFFER, drawn.framebuffer);
+        glViewport(0, 0, pixels, pixels);
+        clearToBackground();
+        drawMeshes(*shader, model.meshes, view, view.position, glm::vec3(0.0f), 1.0f);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, drawn.framebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved.framebuffer);
+        glBlitFramebuffer(0, 0, pixels, pixels, 0, 0, pixels, pixels, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, resolved.framebuffer);
+
+        Image image;
+        image.width = image.height = pixels;
+        const std::size_t row = static_cast<std::size_t>(pixels) * 4;
+        std::vector<unsigned char> bottomUp(row * static_cast<std::size_t>(pixels));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, pixels, pixels, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        image.rgba.resize(bottomUp.size());
+        for (int y = 0; y < pixels; ++y)
+            std::copy_n(bottomUp.data() + static_cast<std::size_t>(pixels - 1 - y) * row, row,
+                        image.rgba.data() + static_cast<std::size_t>(y) * row);
+        return image;
+    }
+
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLContext context = EGL_NO_CONTEXT;
+    EGLSurface surface = EGL_NO_SURFACE;
+    std::unique_ptr<Shader> shader;
+    int samples = 0;
+    Framebuffer drawn;
+    Framebuffer resolved;
+};
+
+}  // namespace
+
+std::unique_ptr<Renderer> Renderer::create(std::string& error) {
+    auto renderer = std::make_unique<EglRenderer>();
+    if (!renderer->start(error)) return nullptr;
+    return renderer;
+}
+
+}  // namespace thumbnail

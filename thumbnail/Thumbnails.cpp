@@ -1,0 +1,239 @@
+#include "thumbnail/Thumbnails.h"
+
+#include <atomic>
+#include <map>
+
+#include "core/Md5.h"
+#include "platform/Platform.h"
+#include "thumbnail/PngFile.h"
+
+namespace thumbnail {
+namespace {
+
+// The bytes a path keeps as they are in a file URI: the unreserved ones, '/', and
+// the delimiters the desktop's own URI functions leave alone in a path
+// (! $ & ' ( ) * + , : = @). Both must spell a URI alike to name the same cache file.
+bool keptInUri(unsigned char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    static const std::string kept = "-._~/!$&'()*+,:=@";
+    return c != 0 && kept.find(static_cast<char>(c)) != std::string::npos;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t separator = platform::lastPathSeparator(path);
+    return separator == std::string::npos ? std::string(".") : path.substr(0, separator);
+}
+
+const char* sizeFolder(Size size) {
+    return size == Size::Large ? "large" : "normal";
+}
+
+// The file as the cache records it; nullopt when it is not there.
+struct FileFacts {
+    std::string uri;
+    std::int64_t mtime = 0;
+    std::uint64_t bytes = 0;
+};
+
+std::optional<FileFacts> factsOf(const std::string& modelPath) {
+    const std::optional<std::int64_t> mtime = platform::modifiedSeconds(modelPath);
+    const std::optional<std::uint64_t> bytes = platform::fileSize(modelPath);
+    if (!mtime || !bytes) return std::nullopt;
+    return FileFacts{fileUri(modelPath), *mtime, *bytes};
+}
+
+// The PNG at the path when it is the thumbnail of exactly this version of the file.
+std::optional<Image> readFresh(const std::string& pngPath, const FileFacts& facts) {
+    std::map<std::string, std::string> texts;
+    std::optional<Image> image = readPng(pngPath, texts);
+    if (!image) return std::nullopt;
+    const auto uri = texts.find("Thumb::URI");
+    const auto mtime = texts.find("Thumb::MTime");
+    if (uri == texts.end() || mtime == texts.end() || uri->second != facts.uri) return std::nullopt;
+    if (mtime->second != std::to_string(facts.mtime)) return std::nullopt;
+    return image;
+}
+
+// What the standard asks of a fail entry: a PNG that carries the texts; one
+// transparent pixel suffices.
+Image failImage() {
+    Image image;
+    image.width = image.height = 1;
+    image.rgba.assign(4, 0);
+    return image;
+}
+
+}  // namespace
+
+std::string fileUri(const std::string& path) {
+    std::string absolute = path;
+    if (!platform::isAbsolutePath(path)) {
+        const std::string current = platform::currentFolder();
+        absolute = current + (current.empty() || current.back() == '/' ? "" : "/") + path;
+    }
+    static const char digits[] = "0123456789ABCDEF";
+    // A Windows path starts with its drive letter: file:///C:/...
+    std::string uri = absolute.empty() || absolute[0] == '/' ? "file://" : "file:///";
+    for (char c : absolute) {
+        const auto byte = static_cast<unsigned char>(c);
+        // A Windows path's separators are '/' in a URI.
+        if (c == '\\' && platform::isPathSeparator('\\')) {
+            uri.push_back('/');
+        } else if (keptInUri(byte)) {
+            uri.push_back(c);
+        } else {
+            uri.push_back('%');
+            uri.push_back(digits[byte >> 4]);
+            uri.push_back(digits[byte & 0xf]);
+        }
+    }
+    return uri;
+}
+
+std::optional<std::string> pathOfFileUri(const std::string& uri) {
+    const std::string scheme = "file://";
+    if (uri.compare(0, scheme.size(), scheme) != 0) return std::nullopt;
+    std::string rest = uri.substr(scheme.size());
+    if (rest.compare(0, 9, "localhost") == 0) rest.erase(0, 9);
+    if (rest.empty() || rest[0] != '/') return std::nullopt;
+    std::string path;
+    for (std::size_t at = 0; at < rest.size(); ++at) {
+        if (rest[at] != '%') {
+            path.push_back(rest[at]);
+            continue;
+        }
+        if (at + 2 >= rest.size()) return std::nullopt;
+        const int high = hexValue(rest[at + 1]);
+        const int low = hexValue(rest[at + 2]);
+        if (high < 0 || low < 0 || (high == 0 && low == 0)) return std::nullopt;
+        path.push_back(static_cast<char>(high * 16 + low));
+        at += 2;
+    }
+    return path;
+}
+
+std::string cacheRoot() {
+    const std::optional<std::string> cache = platform::environmentVariable("XDG_CACHE_HOME");
+    const std::string base = cache && platform::isAbsolutePath(*cache) ? *cache : platform::homeFolder() + "/.cache";
+    return base + "/thumbnails";
+}
+
+std::string cacheFile(const std::string& uri, Size size, const std::string& root) {
+    return root + "/" + sizeFolder(size) + "/" + md5Hex(uri) + ".png";
+}
+
+std::string failFile(const std::string& uri, const std::string& root) {
+    return root + "/fail/dravenmoss-" DRAVENMOSS_VERSION "/" + md5Hex(uri) + ".png";
+}
+
+std::optional<Image> readCached(const std::string& modelPath, Size size, const std::string& root) {
+    const std::optional<FileFacts> facts = factsOf(modelPath);
+    if (!facts) return std::nullopt;
+    return readFresh(cacheFile(facts->uri, size, root), *facts);
+}
+
+bool hasFreshFailEntry(const std::string& modelPath, const std::string& root) {
+    const std::optional<FileFacts> facts = factsOf(modelPath);
+    return facts && readFresh(failFile(facts->uri, root), *facts).has_value();
+}
+
+bool writeThumbnailPng(const Image& image, const std::string& target, const std::string& uri, std::int64_t mtimeSeconds,
+                       std::uint64_t fileBytes, std::string& error) {
+    const std::string folder = folderOf(target);
+    std::string why;
+    if (!platform::makePrivateFolders(folder, why)) {
+        error = "Thumbnail not written: " + why;
+        return false;
+    }
+    // A name of its own for each attempt, so two writers never share a temporary
+    // and a reader never sees a PNG that is still being written.
+    static std::atomic<unsigned long> attempts{0};
+    const std::string temporary = target + ".dravenmoss-" + std::to_string(platform::processId()) + "-" +
+                                  std::to_string(attempts.fetch_add(1)) + ".tmp";
+    platform::OpenFile file = platform::createPrivateFile(temporary, why);
+    if (!file) {
+        error = "Thumbnail not written: " + why;
+        return false;
+    }
+    const PngTexts texts = {{"Thumb::URI", uri},
+                            {"Thumb::MTime", std::to_string(mtimeSeconds)},
+                            {"Thumb::Size", std::to_string(fileBytes)},
+                            {"Software", "Dravenmoss " DRAVENMOSS_VERSION}};
+    bool written = writePng(file.get(), image, texts, why);
+    // A full disk may show only when the last bytes leave the buffer.
+    if (std::fclose(file.release()) != 0 && written) {
+        written = false;
+        why = "write failed: " + temporary;
+    }
+    if (!written || !platform::replaceFile(temporary, target, why)) {
+        platform::removeFile(temporary);
+        error = "Thumbnail not written: " + why + (why.find(temporary) == std::string::npos ? " [" + target + "]" : "");
+        return false;
+    }
+    return true;
+}
+
+Result makeThumbnail(Renderer& renderer, const std::string& modelPath, Size size, const std::string& root,
+                     const std::atomic<bool>* stop) {
+    const auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
+    Result result;
+    const std::optional<FileFacts> before = factsOf(modelPath);
+    if (!before) {
+        result.outcome = Outcome::Changed;
+        result.error = "Thumbnail failed: the file is gone: " + modelPath;
+        return result;
+    }
+    const std::string target = cacheFile(before->uri, size, root);
+    if (std::optional<Image> cached = readFresh(target, *before)) {
+        result.outcome = Outcome::Cached;
+        result.image = std::move(*cached);
+        return result;
+    }
+    // The standard's promise to the others: a file that failed is not tried again
+    // until it changes. Nothing new to say about it either.
+    if (readFresh(failFile(before->uri, root), *before)) {
+        result.outcome = Outcome::Failed;
+        return result;
+    }
+    if (stopped()) {
+        result.outcome = Outcome::Stopped;
+        return result;
+    }
+    std::string why;
+    std::optional<Image> image = renderer.render(modelPath, static_cast<int>(size), why);
+    if (stopped()) {
+        result.outcome = Outcome::Stopped;
+        return result;
+    }
+    // A thumbnail must show the version of the file its MTime names.
+    const std::optional<FileFacts> after = factsOf(modelPath);
+    if (!after || after->mtime != before->mtime || after->bytes != before->bytes) {
+        result.outcome = Outcome::Changed;
+        result.error = "Thumbnail failed: the file changed while it was read: " + modelPath;
+        return result;
+    }
+    if (!image) {
+        result.outcome = Outcome::Failed;
+        result.error = "Thumbnail failed: " + modelPath + ": " + why;
+        std::string ignored;  // the fail entry only spares work; the line says what went wrong
+        writeThumbnailPng(failImage(), failFile(before->uri, root), before->uri, before->mtime, before->bytes, ignored);
+        return result;
+    }
+    if (writeThumbnailPng(*image, target, before->uri, before->mtime, before->bytes, why)) {
+        result.outcome = Outcome::Made;
+    } else {
+        result.outcome = Outcome::Unsaved;
+        result.error = why;
+    }
+    result.image = std::move(*image);
+    return result;
+}
+
+}  // namespace thumbnail
