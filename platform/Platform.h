@@ -196,9 +196,6 @@ std::optional<std::string> environmentVariable(const std::string& name);
 // the user profile), without a trailing separator; empty when unknown.
 std::string homeFolder();
 
-// The working folder, without a trailing separator.
-std::string currentFolder();
-
 // Modification time of the file at the path in whole seconds since 1970 (links
 // followed), when it can be read.
 std::optional<std::int64_t> modifiedSeconds(const std::string& path);

@@ -568,11 +568,6 @@ std::string homeFolder() {
     return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
 }
 
-std::string currentFolder() {
-    std::error_code ignored;
-    return std::filesystem::current_path(ignored).string();
-}
-
 std::optional<std::int64_t> modifiedSeconds(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;

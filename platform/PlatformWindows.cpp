@@ -366,15 +366,6 @@ std::string homeFolder() {
     return environmentVariable("USERPROFILE").value_or("");
 }
 
-std::string currentFolder() {
-    wchar_t buffer[MAX_PATH];
-    const DWORD length = GetCurrentDirectoryW(MAX_PATH, buffer);
-    std::string text;
-    if (length > 0 && length < MAX_PATH)
-        utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(buffer), length), text);
-    return text;
-}
-
 std::optional<std::int64_t> modifiedSeconds(const std::string& path) {
     struct _stat64 info {};
     if (_wstat64(asWide(utf8ToUtf16(path)), &info) != 0) return std::nullopt;
