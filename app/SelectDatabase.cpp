@@ -10,6 +10,7 @@
 #include "catalogue/DatabaseCalls.h"
 #include "platform/Platform.h"
 #include "ui/FileList.h"
+#include "ui/ListThumbnails.h"
 #include "ui/TagLists.h"
 #include "core/Console.h"
 
@@ -107,4 +108,5 @@ void selectDatabaseCallback(Fl_Widget*, void*) {
     databaseNameBox->redraw();
     allFiles = databaseCalls->getAllFiles();
     showFiles(allFiles);
+    listThumbnails().start(allFiles);
 }
