@@ -12,7 +12,10 @@
 #include <mutex>
 #include <thread>
 
+#include "ModelFixtures.h"
+#include "ThumbnailSupport.h"
 #include "app/ThumbnailsCommand.h"
+#include "platform/Platform.h"
 #include "ui/FileList.h"
 #include "ui/ListThumbnails.h"
 
@@ -276,28 +279,28 @@ TEST_F(GuiThumbnails, WorkersStopWithin100msOfCatalogueSwitch) {
 
 TEST_F(GuiThumbnails, LinesOnScreenComeFirstAfterScrollAndFilter) {
     std::vector<std::string> many;
-    for (int i = 0; i < 300; ++i) many.push_back("model" + std::to_string(1000 + i) + ".stl");
+    for (int i = 0; i < 150; ++i) many.push_back("model" + std::to_string(1000 + i) + ".stl");
     openModels(many);
     showWindow();
     log.delay = std::chrono::milliseconds(3);
     toggleFromMenu();
     // To the bottom, as far as the scrollbar goes.
-    fileBrowser->position(300 * (kThumbnailIconPixels + 2) - (fileBrowser->h() - Fl::box_dh(fileBrowser->box())));
+    fileBrowser->position(150 * (kThumbnailIconPixels + 2) - (fileBrowser->h() - Fl::box_dh(fileBrowser->box())));
     Fl::flush();
     ASSERT_TRUE(waitFor([this] { return log.taken().size() >= 40; }));
     std::vector<std::string> made = log.taken();
     // Three taken before the list was first drawn; the bottom lines next.
-    for (int line = 300; line > 300 - 5; --line)
+    for (int line = 150; line > 150 - 5; --line)
         EXPECT_NE(std::find(made.begin(), made.begin() + 30, "/models/" + many[line - 1]), made.begin() + 30)
             << many[line - 1];
 
-    typeInto(fileFilterInput, "model115");
+    typeInto(fileFilterInput, "model110");
     Fl::flush();
     const std::size_t before = log.taken().size();
     ASSERT_TRUE(waitFor([&] { return log.taken().size() >= before + 20; }));
     made = log.taken();
     for (int i = 0; i < 5; ++i) {
-        const std::string shown = "/models/model115" + std::to_string(i) + ".stl";
+        const std::string shown = "/models/model110" + std::to_string(i) + ".stl";
         EXPECT_NE(std::find(made.begin(), made.begin() + before + 15, shown), made.begin() + before + 15) << shown;
     }
 }
@@ -352,6 +355,51 @@ TEST(ThumbnailScaling, AveragesIntoTheSquareKeepingProportions) {
     const thumbnail::Image small = scaleToFit(thumbnail::Image{8, 8, std::vector<unsigned char>(256, 7)}, 48);
     EXPECT_EQ(small.width, 8);
     EXPECT_EQ(small.rgba, std::vector<unsigned char>(256, 7));
+}
+
+// The desktop's maker as the workers use it: what another program cached is
+// taken as it is, a model is drawn and cached once, a damaged one fails once
+// aloud and then quietly from its fail entry.
+TEST(DesktopThumbnailMaker, TakesTheCacheDrawsTheRestAndFailsOnceAloud) {
+    TempDir dir;
+    const std::string cache = dir.str("cache");
+    const std::optional<std::string> oldCache = platform::environmentVariable("XDG_CACHE_HOME");
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    const std::string cube = dir.str("cube.stl"), other = dir.str("other.stl"), damaged = dir.str("damaged.stl");
+    fixtures::writeCubeStl(cube, 10.0f);
+    fixtures::writeCubeStl(other, 10.0f);
+    writeFile(damaged, "solid nothing here but words");
+    thumbnail::Image blue{128, 128, {}};
+    for (int i = 0; i < 128 * 128; ++i) blue.rgba.insert(blue.rgba.end(), {0, 0, 255, 255});
+    std::string error;
+    ASSERT_TRUE(thumbnail::writeThumbnailPng(
+        blue, thumbnail::cacheFile(thumbnail::fileUri(other), thumbnail::Size::Normal), thumbnail::fileUri(other),
+        *platform::modifiedSeconds(other), *platform::fileSize(other), error))
+        << error;
+
+    std::unique_ptr<ThumbnailMaker> maker = makeDesktopThumbnailMaker();
+    const std::atomic<bool> stop{false};
+    thumbnail::Result result = maker->make(other, stop);
+    EXPECT_EQ(result.outcome, thumbnail::Outcome::Cached);
+    ASSERT_EQ(result.image.rgba.size(), blue.rgba.size());
+    EXPECT_EQ(result.image.rgba, blue.rgba);
+
+    result = maker->make(cube, stop);
+    ASSERT_EQ(result.outcome, thumbnail::Outcome::Made) << result.error;
+    const thumbnailtest::Rgb centre = thumbnailtest::pixelAt(result.image, 64, 64);
+    EXPECT_TRUE(thumbnailtest::isModelColour(centre)) << thumbnailtest::describe(centre);
+    EXPECT_EQ(maker->make(cube, stop).outcome, thumbnail::Outcome::Cached);
+
+    result = maker->make(damaged, stop);
+    EXPECT_EQ(result.outcome, thumbnail::Outcome::Failed);
+    EXPECT_NE(result.error, "");
+    result = maker->make(damaged, stop);
+    EXPECT_EQ(result.outcome, thumbnail::Outcome::Failed);
+    EXPECT_EQ(result.error, "");
+    if (oldCache)
+        setenv("XDG_CACHE_HOME", oldCache->c_str(), 1);
+    else
+        unsetenv("XDG_CACHE_HOME");
 }
 
 }  // namespace

@@ -18,8 +18,7 @@ namespace {
 struct Finished {
     std::string path;
     thumbnail::Image icon;  // empty when there is no picture
-    bool failed = false;
-    std::string error;  // a console line, or empty
+    std::string error;      // a console line, or empty
 };
 
 std::string withThousands(std::size_t number) {
@@ -114,7 +113,7 @@ struct ListThumbnails::Run {
                                            ? maker->make(path, stop)
                                            : thumbnail::Result{thumbnail::Outcome::Failed, {}, "Thumbnails: no maker"};
             if (stop || result.outcome == thumbnail::Outcome::Stopped) break;
-            Finished done{path, {}, result.outcome == thumbnail::Outcome::Failed, std::move(result.error)};
+            Finished done{path, {}, std::move(result.error)};
             if (!result.image.rgba.empty()) done.icon = scaleToFit(result.image, kThumbnailIconPixels);
             std::lock_guard<std::mutex> lock(mutex);
             inFlight.erase(path);
@@ -299,7 +298,8 @@ void ListThumbnails::deliver() {
         // One line for each distinct failure: a missing renderer fails every model alike.
         if (!result.error.empty() && linesPrinted_.insert(result.error).second)
             console::wideLine(console::Stream::Err, utf8ToWide(result.error));
-        if (result.failed) failed_.insert(result.path);
+        // Not tried again this run: failed, or changed while it was read.
+        if (result.icon.rgba.empty()) failed_.insert(result.path);
         if (!result.icon.rgba.empty()) keepIcon(result.path, std::move(result.icon));
         concerned.insert(std::move(result.path));
     }
