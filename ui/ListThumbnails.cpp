@@ -11,6 +11,7 @@
 
 #include "core/Console.h"
 #include "core/TextConversion.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -101,6 +102,8 @@ struct ListThumbnails::Run {
     }
 
     void work() {
+        // The window's thread comes first: keys and clicks never wait for a picture.
+        platform::lowerThreadPriority();
         std::unique_ptr<ThumbnailMaker> maker = factory ? factory() : nullptr;
         std::string path;
         bool inSweep = false;
@@ -314,9 +317,18 @@ void ListThumbnails::keepIcon(const std::string& path, thumbnail::Image image) {
         icons_.erase(found->second);
         iconOf_.erase(found);
     }
+    // An opaque picture (the renderer's always are) draws without blending as RGB.
+    const std::size_t pixels = image.rgba.size() / 4;
+    bool opaque = true;
+    for (std::size_t i = 0; i < pixels && opaque; ++i) opaque = image.rgba[i * 4 + 3] == 255;
+    if (opaque) {
+        for (std::size_t i = 0; i < pixels; ++i)
+            for (int c = 0; c < 3; ++c) image.rgba[i * 3 + c] = image.rgba[i * 4 + c];
+        image.rgba.resize(pixels * 3);
+    }
     icons_.push_front(Icon{path, std::move(image.rgba), nullptr});
     Icon& kept = icons_.front();
-    kept.image = std::make_unique<Fl_RGB_Image>(kept.pixels.data(), image.width, image.height, 4);
+    kept.image = std::make_unique<Fl_RGB_Image>(kept.pixels.data(), image.width, image.height, opaque ? 3 : 4);
     iconOf_[path] = icons_.begin();
     while (icons_.size() > kThumbnailIconsKept) {
         iconOf_.erase(icons_.back().path);
