@@ -30,6 +30,8 @@ struct MakerLog {
     int holding = 0;                // makers waiting
     std::string holdPrefix;         // makers of paths that start with it wait until stopped or it is cleared
     std::chrono::milliseconds delay{0};
+    std::chrono::milliseconds linger{0};  // a held maker's time from the stop to its return
+    int making = 0, mostMaking = 0;       // makers inside make() now, and at most
 
     std::vector<std::string> taken() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -60,14 +62,25 @@ public:
         {
             std::lock_guard<std::mutex> lock(log_.mutex);
             log_.made.push_back(path);
+            log_.mostMaking = std::max(log_.mostMaking, ++log_.making);
         }
+        struct Leaving {
+            MakerLog& log;
+            ~Leaving() {
+                std::lock_guard<std::mutex> lock(log.mutex);
+                --log.making;
+            }
+        } leaving{log_};
         if (log_.holds(path)) {
             {
                 std::lock_guard<std::mutex> lock(log_.mutex);
                 ++log_.holding;
             }
             while (!stop && log_.holds(path)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (stop) return {thumbnail::Outcome::Stopped, {}, ""};
+            if (stop) {
+                std::this_thread::sleep_for(log_.linger);
+                return {thumbnail::Outcome::Stopped, {}, ""};
+            }
         }
         std::this_thread::sleep_for(log_.delay);
         if (path.find("broken") != std::string::npos)
@@ -260,6 +273,7 @@ TEST_F(GuiThumbnails, WorkersStopWithin100msOfCatalogueSwitch) {
     for (int i = 0; i < 50; ++i) many.push_back("first" + std::to_string(i) + ".stl");
     openModels(many);
     log.holdPaths("/models/");
+    log.linger = std::chrono::milliseconds(30);  // a render step that ends after the stop
     toggleFromMenu();
     ASSERT_TRUE(waitFor([this] { return log.held() == kThumbnailWorkers; }));
 
@@ -267,14 +281,19 @@ TEST_F(GuiThumbnails, WorkersStopWithin100msOfCatalogueSwitch) {
     second.files = {{"red.stl", "/other/red.stl"}};
     const std::string path = (folder / "second.db").string();
     createCatalogue(path, second);
+    const auto switched = std::chrono::steady_clock::now();
     selectDatabase(path);
-    EXPECT_TRUE(listThumbnails().waitStopped(std::chrono::milliseconds(100)));
+    const auto left = std::chrono::milliseconds(100) - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                           std::chrono::steady_clock::now() - switched);
+    EXPECT_TRUE(listThumbnails().waitStopped(std::max(left, std::chrono::milliseconds(0))));
     EXPECT_EQ(listThumbnails().total(), 1u);
     ASSERT_TRUE(allMade());
-    // Nothing of the first catalogue was started after the switch.
+    // Nothing of the first catalogue was started after the switch, and the new
+    // run's model waited for the old ones to end.
     const std::vector<std::string> made = log.taken();
     EXPECT_EQ(made.size(), static_cast<std::size_t>(kThumbnailWorkers) + 1);
     EXPECT_EQ(made.back(), "/other/red.stl");
+    EXPECT_EQ(log.mostMaking, kThumbnailWorkers);
 }
 
 TEST_F(GuiThumbnails, LinesOnScreenComeFirstAfterScrollAndFilter) {

@@ -35,6 +35,44 @@ void enableToolkitThreads() {
     (void)enabled;
 }
 
+// Models in flight across every run, a stopped run's last ones included: a
+// catalogue switch starts the new workers at once, but they draw only as the
+// old ones end, so no more than kThumbnailWorkers models are ever held.
+class FlightSlots {
+public:
+    // Waits for a free slot; false, holding none, once `stop` is set.
+    bool acquire(const std::atomic<bool>& stop) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return free_ > 0 || stop; });
+        if (stop) return false;
+        --free_;
+        return true;
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++free_;
+        }
+        wake_.notify_all();
+    }
+    // For waiters whose stop was just set: taking the lock first means none
+    // is between its look at `stop` and its wait.
+    void wakeAll() {
+        { std::lock_guard<std::mutex> lock(mutex_); }
+        wake_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    int free_ = kThumbnailWorkers;
+};
+
+FlightSlots& flightSlots() {
+    static FlightSlots slots;
+    return slots;
+}
+
 }  // namespace
 
 struct ListThumbnails::Run {
@@ -112,9 +150,11 @@ struct ListThumbnails::Run {
                 std::unique_lock<std::mutex> lock(mutex);
                 if (!next(lock, path, inSweep)) break;
             }
+            if (!flightSlots().acquire(stop)) break;
             thumbnail::Result result = maker != nullptr
                                            ? maker->make(path, stop)
                                            : thumbnail::Result{thumbnail::Outcome::Failed, {}, "Thumbnails: no maker"};
+            flightSlots().release();
             if (stop || result.outcome == thumbnail::Outcome::Stopped) break;
             Finished done{path, {}, std::move(result.error)};
             if (!result.image.rgba.empty()) done.icon = scaleToFit(result.image, kThumbnailIconPixels);
@@ -221,6 +261,7 @@ void ListThumbnails::stop() {
         run_->stop = true;
     }
     run_->wake.notify_all();
+    flightSlots().wakeAll();
     retired_.push_back({std::move(run_), std::move(workers_)});
     run_.reset();
     workers_.clear();
