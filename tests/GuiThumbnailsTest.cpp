@@ -378,7 +378,7 @@ TEST(ThumbnailScaling, AveragesIntoTheSquareKeepingProportions) {
 
 // The desktop's maker as the workers use it: what another program cached is
 // taken as it is, a model is drawn and cached once, a damaged one fails once
-// aloud and then quietly from its fail entry.
+// aloud and then quietly from its fail entry, a missing one quietly.
 TEST(DesktopThumbnailMaker, TakesTheCacheDrawsTheRestAndFailsOnceAloud) {
     TempDir dir;
     const std::string cache = dir.str("cache");
@@ -413,6 +413,9 @@ TEST(DesktopThumbnailMaker, TakesTheCacheDrawsTheRestAndFailsOnceAloud) {
     EXPECT_EQ(result.outcome, thumbnail::Outcome::Failed);
     EXPECT_NE(result.error, "");
     result = maker->make(damaged, stop);
+    EXPECT_EQ(result.outcome, thumbnail::Outcome::Failed);
+    EXPECT_EQ(result.error, "");
+    result = maker->make(dir.str("gone.stl"), stop);  // for Check Library to report, not each start
     EXPECT_EQ(result.outcome, thumbnail::Outcome::Failed);
     EXPECT_EQ(result.error, "");
     if (oldCache)

@@ -1,11 +1,16 @@
 #include "ui/ListThumbnails.h"
 
+#include "platform/Platform.h"
+
 namespace {
 
 class DesktopThumbnailMaker : public ThumbnailMaker {
 public:
     thumbnail::Result make(const std::string& modelPath, const std::atomic<bool>& stop) override {
         using thumbnail::Outcome;
+        // A catalogued file that is not there (a share not connected, a file
+        // moved away) is for Check Library to list; here it keeps the placeholder.
+        if (!platform::pathExists(modelPath)) return {Outcome::Failed, {}, ""};
         if (std::optional<thumbnail::Image> cached = thumbnail::readCached(modelPath, thumbnail::Size::Normal))
             return {Outcome::Cached, std::move(*cached), ""};
         // It failed before and has not changed since: the placeholder, silently.
