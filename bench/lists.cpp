@@ -228,6 +228,9 @@ void keystrokesWhileThumbnailsAreMade(const std::filesystem::path& folder, doubl
                 deliveries.push_back(msSince(taken));
             },
             [] { type(""); });
+        std::cout.setstate(std::ios::failbit);
+        const double onStart = medianMs([] {}, [] { selectDatabaseCallback(nullptr, nullptr); });
+        std::cout.clear();
         const double seconds = msSince(start) / 1000;
         std::printf("thumbnails: %zu workers drew %.1f models a second during the keystrokes below\n",
                     static_cast<std::size_t>(kThumbnailWorkers), (drawn - drawnBefore) / seconds);
@@ -236,6 +239,7 @@ void keystrokesWhileThumbnailsAreMade(const std::filesystem::path& folder, doubl
         report("File Filter keystroke \".\" while thumbnails are made", allFiles.size(), onEvery, 16, floorD);
         report("File Filter emptied, thumbnails off", allFiles.size(), offEmptied, 50, floorD);
         report("File Filter emptied while thumbnails are made", allFiles.size(), onEmptied, 50, floorD);
+        report("Start: catalogue chosen, thumbnails on (workers restarted)", allFiles.size(), onStart, 200);
         std::sort(deliveries.begin(), deliveries.end());
         std::printf("  results taken between keys: median %.2f ms, slowest %.2f ms\n",
                     deliveries[deliveries.size() / 2], deliveries.back());

@@ -166,9 +166,18 @@ struct ListThumbnails::Run {
         }
         // The maker's GL context goes on the thread it was made on.
         maker.reset();
-        std::lock_guard<std::mutex> lock(mutex);
-        --running;
-        ended.notify_all();
+        // The last worker frees the run's lists of every file, which would
+        // otherwise hold up the window's thread for a large catalogue.
+        std::vector<std::string> sweepGone;
+        std::unordered_set<std::string> claimedGone;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (--running == 0) {
+                sweepGone.swap(sweep);
+                claimedGone.swap(claimed);
+            }
+            ended.notify_all();
+        }
     }
 };
 
