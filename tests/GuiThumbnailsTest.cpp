@@ -219,6 +219,23 @@ TEST_F(GuiThumbnails, ListDrawsPicturesWhenOnAndNamesAloneWhenOff) {
     EXPECT_EQ(lines(fileBrowser), names);
     EXPECT_TRUE(listPixels() == before);
     EXPECT_FALSE(listShows(kRed));
+
+    // On again: a press lands on the tall line under it, and keys step from there.
+    toggleFromMenu();
+    ASSERT_TRUE(allMade());
+    Fl::e_x = Fl::e_x_root = fileBrowser->x() + 100;
+    Fl::e_y = Fl::e_y_root = iconCentre(3).second;
+    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+    Fl::e_state = FL_BUTTON1;
+    Fl::e_clicks = 0;
+    fileBrowser->handle(FL_PUSH);
+    Fl::e_state = 0;
+    fileBrowser->handle(FL_RELEASE);
+    EXPECT_EQ(fileBrowser->value(), 3);
+    EXPECT_EQ(highlightedFileLines(), std::vector<std::int32_t>{3});
+    Fl::e_keysym = FL_Up;
+    fileBrowser->handle(FL_KEYBOARD);
+    EXPECT_EQ(highlightedFileLines(), std::vector<std::int32_t>{2});
 }
 
 TEST_F(GuiThumbnails, FailedModelKeepsPlaceholderAndListStaysUsable) {
