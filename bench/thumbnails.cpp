@@ -5,7 +5,7 @@
 // the bare read of the same files (readModel on as many threads) in the same
 // run. Needs no display.
 //
-//   build/bench_thumbnails [SOURCE_DIR]
+//   build/bench_thumbnails [SOURCE_DIR [THREADS]]   (THREADS: all cores unless given)
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -122,12 +122,15 @@ Measured measure(const std::vector<std::string>& files, unsigned threads, const 
             if (made.outcome != thumbnail::Outcome::Made) ++failed;
         });
     result.failed = failed;
+    // Reads are quick: each file is read several times for a steady figure.
+    constexpr std::size_t readRounds = 5;
     result.readSeconds = onThreads(
-        files.size(), threads, [] { return 0; },
-        [&](int&, std::size_t job) {
-            const ReadModel read = readModel(files[job]);
-            if (!read.failure.empty()) std::cerr << read.failure << "\n";
-        });
+                             files.size() * readRounds, threads, [] { return 0; },
+                             [&](int&, std::size_t job) {
+                                 const ReadModel read = readModel(files[job % files.size()]);
+                                 if (!read.failure.empty()) std::cerr << read.failure << "\n";
+                             }) /
+                         readRounds;
     return result;
 }
 
@@ -135,7 +138,8 @@ Measured measure(const std::vector<std::string>& files, unsigned threads, const 
 
 int main(int argc, char** argv) {
     const std::string source = argc > 1 ? argv[1] : DRAVENMOSS_SOURCE_DIR;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores =
+        argc > 2 ? std::max(1, std::atoi(argv[2])) : std::max(1u, std::thread::hardware_concurrency());
     const fs::path work = fs::temp_directory_path() / ("dravenmoss-bench-thumbnails-" + std::to_string(getpid()));
     fs::create_directories(work);
     std::printf("thumbnails at 128 px on %u threads, one renderer each; floor = bare read on as many threads\n", cores);

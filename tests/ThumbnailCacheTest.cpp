@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "core/Md5.h"
@@ -27,6 +28,7 @@ class PaintingRenderer : public thumbnail::Renderer {
 public:
     std::optional<thumbnail::Image> render(const std::string&, int pixels, std::string& error) override {
         ++calls;
+        if (during) during();
         if (!failure.empty()) {
             error = failure;
             return std::nullopt;
@@ -38,6 +40,7 @@ public:
     }
     int calls = 0;
     unsigned char colour = 200;
+    std::function<void()> during;  // what happens to the file while it is read
     std::string failure;
 };
 
@@ -207,9 +210,35 @@ TEST_F(ThumbnailCache, AModelThatCannotBeRenderedGetsAFailEntryUntilItChanges) {
     EXPECT_EQ(textsOf(entry).at("Thumb::MTime"), std::to_string(mtimeOf(model)));
     EXPECT_TRUE(thumbnail::hasFreshFailEntry(model, root));
     EXPECT_FALSE(fs::exists(thumbnail::cacheFile(thumbnail::fileUri(model), Size::Normal, root)));
+    // Not tried again while it is unchanged, and nothing new to report.
+    const thumbnail::Result again = thumbnail::makeThumbnail(renderer, model, Size::Normal, root);
+    EXPECT_EQ(again.outcome, Outcome::Failed);
+    EXPECT_EQ(again.error, "");
+    EXPECT_EQ(renderer.calls, 1);
 
     fs::last_write_time(model, fs::last_write_time(model) + std::chrono::seconds(5));
     EXPECT_FALSE(thumbnail::hasFreshFailEntry(model, root));
+    renderer.failure.clear();
+    EXPECT_EQ(thumbnail::makeThumbnail(renderer, model, Size::Normal, root).outcome, Outcome::Made);
+}
+
+TEST_F(ThumbnailCache, AFileThatChangesOrVanishesWhileItIsReadLeavesNothingInTheCache) {
+    const std::string model = dir.str("moving.stl");
+    const std::function<void()> changes[] = {
+        [&] {
+            writeFile(model, "a longer second version");
+            fs::last_write_time(model, fs::last_write_time(model) + std::chrono::seconds(3));
+        },
+        [&] { fs::remove(model); },
+    };
+    for (const auto& change : changes) {
+        writeFile(model, "first");
+        renderer.during = change;
+        const thumbnail::Result result = thumbnail::makeThumbnail(renderer, model, Size::Normal, root);
+        EXPECT_EQ(result.outcome, Outcome::Changed);
+        EXPECT_EQ(result.error, "Thumbnail failed: the file changed while it was read: " + model);
+        EXPECT_TRUE(!fs::exists(root) || fs::is_empty(root + "/normal")) << "a thumbnail of a version now gone";
+    }
 }
 
 TEST_F(ThumbnailCache, AFileThatVanishesOrAStopAsksNothingOfTheRenderer) {

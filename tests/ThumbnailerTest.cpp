@@ -3,7 +3,9 @@
 // unwritable case.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "tests/TestSupport.h"
 #include "tests/ThumbnailSupport.h"
 #include "thumbnail/PngFile.h"
+#include "thumbnail/Thumbnailer.h"
 #include "thumbnail/Thumbnails.h"
 
 namespace fs = std::filesystem;
@@ -126,4 +129,32 @@ TEST(Thumbnailer, AnOutputFolderItCannotWriteGivesALineAndNoPartialFile) {
     EXPECT_NE(err.find("Thumbnail not written: "), std::string::npos) << err;
     EXPECT_NE(err.find("Permission denied"), std::string::npos) << err;
     EXPECT_TRUE(fs::is_empty(dir.path() / "locked"));
+}
+
+TEST(Thumbnailer, AModelThatOutlastsTheTimeLimitEndsItWithNoOutput) {
+    TempDir dir;
+    // Big enough that reading and drawing it takes far longer than the limit.
+    std::vector<fixtures::Triangle> triangles;
+    const float low[3] = {0, 0, 0};
+    for (int i = 0; i < 20000; ++i) {
+        const float high[3] = {1.0f + i, 2.0f, 3.0f};
+        for (const auto& t : fixtures::boxTriangles(low, high)) triangles.push_back(t);
+    }
+    fixtures::writeBinaryStl(dir.str("slow.stl"), triangles);
+    const std::string output = dir.str("slow.png");
+    const pid_t child = fork();
+    if (child == 0) {
+        const int err = open(dir.str("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, 2);
+        std::string arguments[] = {"dravenmoss-thumbnailer", "-s", "256", dir.str("slow.stl"), output};
+        char* argv[] = {arguments[0].data(), arguments[1].data(), arguments[2].data(),
+                        arguments[3].data(), arguments[4].data(), nullptr};
+        _exit(thumbnail::runThumbnailer(5, argv, std::chrono::milliseconds(1)));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(readFile(dir.path() / "err.txt"), "dravenmoss-thumbnailer: gave up after 1 ms\n");
+    EXPECT_TRUE(onlyTheModelsAreLeft(dir.path(), {"slow.stl", "err.txt"}));
 }

@@ -21,7 +21,16 @@ namespace thumbnail {
 namespace {
 
 constexpr int requiredGLVersion = 33;
-constexpr int samples = 4;
+
+// Smooth edges where they cost next to nothing: a GPU draws four samples a pixel
+// for about the price of one, Mesa's software renderers for about twice the price
+// of the whole thumbnail, which then is better spent on the next model.
+int samplesFor(const char* renderer) {
+    const std::string name = renderer != nullptr ? renderer : "";
+    for (const char* software : {"llvmpipe", "softpipe", "swrast"})
+        if (name.find(software) != std::string::npos) return 0;
+    return 4;
+}
 
 bool hasExtension(const char* list, const std::string& name) {
     if (list == nullptr) return false;
@@ -61,7 +70,7 @@ struct Framebuffer {
     GLuint depth = 0;
     int pixels = 0;
 
-    void make(int side, int sampleCount) {
+    void make(int side, int sampleCount, bool withDepth) {
         pixels = side;
         glGenFramebuffers(1, &framebuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -69,7 +78,7 @@ struct Framebuffer {
         glBindRenderbuffer(GL_RENDERBUFFER, colour);
         glRenderbufferStorageMultisample(GL_RENDERBUFFER, sampleCount, GL_RGBA8, side, side);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-        if (sampleCount > 0) {
+        if (withDepth) {
             glGenRenderbuffers(1, &depth);
             glBindRenderbuffer(GL_RENDERBUFFER, depth);
             glRenderbufferStorageMultisample(GL_RENDERBUFFER, sampleCount, GL_DEPTH_COMPONENT24, side, side);
@@ -101,14 +110,21 @@ class EglRenderer : public Renderer {
 public:
     ~EglRenderer() override {
         if (context == EGL_NO_CONTEXT) return;
-        eglMakeCurrent(display, surface, surface, context);
-        shader.reset();
-        drawn.free();
-        resolved.free();
-        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        // The names are deleted under this renderer's own context only. Where it
+        // cannot be made current (gone wrong: another thread holds it, or this one
+        // has another API's context current) they go with the context instead of
+        // being deleted in whichever context happens to be current.
+        if (eglMakeCurrent(display, surface, surface, context)) {
+            shader.reset();
+            drawn.free();
+            resolved.free();
+            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            eglReleaseThread();
+        } else if (shader) {
+            shader->programId.release();
+        }
         if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
         eglDestroyContext(display, context);
-        eglReleaseThread();
     }
 
     bool start(std::string& error) {
@@ -157,6 +173,7 @@ public:
             error = "the offscreen OpenGL is older than 3.3";
             return false;
         }
+        samples = samplesFor(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
         return buildShader(error);
     }
 
@@ -223,8 +240,8 @@ private:
         if (drawn.pixels == pixels) return true;
         drawn.free();
         resolved.free();
-        drawn.make(pixels, samples);
-        resolved.make(pixels, 0);
+        drawn.make(pixels, samples, true);
+        resolved.make(pixels, 0, false);
         return drawn.complete() && resolved.complete();
     }
 
@@ -260,6 +277,7 @@ private:
     EGLContext context = EGL_NO_CONTEXT;
     EGLSurface surface = EGL_NO_SURFACE;
     std::unique_ptr<Shader> shader;
+    int samples = 0;
     Framebuffer drawn;
     Framebuffer resolved;
 };

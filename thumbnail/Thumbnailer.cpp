@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -27,12 +28,22 @@ int failure(const std::string& input, const std::string& why) {
 }
 
 // Ends the process when the work outlasts the limit: a model the reader or the
-// driver takes too long over must not hold the desktop's thumbnailing. The output
-// is written under a temporary name and renamed last, so ending here leaves none.
-void startWatchdog() {
-    std::thread([] {
-        std::this_thread::sleep_for(std::chrono::seconds(thumbnailerSeconds));
-        console::err("dravenmoss-thumbnailer: gave up after " + std::to_string(thumbnailerSeconds) + " seconds");
+// driver takes too long over must not hold the desktop's thumbnailing. The end
+// and the output's last step exclude each other, so the output is written whole
+// with status 0 or not at all.
+struct Finish {
+    std::mutex step;
+    bool done = false;
+};
+
+void startWatchdog(Finish& finish, std::chrono::milliseconds limit) {
+    std::thread([&finish, limit] {
+        std::this_thread::sleep_for(limit);
+        const std::lock_guard<std::mutex> writing(finish.step);
+        if (finish.done) return;
+        const long long ms = limit.count();
+        console::err("dravenmoss-thumbnailer: gave up after " +
+                     (ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds" : std::to_string(ms) + " ms"));
         std::_Exit(timedOutStatus);
     }).detach();
 }
@@ -48,6 +59,10 @@ std::optional<int> sideOf(const std::string& text) {
 }  // namespace
 
 int runThumbnailer(int argc, char** argv) {
+    return runThumbnailer(argc, argv, std::chrono::seconds(thumbnailerSeconds));
+}
+
+int runThumbnailer(int argc, char** argv, std::chrono::milliseconds limit) {
     if (argc != 5 || std::string(argv[1]) != "-s") return usage();
     const std::optional<int> side = sideOf(argv[2]);
     if (!side) return usage();
@@ -66,12 +81,16 @@ int runThumbnailer(int argc, char** argv) {
     if (*bytes > maxModelBytes)
         return failure(input, "larger than the " + std::to_string(maxModelBytes / (1024 * 1024)) + " MiB limit");
 
-    startWatchdog();
+    // Lives to the process's end: the watchdog may still look at it.
+    static Finish finish;
+    startWatchdog(finish, limit);
     std::string error;
     const std::unique_ptr<Renderer> renderer = Renderer::create(error);
     if (!renderer) return failure(input, error);
     const std::optional<Image> image = renderer->render(path, *side, error);
     if (!image) return failure(input, error);
+    const std::lock_guard<std::mutex> writing(finish.step);
+    finish.done = true;
     if (!writeThumbnailPng(*image, output, fileUri(path), *mtime, *bytes, error)) return failure(input, error);
     return 0;
 }

@@ -8,6 +8,8 @@
 // line on the standard error and no file at OUTPUT.
 #pragma once
 
+#include <chrono>
+
 namespace thumbnail {
 
 // Whatever a model does, the desktop's thumbnailing waits no longer than this.
@@ -16,5 +18,7 @@ constexpr int thumbnailerSeconds = 30;
 // The whole program; returns its exit status: 0 when OUTPUT was written, 1 when the
 // model could not be thumbnailed, 2 for wrong arguments (3 is the time limit's).
 int runThumbnailer(int argc, char** argv);
+// The same with another time limit; at the limit the process ends with status 3.
+int runThumbnailer(int argc, char** argv, std::chrono::milliseconds limit);
 
 }  // namespace thumbnail

@@ -196,6 +196,12 @@ Result makeThumbnail(Renderer& renderer, const std::string& modelPath, Size size
         result.image = std::move(*cached);
         return result;
     }
+    // The standard's promise to the others: a file that failed is not tried again
+    // until it changes. Nothing new to say about it either.
+    if (readFresh(failFile(before->uri, root), *before)) {
+        result.outcome = Outcome::Failed;
+        return result;
+    }
     if (stopped()) {
         result.outcome = Outcome::Stopped;
         return result;

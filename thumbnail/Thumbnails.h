@@ -57,12 +57,13 @@ std::optional<Image> readCached(const std::string& modelPath, Size size, const s
 bool hasFreshFailEntry(const std::string& modelPath, const std::string& root = cacheRoot());
 
 // Owns one offscreen GL context (EGL, no window, no display) with the program's
-// shaders. Build it on the thread that uses it and use it there only: one renderer
+// shaders. Build it on the thread that uses it, use and destroy it there only: one renderer
 // per worker thread. Rendering never touches the render pane or its camera.
 class Renderer {
 public:
     // A renderer ready to draw, or null with the reason in `error` (no EGL, no
-    // OpenGL 3.3 core context, the shaders missing or not building).
+    // OpenGL 3.3 core context, the shaders missing or not building; only shaders
+    // that are there but do not compile print, as the pane's do).
     static std::unique_ptr<Renderer> create(std::string& error);
     virtual ~Renderer() = default;
 
@@ -96,7 +97,8 @@ struct Result {
 // Gives the file's thumbnail for the size: the cached one when it is valid and
 // fresh, otherwise renders it and writes it atomically (a temporary name in the
 // same folder, renamed; mode 0600, folders made 0700) with Thumb::URI, Thumb::MTime
-// and Thumb::Size. A file that fails writes the fail entry instead. Never leaves
+// and Thumb::Size. A file that fails writes the fail entry instead; while that
+// entry is fresh the file is not tried again (Failed with an empty error). Never leaves
 // a partly written PNG under a cache name; prints nothing (lines are the caller's).
 // `stop`, when given, is looked at between reading, drawing and writing.
 Result makeThumbnail(Renderer& renderer, const std::string& modelPath, Size size, const std::string& root = cacheRoot(),
