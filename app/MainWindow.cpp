@@ -17,10 +17,12 @@
 #include "app/IniFile.h"
 #include "app/PasteGuard.h"
 #include "app/SelectDatabase.h"
+#include "app/ThumbnailsCommand.h"
 #include "platform/Platform.h"
 #include "app/RunFileLoader.h"
 #include "ui/FileClicks.h"
 #include "ui/FileList.h"
+#include "ui/ListThumbnails.h"
 #include "ui/OpenWith.h"
 #include "ui/TagLists.h"
 #include "viewer/FLTKObjectViewer.h"
@@ -137,6 +139,8 @@ MainWindow buildMainWindow(const WindowSize& size) {
     main.menuBar->add("File/Select Database", 0, selectDatabaseCallback);
     main.menuBar->add("About/About", 0, aboutCallback);
     main.menuBar->add("File/Check Library", 0, checkLibraryCallback);
+    main.menuBar->add("View/Thumbnails", 0, thumbnailsMenuCallback, nullptr,
+                      FL_MENU_TOGGLE | (listThumbnails().enabled() ? FL_MENU_VALUE : 0));
 
     objectViewer = new FLTKObjectViewer(500, 30, 500, 580);
     addHelpBox(485, 30, kViewerHelp);
@@ -180,6 +184,13 @@ MainWindow buildMainWindow(const WindowSize& size) {
     selectedTagsBrowser = new Fl_Hold_Browser(20, 300, 200, 100, "Selected Tags");
     tagsForFileDisplay = new Fl_Text_Display(270, 600, 200, 100, "Tags for File");
 
+    // Below the render pane, where it moves nothing else.
+    main.thumbnailProgress = new Fl_Box(500, 615, 500, 20);
+    main.thumbnailProgress->box(FL_NO_BOX);
+    main.thumbnailProgress->labelsize(12);
+    main.thumbnailProgress->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+    listThumbnails().attach(fileBrowser, main.thumbnailProgress);
+
     main.window->end();
     return main;
 }
@@ -197,10 +208,14 @@ int runApplication(int argc, char** argv) {
     readOpenWithCommands("config.ini");
     setModelExtensions(readLibraryExtensions("config.ini"));
     const std::string model = modelArgument(argc, argv);
+    listThumbnails().enable(readThumbnailsSetting("config.ini"), allFiles);
     MainWindow main = buildMainWindow(*size);
     main.window->show();
     if (!model.empty()) showModelFromCommandLine(model);
     const int status = Fl::run();
+    // No worker may outlive the window its results are for.
+    listThumbnails().shutdown();
+    listThumbnails().attach(nullptr, nullptr);
     // The window deletes every widget in it; the state's names for them go with it.
     delete main.window;
     forgetWidgets();

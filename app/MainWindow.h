@@ -19,7 +19,8 @@ struct WindowSize {
 struct MainWindow {
     Fl_Double_Window* window = nullptr;
     Fl_Menu_Bar* menuBar = nullptr;
-    Fl_Box* captionBox = nullptr;  // "Database Currently Loaded: "
+    Fl_Box* captionBox = nullptr;         // "Database Currently Loaded: "
+    Fl_Box* thumbnailProgress = nullptr;  // "Thumbnails: 1,234 of 15,000", empty when there is no work
 };
 
 // Tooltips for the whole process: always shown, after 0.1 s, red on yellow.

@@ -13,6 +13,7 @@
 #include "scan/RunSTLGrab.h"
 #include "ui/FileList.h"
 #include "ui/ImportProgressWindow.h"
+#include "ui/ListThumbnails.h"
 #include "ui/TagLists.h"
 #include "core/Console.h"
 #include "viewer/FLTKObjectViewer.h"
@@ -78,6 +79,7 @@ void runFileLoaderCallback(Fl_Widget*, void*) {
     refreshFileBrowser();
     allTags = databaseCalls->getAllTags();
     showTags(allTags);
+    listThumbnails().start(allFiles);
 
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const std::int64_t milliseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 1000000;

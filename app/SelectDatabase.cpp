@@ -11,6 +11,7 @@
 #include "catalogue/DatabaseCalls.h"
 #include "platform/Platform.h"
 #include "ui/FileList.h"
+#include "ui/ListThumbnails.h"
 #include "ui/TagLists.h"
 #include "core/Console.h"
 
@@ -109,4 +110,5 @@ void selectDatabaseCallback(Fl_Widget*, void*) {
     allFiles = databaseCalls->getAllFiles();
     showFiles(allFiles);
     chooseCommandLineModel();
+    listThumbnails().start(allFiles);
 }

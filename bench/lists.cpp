@@ -12,9 +12,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <random>
@@ -29,6 +32,7 @@
 #include "core/TextConversion.h"
 #include "platform/Platform.h"
 #include "ui/FileList.h"
+#include "ui/ListThumbnails.h"
 #include "ui/TagLists.h"
 
 namespace {
@@ -125,6 +129,125 @@ double matchingFloorMs(const char* pattern) {
     return ms + 0 * matches;
 }
 
+// A wavy square surface of about `triangles` triangles as binary STL: a model
+// of a print's size for the renderer to read and draw.
+void writeSurfaceStl(const std::string& path, std::uint32_t triangles) {
+    const auto side = static_cast<std::uint32_t>(std::sqrt(triangles / 2.0));
+    const std::uint32_t count = side * side * 2;
+    std::ofstream out(path, std::ios::binary);
+    out.write(std::string(80, ' ').data(), 80);
+    out.write(reinterpret_cast<const char*>(&count), 4);
+    const auto height = [side](std::uint32_t x, std::uint32_t y) {
+        return static_cast<float>(8 * std::sin(x * 12.0 / side) * std::cos(y * 9.0 / side));
+    };
+    const auto vertex = [&](std::uint32_t x, std::uint32_t y) {
+        const float v[3] = {static_cast<float>(x) * 100 / side, static_cast<float>(y) * 100 / side, height(x, y)};
+        out.write(reinterpret_cast<const char*>(v), 12);
+    };
+    const float up[3] = {0, 0, 1};
+    for (std::uint32_t y = 0; y < side; ++y)
+        for (std::uint32_t x = 0; x < side; ++x) {
+            out.write(reinterpret_cast<const char*>(up), 12);
+            vertex(x, y), vertex(x + 1, y), vertex(x + 1, y + 1);
+            out.write("\0\0", 2);
+            out.write(reinterpret_cast<const char*>(up), 12);
+            vertex(x, y), vertex(x + 1, y + 1), vertex(x, y + 1);
+            out.write("\0\0", 2);
+        }
+}
+
+// Draws one of a few real models for each catalogued path and never takes the
+// cache, so the workers read and render for as long as the bench runs.
+class DrawingMaker : public ThumbnailMaker {
+public:
+    DrawingMaker(const std::vector<std::string>& models, std::atomic<std::size_t>& drawn)
+        : models_(models), drawn_(drawn) {}
+    thumbnail::Result make(const std::string& path, const std::atomic<bool>&) override {
+        std::string error;
+        if (renderer_ == nullptr) renderer_ = thumbnail::Renderer::create(error);
+        if (renderer_ == nullptr) return {thumbnail::Outcome::Failed, {}, "no renderer: " + error};
+        std::optional<thumbnail::Image> image =
+            renderer_->render(models_[std::hash<std::string>{}(path) % models_.size()], 128, error);
+        ++drawn_;
+        if (!image) return {thumbnail::Outcome::Failed, {}, error};
+        return {thumbnail::Outcome::Made, std::move(*image), ""};
+    }
+
+private:
+    const std::vector<std::string>& models_;
+    std::atomic<std::size_t>& drawn_;
+    std::unique_ptr<thumbnail::Renderer> renderer_;
+};
+
+double msSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The keystrokes again, without thumbnails and then while the workers draw
+// models of 20k to 300k triangles; between runs the FLTK thread takes the
+// results the workers sent (as the event loop does between keys), timed apart.
+void keystrokesWhileThumbnailsAreMade(const std::filesystem::path& folder, double floorD) {
+    std::vector<std::string> models;
+    for (std::uint32_t triangles : {20000u, 100000u, 300000u}) {
+        models.push_back((folder / ("surface" + std::to_string(triangles) + ".stl")).string());
+        writeSurfaceStl(models.back(), triangles);
+    }
+    std::atomic<std::size_t> drawn{0};
+    listThumbnails().setMakerFactory([&] { return std::make_unique<DrawingMaker>(models, drawn); });
+    const auto noSelection = [] {
+        selectedTags.clear();
+        type("");
+    };
+    std::vector<double> deliveries;
+    const auto noSelectionAndResults = [&] {
+        noSelection();
+        const auto start = std::chrono::steady_clock::now();
+        Fl::check();
+        deliveries.push_back(msSince(start));
+    };
+
+    const double offD = medianMs(noSelection, [] { type("d"); });
+    const double offEmptied = medianMs([] { type("d"); }, [] { type(""); });
+    listThumbnails().enable(true, allFiles);
+    const auto waited = std::chrono::steady_clock::now();
+    while (drawn < 2 * kThumbnailWorkers && msSince(waited) < 30000) Fl::wait(0.01);
+    if (drawn < 2 * kThumbnailWorkers) {
+        std::printf("thumbnails: the workers drew nothing in 30 s (no offscreen renderer?)\n");
+    } else {
+        const std::size_t drawnBefore = drawn;
+        const auto start = std::chrono::steady_clock::now();
+        const double onD = medianMs(noSelectionAndResults, [] { type("d"); });
+        const std::size_t lines = filteredFiles.size();
+        const double onEvery = medianMs(noSelectionAndResults, [] { type("."); });
+        const double onEmptied = medianMs(
+            [&] {
+                type("d");
+                const auto taken = std::chrono::steady_clock::now();
+                Fl::check();
+                deliveries.push_back(msSince(taken));
+            },
+            [] { type(""); });
+        std::cout.setstate(std::ios::failbit);
+        const double onStart = medianMs([] {}, [] { selectDatabaseCallback(nullptr, nullptr); });
+        std::cout.clear();
+        const double seconds = msSince(start) / 1000;
+        std::printf("thumbnails: %zu workers drew %.1f models a second during the keystrokes below\n",
+                    static_cast<std::size_t>(kThumbnailWorkers), (drawn - drawnBefore) / seconds);
+        report("File Filter keystroke \"d\", thumbnails off", lines, offD, 8, floorD);
+        report("File Filter keystroke \"d\" while thumbnails are made", lines, onD, 16, floorD);
+        report("File Filter keystroke \".\" while thumbnails are made", allFiles.size(), onEvery, 16, floorD);
+        report("File Filter emptied, thumbnails off", allFiles.size(), offEmptied, 50, floorD);
+        report("File Filter emptied while thumbnails are made", allFiles.size(), onEmptied, 50, floorD);
+        report("Start: catalogue chosen, thumbnails on (workers restarted)", allFiles.size(), onStart, 200);
+        std::sort(deliveries.begin(), deliveries.end());
+        std::printf("  results taken between keys: median %.2f ms, slowest %.2f ms\n",
+                    deliveries[deliveries.size() / 2], deliveries.back());
+    }
+    listThumbnails().enable(false, allFiles);
+    listThumbnails().shutdown();
+    listThumbnails().setMakerFactory({});
+}
+
 }  // namespace
 
 int main() {
@@ -172,6 +295,8 @@ int main() {
     report("  of which the query getFilesByTags", filteredFiles.size(), ms, 0);
     ms = medianMs(noSelection, [] { doubleClickTag("collection3"); });
     report("Tag double-click, a twelfth of the files", filteredFiles.size(), ms, 100);
+
+    keystrokesWhileThumbnailsAreMade(folder, floorD);
 
     window.window->hide();
     if (std::getenv("KEEP"))

@@ -218,4 +218,9 @@ void removeFile(const std::string& path);
 // A number that tells this process apart from others running at the same time.
 unsigned long processId();
 
+// Lowers the calling thread's scheduling priority (and that of the threads it
+// starts) below the rest of the program's: for background work that must not
+// take the processor from the window's thread.
+void lowerThreadPriority();
+
 }  // namespace platform

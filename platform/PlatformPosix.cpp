@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -621,6 +623,13 @@ void removeFile(const std::string& path) {
 
 unsigned long processId() {
     return static_cast<unsigned long>(::getpid());
+}
+
+void lowerThreadPriority() {
+#ifdef __linux__
+    // Linux gives each thread its own nice value, which the threads it creates inherit.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+#endif
 }
 
 }  // namespace platform

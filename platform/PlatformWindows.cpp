@@ -408,4 +408,8 @@ unsigned long processId() {
     return static_cast<unsigned long>(GetCurrentProcessId());
 }
 
+void lowerThreadPriority() {
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+}
+
 }  // namespace platform

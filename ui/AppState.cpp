@@ -8,6 +8,7 @@
 
 #include "catalogue/DatabaseCalls.h"
 #include "ui/FileListBrowser.h"
+#include "ui/ListThumbnails.h"
 #include "viewer/FLTKObjectViewer.h"
 
 std::unique_ptr<DatabaseCalls> databaseCalls = std::make_unique<DatabaseCalls>();
@@ -34,6 +35,8 @@ std::atomic<std::int32_t> filesProcessed{0};
 Fl_Double_Window* mainWindow = nullptr;
 
 void resetAppState() {
+    // No catalogue, nothing to make pictures of; whether they are shown stays.
+    listThumbnails().start({});
     databaseCalls->closeConnection();
     allFiles.clear();
     filteredFiles.clear();

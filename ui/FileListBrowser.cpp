@@ -1,7 +1,10 @@
 #include "ui/FileListBrowser.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Image.H>
 #include <FL/fl_draw.H>
+
+#include <algorithm>
 
 FileListBrowser::FileListBrowser(int x, int y, int w, int h, const char* label) : Fl_Browser_(x, y, w, h, label) {
     type(FL_MULTI_BROWSER);
@@ -139,7 +142,70 @@ void* FileListBrowser::item_at(int line) const {
 
 int FileListBrowser::lineHeight() const {
     fl_font(textfont(), textsize());
-    return fl_height();
+    // A pixel above and below keeps the pictures of neighbouring lines apart.
+    return icons_ == nullptr ? fl_height() : std::max(fl_height(), icons_->iconPixels() + 2);
+}
+
+void FileListBrowser::icons(LineIcons* icons) {
+    if (icons == icons_) return;
+    const int topLine = position() / lineHeight();
+    void* current = selection();
+    icons_ = icons;
+    // Lines change height: the toolkit measures them again, from the same
+    // top line and with the same current line.
+    new_list();
+    if (current != nullptr) Fl_Browser_::select(current, item_selected(current));
+    position(topLine * lineHeight());
+    redraw();
+}
+
+const FileEntry* FileListBrowser::entryOf(void* item) const {
+    const std::size_t line = lineOf(item);
+    if (entries_ == nullptr || line < 1 || line > entries_->size() || line > lineCount_) return nullptr;
+    return &(*entries_)[line - 1];
+}
+
+std::vector<const FileEntry*> FileListBrowser::shownEntries() const {
+    std::vector<const FileEntry*> shown;
+    int x = 0, y = 0, w = 0, h = 0;
+    bbox(x, y, w, h);
+    // The toolkit's top line, which is the asked position kept within the list;
+    // it may show in part, and so may the one below the last whole one.
+    const std::size_t first = top() != nullptr ? lineOf(top()) : 1;
+    const std::size_t last = first + static_cast<std::size_t>(h / lineHeight()) + 1;
+    for (std::size_t line = first; line <= last && line <= lineCount_; ++line)
+        if (const FileEntry* entry = entryOf(itemOf(line))) shown.push_back(entry);
+    return shown;
+}
+
+void FileListBrowser::redrawShownLines(const std::function<bool(const FileEntry&)>& concerned) {
+    if (lineCount_ == 0) return;
+    for (const FileEntry* entry : shownEntries())
+        if (concerned(*entry)) {
+            const std::size_t line = static_cast<std::size_t>(entry - entries_->data()) + 1;
+            redraw_line(itemOf(line));
+        }
+}
+
+void FileListBrowser::draw() {
+    Fl_Browser_::draw();
+    if (icons_ != nullptr) icons_->shown(shownEntries());
+}
+
+void FileListBrowser::drawIcon(const FileEntry* entry, int x, int y, int h) const {
+    const int side = icons_->iconPixels();
+    const int left = x + 2;
+    const int top = y + (h - side) / 2;
+    Fl_Image* image = entry != nullptr ? icons_->icon(*entry) : nullptr;
+    if (image != nullptr) {
+        image->draw(left + (side - image->w()) / 2, top + (side - image->h()) / 2);
+        return;
+    }
+    // The placeholder: an empty frame where the picture will be.
+    fl_color(FL_LIGHT1);
+    fl_rectf(left, top, side, side);
+    fl_color(FL_DARK2);
+    fl_rect(left, top, side, side);
 }
 
 int FileListBrowser::item_height(void*) const {
@@ -164,10 +230,17 @@ const char* FileListBrowser::item_text(void* item) const {
 
 int FileListBrowser::item_width(void* item) const {
     fl_font(textfont(), textsize());
-    return static_cast<int>(fl_width(item_text(item))) + 6;
+    const int indent = icons_ != nullptr ? icons_->iconPixels() + 4 : 0;
+    return static_cast<int>(fl_width(item_text(item))) + 6 + indent;
 }
 
 void FileListBrowser::item_draw(void* item, int x, int y, int w, int h) const {
+    if (icons_ != nullptr) {
+        drawIcon(entryOf(item), x, y, h);
+        const int indent = icons_->iconPixels() + 4;
+        x += indent;
+        w -= indent;
+    }
     Fl_Color color = textcolor();
     if (item_selected(item)) color = fl_contrast(color, selection_color());
     if (!active_r()) color = fl_inactive(color);

@@ -10,9 +10,23 @@
 #include <FL/Fl_Browser_.H>
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "core/FileEntry.h"
+
+class Fl_Image;
+
+// What draws a square picture before each name when the list shows thumbnails.
+class LineIcons {
+public:
+    virtual ~LineIcons() = default;
+    virtual int iconPixels() const = 0;  // the side of the square each line gives its picture
+    // The entry's picture, at most iconPixels square, or null for the placeholder.
+    virtual Fl_Image* icon(const FileEntry& entry) = 0;
+    // After every drawing of the list, the entries of the lines it shows, top first.
+    virtual void shown(const std::vector<const FileEntry*>& entries) = 0;
+};
 
 class FileListBrowser : public Fl_Browser_ {
 public:
@@ -45,7 +59,15 @@ public:
     // Names are always shown as they are: no character starts a format.
     char format_char() const { return 0; }
 
+    // Pictures before the names from `icons` (which must outlive the list's use
+    // of it), or, with null, names alone as before; lines grow to fit them.
+    void icons(LineIcons* icons);
+    LineIcons* icons() const { return icons_; }
+    // Redraws only the shown lines whose entry is `concerned`.
+    void redrawShownLines(const std::function<bool(const FileEntry&)>& concerned);
+
 protected:
+    void draw() override;
     void* item_first() const override;
     void* item_next(void* item) const override;
     void* item_prev(void* item) const override;
@@ -66,10 +88,14 @@ private:
     static void* itemOf(std::size_t line) { return reinterpret_cast<void*>(line); }
     static std::size_t lineOf(void* item) { return reinterpret_cast<std::size_t>(item); }
     int lineHeight() const;
+    const FileEntry* entryOf(void* item) const;
+    std::vector<const FileEntry*> shownEntries() const;
+    void drawIcon(const FileEntry* entry, int x, int y, int h) const;
     int visibleLines() const;  // whole lines the list shows at once, at least 1
     void moveTo(int line);
 
     const std::vector<FileEntry>* entries_ = nullptr;
     std::size_t lineCount_ = 0;
     std::vector<char> selected_;  // by line - 1
+    LineIcons* icons_ = nullptr;
 };

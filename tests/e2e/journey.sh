@@ -11,7 +11,7 @@
 # tests on a shared display and chooser state left in a HOME cannot disturb it.
 # On a failure it names the step and keeps a screenshot and the program's
 # console output in ARTEFACT_FOLDER.  With DRAVENMOSS_UPDATE_SCREENSHOT=1 the
-# main window with a model shown is saved to SCREENSHOT_FILE.
+# main window with a model shown and thumbnails in "Files" is saved to SCREENSHOT_FILE.
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -163,6 +163,9 @@ expect_lines '"Files" at start' 0 start "${files_box[@]}"
 n=$(px not-colour "$last_shot" "${pane_box[@]}" "$clear_colour") || exit 1
 [ "$n" = 0 ] || fail "before any model the render pane has $n pixels not in the clear colour"
 name_width_before=$(px ink-width "$last_shot" "${name_box[@]}") || exit 1
+# The shipped config.ini turns thumbnails on; the steps below count "Files" by
+# its lines of names alone, which "View/Thumbnails" gives until the last steps.
+xdo_menu "$wid" 3 1
 
 step "file loader before a catalogue"
 xdo_menu "$wid" 1 1
@@ -283,10 +286,6 @@ yellow=$(px yellowish "$s" "${pane_box[@]}") || exit 1
 [ "$yellow" -gt 200 ] || fail "the model shows no yellow squares of its PNG texture ($yellow pixels)"
 ink=$(px ink "$s" "${tags_for_file_box[@]}") || exit 1
 [ "$ink" -gt 50 ] || fail "\"Tags for File\" shows nothing for $first"
-if [ "${DRAVENMOSS_UPDATE_SCREENSHOT:-}" = 1 ] && [ -n "$screenshot_out" ]; then
-  mkdir -p "$(dirname "$screenshot_out")"
-  cp "$s" "$screenshot_out" && echo "   saved $screenshot_out"
-fi
 
 step "step through the files with a key"
 # The click gave "Files" the focus: Down (Up from the last line) shows the
@@ -418,6 +417,38 @@ tail -n +"$((lines_before + 1))" "$out" | grep -qF "Files processed: " &&
 xdo_gone "$progress" || fail "the progress window stayed after the import ended"
 [ "$(content)" = "$before" ] || fail "the cancelled import changed the catalogue"
 expect_lines '"Files" after the cancelled import, as before it' "$(wc -l <"$work/tagged-r.txt")" cancelled "${files_box[@]}"
+
+step "thumbnails in the list"
+# "View/Thumbnails" again: each line of "Files" gets its model's picture, drawn
+# on the render pane's background colour, in the column before the names.
+xdo_click "$wid" 120 510; xdotool key BackSpace   # the filter emptied
+sleep 1.1
+xdo_dclick "$wid" 120 311                         # the tag removed: every file
+expect_lines '"Files" with neither filter nor tag' "$models_total" all-files "${files_box[@]}"
+icons_box=(275 72 48 493)
+progress_box=(500 615 500 20)
+[ "$(px ink "$(shot thumbnails-off)" "${progress_box[@]}")" = 0 ] || fail "a thumbnail progress line shows while they are off"
+xdo_menu "$wid" 3 1
+icons_area=$(( 48 * 493 ))
+# Until the pictures stop changing (the progress line too): all are made.
+previous=
+for _ in $(seq 60); do
+  s=$(shot thumbnails) || exit 1
+  n=$(px not-colour "$s" "${icons_box[@]}" "$clear_colour") || exit 1
+  now="$n $(px ink "$s" "${progress_box[@]}")"
+  [ $(( icons_area - n )) -gt 2000 ] && [ "$now" = "$previous" ] && break
+  previous=$now
+  sleep 1
+done
+drawn=$(( icons_area - n ))
+echo "   \"Files\": $drawn pixels of thumbnail background beside the names"
+[ "$drawn" -gt 2000 ] || fail "\"Files\" shows no thumbnails beside its names ($drawn pixels of their background)"
+[ "$(px ink "$s" "${progress_box[@]}")" -gt 20 ] || fail "no \"Thumbnails:\" progress line below the render pane"
+[ "$(px not-colour "$s" "${pane_box[@]}" "$clear_colour")" -gt 2000 ] || fail "the render pane lost its model"
+if [ "${DRAVENMOSS_UPDATE_SCREENSHOT:-}" = 1 ] && [ -n "$screenshot_out" ]; then
+  mkdir -p "$(dirname "$screenshot_out")"
+  cp "$s" "$screenshot_out" && echo "   saved $screenshot_out"
+fi
 
 step "close the main window"
 # The render pane takes every key while it has the focus: put the focus into
