@@ -99,8 +99,15 @@ private:
     std::string window_;
 };
 
+// The shipped config.ini with the list's thumbnails off, so lines keep the height the
+// highlight check reads them at.
 void writeShippedConfig(const fs::path& folder) {
-    writeFile(folder / "config.ini", readFile(kSource + "/config.ini"));
+    std::string config = readFile(kSource + "/config.ini");
+    const std::string on = "thumbnails = on";
+    const auto at = config.find(on);
+    ASSERT_NE(at, std::string::npos) << "the shipped config.ini no longer turns thumbnails on";
+    config.replace(at, on.size(), "thumbnails = off");
+    writeFile(folder / "config.ini", config);
 }
 
 // Three catalogued models; the second carries the tags "printer" and "bracket".
