@@ -323,8 +323,9 @@ TEST(ModelBuilding, DirectStlReaderAgreesWithTheImporter) {
         const std::string path = folder.str(c.name);
         writeFile(path, c.content);
         std::string refusal;
+        ReadControl always;
         const std::optional<TriangleList> direct =
-            hasStlExtension(path) ? readBinaryStl(path, refusal) : std::optional<TriangleList>();
+            hasStlExtension(path) ? readBinaryStl(path, refusal, always) : std::optional<TriangleList>();
         EXPECT_EQ(refusal, "");
         ASSERT_EQ(direct.has_value(), c.direct);
         if (!direct) continue;
@@ -357,4 +358,43 @@ TEST(ModelBuilding, StlThatIsNoRegularFileIsRefusedWithTheImportersText) {
     model.loadModel(path);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR::ASSIMP::not a regular file: " + path + "\n");
     EXPECT_EQ(model.failure, "ERROR::ASSIMP::not a regular file: " + path);
+}
+
+// A read asks between its steps whether it is still wanted; the first "no" ends it
+// there, with nothing kept and nothing to say, at whatever step it comes.
+TEST(ModelBuilding, ReadNoLongerWantedEndsAtTheStepThatAsks) {
+    TempDir folder;
+    const std::string big = folder.str("five-million.stl");
+    fixtures::writeZeroStl(big, 5000000);
+    const std::string obj = folder.str("two.obj");
+    writeFile(obj, kTwoObjectsObj);
+
+    for (const std::string& path : {big, obj}) {
+        SCOPED_TRACE(path);
+        int asks = 0;
+        ReadControl counting([&] { return ++asks > 0; });
+        const bool isObj = path == obj;
+        // The whole OBJ read, to know its steps; the large STL is only ever stopped.
+        int steps = 3;
+        if (isObj) {
+            const ReadModel whole = readModel(path, counting);
+            ASSERT_FALSE(whole.stopped);
+            ASSERT_EQ(whole.pieces.size(), 2u);
+            steps = asks;
+            ASSERT_GT(steps, 3) << "the importer's progress and each mesh are steps";
+        }
+        for (int stopAt = 1; stopAt <= steps; ++stopAt) {
+            SCOPED_TRACE(stopAt);
+            asks = 0;
+            ReadControl control([&] { return ++asks < stopAt; });
+            const ReadModel read = readModel(path, control);
+            EXPECT_TRUE(read.stopped);
+            EXPECT_EQ(asks, stopAt) << "nothing more is read after the stop";
+            EXPECT_EQ(read.path, path);
+            EXPECT_EQ(read.failure, "");
+            EXPECT_FALSE(read.direct.has_value());
+            EXPECT_EQ(read.scene, nullptr);
+            EXPECT_TRUE(read.pieces.empty());
+        }
+    }
 }

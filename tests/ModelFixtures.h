@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -60,6 +61,18 @@ inline void writeCubeStl(const std::string& path, float edge, float origin = 100
     const float low[3] = {origin, origin, origin};
     const float high[3] = {origin + edge, origin + edge, origin + edge};
     writeBinaryStl(path, boxTriangles(low, high));
+}
+
+// A well-formed binary STL of `count` facets that are all zero: a large model for
+// reads that are stopped, written in no time as a sparse file.
+inline void writeZeroStl(const std::string& path, std::uint32_t count) {
+    {
+        std::ofstream out(path, std::ios::binary);
+        char header[80] = "zero facets";
+        out.write(header, sizeof header);
+        out.write(reinterpret_cast<const char*>(&count), 4);
+    }
+    std::filesystem::resize_file(path, 84 + 50 * std::uintmax_t(count));
 }
 
 // An 8-bit PNG image, rows top to bottom, tightly packed.

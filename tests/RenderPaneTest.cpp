@@ -454,6 +454,25 @@ TEST_F(RenderPane, BackgroundLoadKeepsTheShownModelUntilReadyAndTheLaterClickWin
     EXPECT_TRUE(viewer->model->meshes.empty());
 }
 
+// A click on another file stops a large read still running, instead of letting it
+// read to its end unseen; the later file is the one shown.
+TEST_F(RenderPane, SupersededReadStopsAndTheLaterClickIsShown) {
+    showAndWaitForFirstDraw();
+    fixtures::writeZeroStl(folder.str("big.stl"), 5000000);
+    fixtures::writeCubeStl(folder.str("cube.stl"), 20.0f);
+
+    testing::internal::CaptureStdout();
+    viewer->model->loadModelInBackground(folder.str("big.stl"));
+    viewer->model->loadModelInBackground(folder.str("cube.stl"));
+    viewer->model->waitForBackgroundLoad();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(viewer->model->stoppedReads(), 1u) << "the 5M-triangle read ended before its end";
+    EXPECT_EQ(viewer->model->shownPath, folder.str("cube.stl"));
+    ASSERT_EQ(viewer->model->meshes.size(), 1u);
+    EXPECT_EQ(viewer->model->meshes[0].vertexCount, 36u);
+    EXPECT_FALSE(isClearColour(centreOf(frame())));
+}
+
 TEST_F(RenderPane, LoadBeforeTheFirstDrawIsShownOnceThePaneIs) {
     fixtures::writeCubeStl(folder.str("cube.stl"), 20.0f);
     EXPECT_EQ(load(folder.str("cube.stl")), "");
