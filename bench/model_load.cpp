@@ -3,7 +3,7 @@
 // Assimp read with the same flags plus one copy of its vertices, on generated files.
 // Each measurement runs in its own child process so that its peak memory is its own.
 //
-//   scripts/xrun.sh -- build/bench_model_load [repeats]
+//   scripts/xrun.sh -- build/bench_model_load [repeats] [part of a case's name]
 #include <epoxy/gl.h>
 
 #include <FL/Fl.H>
@@ -302,7 +302,9 @@ int main(int argc, char** argv) {
     std::printf("%-17s %8s %7s %7s %6s %8s %8s %8s %8s %8s %7s %6s %6s\n", "file", "file MiB", "floor s", "model s",
                 "ratio", "floor pk", "model pk", "kept", "kept/fi", "redr ms", "idle", "alt", "ok");
     bool withinTarget = true;
+    const std::string only = argc > 2 ? argv[2] : "";  // a part of the names of the cases to run
     for (const Case& c : cases) {
+        if (c.name.find(only) == std::string::npos) continue;
         const std::string path = (folder / c.file).string();
         writeModel(c.kind, path, c.triangles);
         const double fileMiB = platform::fileSize(path).value_or(0) / (1024.0 * 1024.0);

@@ -398,3 +398,60 @@ TEST(ModelBuilding, ReadNoLongerWantedEndsAtTheStepThatAsks) {
         }
     }
 }
+
+// Packing changes the record and drops an index list that adds nothing; what is drawn,
+// corner by corner, stays the same (normals to the packed precision).
+TEST(ModelBuilding, PackingForUploadDrawsTheSameCorners) {
+    auto vertex = [](float x, float y, glm::vec2 uv = glm::vec2(0.0f)) {
+        return Vertex{{x, y, 1.0f}, {0.0f, 0.6f * x, 0.8f}, uv};
+    };
+    const std::vector<Vertex> triangle = {vertex(0, 0), vertex(1, 0), vertex(0, 1)};
+    const std::vector<Vertex> quad = {vertex(0, 0), vertex(1, 0), vertex(1, 1), vertex(0, 1)};
+    const std::vector<Vertex> textured = {vertex(0, 0, {0, 0}), vertex(1, 0, {1, 0}), vertex(0, 1, {0, 1})};
+    struct Case {
+        const char* name;
+        std::vector<Vertex> vertices;
+        std::vector<unsigned int> indices;
+        bool hasTexCoords;
+        bool packed;
+        bool keepsIndices;
+    } cases[] = {
+        {"one vertex a corner", triangle, {0, 1, 2}, false, true, false},
+        {"shared corners", quad, {0, 1, 2, 0, 2, 3}, false, true, true},
+        {"corners out of order", triangle, {0, 2, 1}, false, true, true},
+        {"fewer indices than vertices", quad, {0, 1, 2}, false, true, true},
+        {"texture coordinates", textured, {0, 1, 2}, true, false, false},
+        {"lines only", triangle, {}, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshGeometry geometry;
+        geometry.vertices = c.vertices;
+        geometry.indices = c.indices;
+        geometry.hasTexCoords = c.hasTexCoords;
+        packForUpload(geometry);
+        EXPECT_EQ(!geometry.packed.empty(), c.packed);
+        EXPECT_EQ(!geometry.indices.empty(), c.keepsIndices);
+        if (c.indices.empty()) {
+            EXPECT_TRUE(geometry.vertices.empty() && geometry.packed.empty()) << "nothing is left to draw";
+            continue;
+        }
+        EXPECT_EQ(geometry.vertices.empty(), c.packed) << "one list, not both";
+        std::vector<Vertex> drawn;
+        const std::size_t count = c.packed ? geometry.packed.size() : geometry.vertices.size();
+        for (std::size_t k = 0; k < (geometry.indices.empty() ? count : geometry.indices.size()); ++k) {
+            const std::size_t at = geometry.indices.empty() ? k : geometry.indices[k];
+            drawn.push_back(c.packed
+                                ? Vertex{geometry.packed[at].position, unpackNormal(geometry.packed[at].normal), {}}
+                                : geometry.vertices[at]);
+        }
+        ASSERT_EQ(drawn.size(), c.indices.size());
+        for (std::size_t k = 0; k < drawn.size(); ++k) {
+            const Vertex& expected = c.vertices[c.indices[k]];
+            EXPECT_EQ(drawn[k].position, expected.position) << "corner " << k;
+            const glm::vec3 normal = c.packed ? glm::normalize(expected.normal) : expected.normal;
+            EXPECT_LT(glm::length(drawn[k].normal - normal), 4e-3f) << "corner " << k;
+            EXPECT_EQ(drawn[k].texCoords, expected.texCoords) << "corner " << k;
+        }
+    }
+}

@@ -82,9 +82,9 @@ std::vector<Vertex> uploadedVertices(const Mesh& mesh) {
         glGetBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(packed.size() * sizeof(PackedVertex)), packed.data());
         for (std::size_t i = 0; i < packed.size(); ++i)
             vertices[i] = {packed[i].position, unpackNormal(packed[i].normal), glm::vec2(0.0f)};
-        return vertices;
+    } else {
+        glGetBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data());
     }
-    glGetBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data());
     if (!mesh.elementBuffer) return vertices;
     std::vector<unsigned> indices(mesh.indexCount);
     glBindBuffer(GL_COPY_READ_BUFFER, mesh.elementBuffer.name());
@@ -313,7 +313,8 @@ TEST_F(RenderPane, ReplacingAModelFreesItsGLNames) {
     std::vector<GLuint> arrays, buffers;
     for (const Mesh& mesh : viewer->model->meshes) {
         arrays.push_back(mesh.vertexArray.name());
-        buffers.insert(buffers.end(), {mesh.vertexBuffer.name(), mesh.elementBuffer.name()});
+        buffers.push_back(mesh.vertexBuffer.name());
+        if (mesh.elementBuffer) buffers.push_back(mesh.elementBuffer.name());
     }
     viewer->make_current();
     for (GLuint name : arrays) ASSERT_TRUE(glIsVertexArray(name));

@@ -146,6 +146,8 @@ Mesh Model::makeMesh(ReadModel::Piece& piece, const aiScene& scene) {
             textures.insert(textures.end(), found.begin(), found.end());
         }
     }
+    if (!geometry.packed.empty())
+        return Mesh(std::move(geometry.packed), std::move(geometry.indices), std::move(textures));
     return Mesh(std::move(geometry.vertices), std::move(geometry.indices), std::move(textures));
 }
 

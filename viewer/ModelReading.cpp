@@ -21,6 +21,7 @@ void collectPieces(const aiNode& node, const aiScene& scene, ReadModel& read, Re
         if (control.stop()) return;
         const aiMesh* mesh = scene.mMeshes[node.mMeshes[i]];
         read.pieces.push_back({mesh, buildMeshGeometry(*mesh, read.bounds.centre(), false)});
+        packForUpload(read.pieces.back().geometry);
     }
     for (unsigned int c = 0; c < node.mNumChildren; ++c) collectPieces(*node.mChildren[c], scene, read, control);
 }
