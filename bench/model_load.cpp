@@ -134,6 +134,7 @@ struct Result {
     double peakMiB = 0;          // peak growth of the resident set during the load
     double keptMiB = 0;          // growth of the resident set that stays after the load
     double redrawMs = 0;         // one frame of the loaded model at the pane's size
+    double redrawCpuMs = 0;      // processor time of one such frame, all threads (steadier on a busy machine)
     double idleCpu = 0;          // share of one core used over a second with no input
     double alternateGrowth = 0;  // resident set after 20 alternate loads / after the first pair
     std::uint64_t vertices = 0;
@@ -203,6 +204,7 @@ Result viewerLoad(const std::string& path, const std::string& other) {
     }
 
     std::vector<double> frames;
+    const double framesCpuStart = cpuSeconds();
     for (int i = 0; i < 9; ++i) {
         viewer->rotationY += 5.0f;
         const auto frameStart = std::chrono::steady_clock::now();
@@ -212,6 +214,7 @@ Result viewerLoad(const std::string& path, const std::string& other) {
         glFinish();
         frames.push_back(since(frameStart) * 1000.0);
     }
+    result.redrawCpuMs = (cpuSeconds() - framesCpuStart) * 1000.0 / double(frames.size());
     std::sort(frames.begin(), frames.end());
     result.redrawMs = frames[frames.size() / 2];
 
@@ -299,8 +302,8 @@ int main(int argc, char** argv) {
     const std::string other = (folder / "other100k.stl").string();
     writeStl(other, 100000);
 
-    std::printf("%-17s %8s %7s %7s %6s %8s %8s %8s %8s %8s %7s %6s %6s\n", "file", "file MiB", "floor s", "model s",
-                "ratio", "floor pk", "model pk", "kept", "kept/fi", "redr ms", "idle", "alt", "ok");
+    std::printf("%-17s %8s %7s %7s %6s %8s %8s %8s %8s %8s %7s %7s %6s %6s\n", "file", "file MiB", "floor s", "model s",
+                "ratio", "floor pk", "model pk", "kept", "kept/fi", "redr ms", "cpu ms", "idle", "alt", "ok");
     bool withinTarget = true;
     const std::string only = argc > 2 ? argv[2] : "";  // a part of the names of the cases to run
     for (const Case& c : cases) {
@@ -318,16 +321,17 @@ int main(int argc, char** argv) {
                         model.peakMiB <= floor.peakMiB + model.keptMiB && model.idleCpu < 0.03 &&
                         (model.alternateGrowth == 0 || model.alternateGrowth <= 1.1);
         withinTarget = withinTarget && ok;
-        std::printf("%-17s %8.1f %7.3f %7.3f %5.2fx %8.1f %8.1f %8.1f %7.2fx %8.1f %6.1f%% %6.3f %6s\n", c.name.c_str(),
-                    fileMiB, floor.seconds, model.seconds, ratio, floor.peakMiB, model.peakMiB, model.keptMiB,
-                    model.keptMiB / fileMiB, model.redrawMs, model.idleCpu * 100, model.alternateGrowth,
-                    ok ? "yes" : "NO");
+        std::printf("%-17s %8.1f %7.3f %7.3f %5.2fx %8.1f %8.1f %8.1f %7.2fx %8.1f %7.1f %6.1f%% %6.3f %6s\n",
+                    c.name.c_str(), fileMiB, floor.seconds, model.seconds, ratio, floor.peakMiB, model.peakMiB,
+                    model.keptMiB, model.keptMiB / fileMiB, model.redrawMs, model.redrawCpuMs, model.idleCpu * 100,
+                    model.alternateGrowth, ok ? "yes" : "NO");
         std::filesystem::remove(path);
     }
     std::printf(
         "floor = bare Assimp read + one copy of positions and normals; model = click to first frame;\n"
         "pk = peak growth of the resident set during the load (MiB); kept = growth that stays;\n"
-        "redr = one frame at the pane's size; idle = share of a core with no input; alt = resident set\n"
+        "redr = one frame at the pane's size; cpu = processor time of such a frame, all threads;\n"
+        "idle = share of a core with no input; alt = resident set\n"
         "after 20 alternate loads of this file and a 100k STL over that after the first pair\n");
     std::printf("targets: %s\n", withinTarget ? "met" : "NOT all met");
     std::filesystem::remove_all(folder);
