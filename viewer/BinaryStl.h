@@ -17,14 +17,14 @@ public:
     explicit ReadControl(std::function<bool()> stillWanted = {}) : stillWanted(std::move(stillWanted)) {}
     // True when the read is to end here.
     bool stop() {
-        if (!stopped_ && stillWanted && !stillWanted()) stopped_ = true;
-        return stopped_;
+        if (!hasStopped && stillWanted && !stillWanted()) hasStopped = true;
+        return hasStopped;
     }
-    bool stopped() const { return stopped_; }
+    bool stopped() const { return hasStopped; }
 
 private:
     std::function<bool()> stillWanted;
-    bool stopped_ = false;
+    bool hasStopped = false;
 };
 
 struct TriangleList {
