@@ -3,7 +3,7 @@
 // Assimp read with the same flags plus one copy of its vertices, on generated files.
 // Each measurement runs in its own child process so that its peak memory is its own.
 //
-//   scripts/xrun.sh -- build/bench_model_load [repeats]
+//   scripts/xrun.sh -- build/bench_model_load [repeats] [part of a case's name]
 #include <epoxy/gl.h>
 
 #include <FL/Fl.H>
@@ -62,6 +62,7 @@ struct Result {
     double peakMiB = 0;          // peak growth of the resident set during the load
     double keptMiB = 0;          // growth of the resident set that stays after the load
     double redrawMs = 0;         // one frame of the loaded model at the pane's size
+    double redrawCpuMs = 0;      // processor time of one such frame, all threads (steadier on a busy machine)
     double idleCpu = 0;          // share of one core used over a second with no input
     double alternateGrowth = 0;  // resident set after 20 alternate loads / after the first pair
     std::uint64_t vertices = 0;
@@ -131,6 +132,7 @@ Result viewerLoad(const std::string& path, const std::string& other) {
     }
 
     std::vector<double> frames;
+    const double framesCpuStart = cpuSeconds();
     for (int i = 0; i < 9; ++i) {
         viewer->rotationY += 5.0f;
         const auto frameStart = std::chrono::steady_clock::now();
@@ -140,6 +142,7 @@ Result viewerLoad(const std::string& path, const std::string& other) {
         glFinish();
         frames.push_back(since(frameStart) * 1000.0);
     }
+    result.redrawCpuMs = (cpuSeconds() - framesCpuStart) * 1000.0 / double(frames.size());
     std::sort(frames.begin(), frames.end());
     result.redrawMs = frames[frames.size() / 2];
 
@@ -177,6 +180,41 @@ Result median(Result (*measure)(const std::string&, const std::string&), const s
     return runs[runs.size() / 2];
 }
 
+// A peer viewer's redraw of the same file at the pane's size, when f3d is installed:
+// it replays a drag of `moves` steps (each turns the camera and renders once) and
+// quits, so two runs that differ only in the steps give the time of one frame.
+bool haveF3d() {
+    return std::system("command -v f3d >/dev/null 2>&1") == 0;
+}
+
+double f3dSeconds(const std::string& model, const std::filesystem::path& folder, int moves) {
+    const std::string log = (folder / ("f3d-drag" + std::to_string(moves) + ".log")).string();
+    {
+        std::ofstream out(log);
+        out << "# StreamVersion 1.1\nEnterEvent 250 290 0 0 0 0 0\nMouseMoveEvent 250 290 0 0 0 0 0\n"
+               "LeftButtonPressEvent 250 290 0 0 0 0 0\n";
+        for (int i = 1; i <= moves; ++i) out << "MouseMoveEvent " << 250 + 4 * i << " 290 0 0 0 0 0\n";
+        out << "LeftButtonReleaseEvent " << 250 + 4 * moves << " 290 0 0 0 0 0\n";
+    }
+    // With a reference image named, f3d quits after the replay (the missing image only
+    // makes it write its own frame and exit with 1).
+    const std::string command = "f3d --dry-run --quiet --resolution=500,580 --interaction-test-play='" + log +
+                                "' --ref='" + (folder / "none.png").string() + "' --output='" +
+                                (folder / "f3d.png").string() + "' '" + model + "' >/dev/null 2>&1";
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) == -1) return 0;
+    return since(start);
+}
+
+double f3dRedrawMs(const std::string& model, const std::filesystem::path& folder, int repeats) {
+    constexpr int moves = 10;
+    std::vector<double> frames;
+    for (int i = 0; i < repeats; ++i)
+        frames.push_back((f3dSeconds(model, folder, moves) - f3dSeconds(model, folder, 0)) * 1000.0 / moves);
+    std::sort(frames.begin(), frames.end());
+    return frames[frames.size() / 2];
+}
+
 enum class Kind { BinaryStl, AsciiStl, Obj };
 
 void writeModel(Kind kind, const std::string& path, std::uint32_t triangles) {
@@ -207,33 +245,42 @@ int main(int argc, char** argv) {
     const std::string other = (folder / "other100k.stl").string();
     writeStl(other, 100000);
 
-    std::printf("%-17s %8s %7s %7s %6s %8s %8s %8s %8s %8s %7s %6s %6s\n", "file", "file MiB", "floor s", "model s",
-                "ratio", "floor pk", "model pk", "kept", "kept/fi", "redr ms", "idle", "alt", "ok");
+    const bool peer = haveF3d();
+    std::printf("%-17s %8s %7s %7s %6s %8s %8s %8s %8s %8s %7s %7s %7s %6s %6s\n", "file", "file MiB", "floor s",
+                "model s", "ratio", "floor pk", "model pk", "kept", "kept/fi", "redr ms", "cpu ms", "f3d ms", "idle",
+                "alt", "ok");
     bool withinTarget = true;
+    const std::string only = argc > 2 ? argv[2] : "";  // a part of the names of the cases to run
     for (const Case& c : cases) {
+        if (c.name.find(only) == std::string::npos) continue;
         const std::string path = (folder / c.file).string();
         writeModel(c.kind, path, c.triangles);
         const double fileMiB = platform::fileSize(path).value_or(0) / (1024.0 * 1024.0);
         const Result floor = median(bareAssimp, path, "", repeats);
         const Result model = median(viewerLoad, path, c.triangles == 1000000 ? other : "", repeats);
         const double ratio = model.seconds / floor.seconds;
+        const double peerMs = peer ? f3dRedrawMs(path, folder, repeats) : 0.0;
         // Targets: first frame within 1.5x the floor; kept within 3x the file; peak within
-        // the floor's peak plus what is kept; idle under 3 % of a core; alternating loads
-        // within 10 % of the first pair.
+        // the floor's peak plus what is kept; a redraw no slower than the peer's (125 ms
+        // without it); idle under 3 % of a core; alternating loads within 10 % of the first pair.
         const bool ok = ratio <= 1.5 && model.keptMiB <= 3 * fileMiB &&
+                        model.redrawMs <= (peerMs > 0 ? peerMs : 125.0) &&
                         model.peakMiB <= floor.peakMiB + model.keptMiB && model.idleCpu < 0.03 &&
                         (model.alternateGrowth == 0 || model.alternateGrowth <= 1.1);
         withinTarget = withinTarget && ok;
-        std::printf("%-17s %8.1f %7.3f %7.3f %5.2fx %8.1f %8.1f %8.1f %7.2fx %8.1f %6.1f%% %6.3f %6s\n", c.name.c_str(),
-                    fileMiB, floor.seconds, model.seconds, ratio, floor.peakMiB, model.peakMiB, model.keptMiB,
-                    model.keptMiB / fileMiB, model.redrawMs, model.idleCpu * 100, model.alternateGrowth,
-                    ok ? "yes" : "NO");
+        std::printf("%-17s %8.1f %7.3f %7.3f %5.2fx %8.1f %8.1f %8.1f %7.2fx %8.1f %7.1f %7.1f %6.1f%% %6.3f %6s\n",
+                    c.name.c_str(), fileMiB, floor.seconds, model.seconds, ratio, floor.peakMiB, model.peakMiB,
+                    model.keptMiB, model.keptMiB / fileMiB, model.redrawMs, model.redrawCpuMs, peerMs,
+                    model.idleCpu * 100, model.alternateGrowth, ok ? "yes" : "NO");
         std::filesystem::remove(path);
     }
     std::printf(
         "floor = bare Assimp read + one copy of positions and normals; model = click to first frame;\n"
         "pk = peak growth of the resident set during the load (MiB); kept = growth that stays;\n"
-        "redr = one frame at the pane's size; idle = share of a core with no input; alt = resident set\n"
+        "redr = one frame at the pane's size; cpu = processor time of such a frame, all threads;\n"
+        "f3d = the peer viewer's frame of the same file at the same size (0: f3d not installed; the\n"
+        "target is f3d-class, about 125 ms on llvmpipe);\n"
+        "idle = share of a core with no input; alt = resident set\n"
         "after 20 alternate loads of this file and a 100k STL over that after the first pair\n");
     std::printf("targets: %s\n", withinTarget ? "met" : "NOT all met");
     std::filesystem::remove_all(folder);

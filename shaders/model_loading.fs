@@ -1,9 +1,8 @@
 #version 330 core
 out vec4 FragColor;
 
-in vec3 FragPos;
-in vec3 Normal;
-in vec2 TexCoords;
+in vec4 FragPosAndU;
+in vec4 NormalAndV;
 
 uniform vec3 objectColor;
 uniform vec3 lightColor;
@@ -14,6 +13,9 @@ uniform bool hasDiffuseTexture;
 
 void main()
 {
+    vec3 FragPos = FragPosAndU.xyz;
+    vec3 Normal = NormalAndV.xyz;
+    vec2 TexCoords = vec2(FragPosAndU.w, NormalAndV.w);
     vec3 baseColor = objectColor;
     if (hasDiffuseTexture) baseColor = texture(texture_diffuse1, TexCoords).rgb;
 

@@ -5,9 +5,10 @@ layout (location = 0) in vec3 aPos;
 layout (location = 1) in vec3 aNormal;
 layout (location = 2) in vec2 aTexCoords;
 
-out vec3 FragPos;
-out vec3 Normal;
-out vec2 TexCoords;
+// The texture coordinates ride in the fourth components: two interpolated vectors cost
+// the rasteriser less per triangle than three, and each part is interpolated as before.
+out vec4 FragPosAndU;
+out vec4 NormalAndV;
 
 // The lighting happens in the model's own frame (the pane turns the light and the eye
 // the other way), so each vertex costs one matrix-vector product and no more.
@@ -15,8 +16,7 @@ uniform mat4 modelViewProjection;
 
 void main()
 {
-    FragPos = aPos;
-    Normal = aNormal;
-    TexCoords = aTexCoords;
+    FragPosAndU = vec4(aPos, aTexCoords.x);
+    NormalAndV = vec4(aNormal, aTexCoords.y);
     gl_Position = modelViewProjection * vec4(aPos, 1.0);
 }

@@ -323,8 +323,9 @@ TEST(ModelBuilding, DirectStlReaderAgreesWithTheImporter) {
         const std::string path = folder.str(c.name);
         writeFile(path, c.content);
         std::string refusal;
+        ReadControl always;
         const std::optional<TriangleList> direct =
-            hasStlExtension(path) ? readBinaryStl(path, refusal) : std::optional<TriangleList>();
+            hasStlExtension(path) ? readBinaryStl(path, refusal, always) : std::optional<TriangleList>();
         EXPECT_EQ(refusal, "");
         ASSERT_EQ(direct.has_value(), c.direct);
         if (!direct) continue;
@@ -357,4 +358,100 @@ TEST(ModelBuilding, StlThatIsNoRegularFileIsRefusedWithTheImportersText) {
     model.loadModel(path);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR::ASSIMP::not a regular file: " + path + "\n");
     EXPECT_EQ(model.failure, "ERROR::ASSIMP::not a regular file: " + path);
+}
+
+// A read asks between its steps whether it is still wanted; the first "no" ends it
+// there, with nothing kept and nothing to say, at whatever step it comes.
+TEST(ModelBuilding, ReadNoLongerWantedEndsAtTheStepThatAsks) {
+    TempDir folder;
+    const std::string big = folder.str("five-million.stl");
+    fixtures::writeZeroStl(big, 5000000);
+    const std::string obj = folder.str("two.obj");
+    writeFile(obj, kTwoObjectsObj);
+
+    for (const std::string& path : {big, obj}) {
+        SCOPED_TRACE(path);
+        int asks = 0;
+        ReadControl counting([&] { return ++asks > 0; });
+        const bool isObj = path == obj;
+        // The whole OBJ read, to know its steps; the large STL is only ever stopped.
+        int steps = 3;
+        if (isObj) {
+            const ReadModel whole = readModel(path, counting);
+            ASSERT_FALSE(whole.stopped);
+            ASSERT_EQ(whole.pieces.size(), 2u);
+            steps = asks;
+            ASSERT_GT(steps, 3) << "the importer's progress and each mesh are steps";
+        }
+        for (int stopAt = 1; stopAt <= steps; ++stopAt) {
+            SCOPED_TRACE(stopAt);
+            asks = 0;
+            ReadControl control([&] { return ++asks < stopAt; });
+            const ReadModel read = readModel(path, control);
+            EXPECT_TRUE(read.stopped);
+            EXPECT_EQ(asks, stopAt) << "nothing more is read after the stop";
+            EXPECT_EQ(read.path, path);
+            EXPECT_EQ(read.failure, "");
+            EXPECT_FALSE(read.direct.has_value());
+            EXPECT_EQ(read.scene, nullptr);
+            EXPECT_TRUE(read.pieces.empty());
+        }
+    }
+}
+
+// Packing changes the record and drops an index list that adds nothing; what is drawn,
+// corner by corner, stays the same (normals to the packed precision).
+TEST(ModelBuilding, PackingForUploadDrawsTheSameCorners) {
+    auto vertex = [](float x, float y, glm::vec2 uv = glm::vec2(0.0f)) {
+        return Vertex{{x, y, 1.0f}, {0.0f, 0.6f * x, 0.8f}, uv};
+    };
+    const std::vector<Vertex> triangle = {vertex(0, 0), vertex(1, 0), vertex(0, 1)};
+    const std::vector<Vertex> quad = {vertex(0, 0), vertex(1, 0), vertex(1, 1), vertex(0, 1)};
+    const std::vector<Vertex> textured = {vertex(0, 0, {0, 0}), vertex(1, 0, {1, 0}), vertex(0, 1, {0, 1})};
+    struct Case {
+        const char* name;
+        std::vector<Vertex> vertices;
+        std::vector<unsigned int> indices;
+        bool hasTexCoords;
+        bool packed;
+        bool keepsIndices;
+    } cases[] = {
+        {"one vertex a corner", triangle, {0, 1, 2}, false, true, false},
+        {"shared corners", quad, {0, 1, 2, 0, 2, 3}, false, true, true},
+        {"corners out of order", triangle, {0, 2, 1}, false, true, true},
+        {"fewer indices than vertices", quad, {0, 1, 2}, false, true, true},
+        {"texture coordinates", textured, {0, 1, 2}, true, false, false},
+        {"lines only", triangle, {}, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshGeometry geometry;
+        geometry.vertices = c.vertices;
+        geometry.indices = c.indices;
+        geometry.hasTexCoords = c.hasTexCoords;
+        packForUpload(geometry);
+        EXPECT_EQ(!geometry.packed.empty(), c.packed);
+        EXPECT_EQ(!geometry.indices.empty(), c.keepsIndices);
+        if (c.indices.empty()) {
+            EXPECT_TRUE(geometry.vertices.empty() && geometry.packed.empty()) << "nothing is left to draw";
+            continue;
+        }
+        EXPECT_EQ(geometry.vertices.empty(), c.packed) << "one list, not both";
+        std::vector<Vertex> drawn;
+        const std::size_t count = c.packed ? geometry.packed.size() : geometry.vertices.size();
+        for (std::size_t k = 0; k < (geometry.indices.empty() ? count : geometry.indices.size()); ++k) {
+            const std::size_t at = geometry.indices.empty() ? k : geometry.indices[k];
+            drawn.push_back(c.packed
+                                ? Vertex{geometry.packed[at].position, unpackNormal(geometry.packed[at].normal), {}}
+                                : geometry.vertices[at]);
+        }
+        ASSERT_EQ(drawn.size(), c.indices.size());
+        for (std::size_t k = 0; k < drawn.size(); ++k) {
+            const Vertex& expected = c.vertices[c.indices[k]];
+            EXPECT_EQ(drawn[k].position, expected.position) << "corner " << k;
+            const glm::vec3 normal = c.packed ? glm::normalize(expected.normal) : expected.normal;
+            EXPECT_LT(glm::length(drawn[k].normal - normal), 4e-3f) << "corner " << k;
+            EXPECT_EQ(drawn[k].texCoords, expected.texCoords) << "corner " << k;
+        }
+    }
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -202,6 +203,18 @@ inline std::string threeMfModel(const std::string& objects, int count) {
            "<model unit=\"millimeter\" xml:lang=\"en-US\" "
            "xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\"><resources>" +
            objects + "</resources><build>" + build + "</build></model>";
+}
+
+// A well-formed binary STL of `count` facets that are all zero: a large model for
+// reads that are stopped, written in no time as a sparse file.
+inline void writeZeroStl(const std::string& path, std::uint32_t count) {
+    {
+        std::ofstream out(path, std::ios::binary);
+        char header[80] = "zero facets";
+        out.write(header, sizeof header);
+        out.write(reinterpret_cast<const char*>(&count), 4);
+    }
+    std::filesystem::resize_file(path, 84 + 50 * std::uintmax_t(count));
 }
 
 // An 8-bit PNG image, rows top to bottom, tightly packed.

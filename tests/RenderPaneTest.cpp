@@ -82,9 +82,9 @@ std::vector<Vertex> uploadedVertices(const Mesh& mesh) {
         glGetBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(packed.size() * sizeof(PackedVertex)), packed.data());
         for (std::size_t i = 0; i < packed.size(); ++i)
             vertices[i] = {packed[i].position, unpackNormal(packed[i].normal), glm::vec2(0.0f)};
-        return vertices;
+    } else {
+        glGetBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data());
     }
-    glGetBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data());
     if (!mesh.elementBuffer) return vertices;
     std::vector<unsigned> indices(mesh.indexCount);
     glBindBuffer(GL_COPY_READ_BUFFER, mesh.elementBuffer.name());
@@ -313,7 +313,8 @@ TEST_F(RenderPane, ReplacingAModelFreesItsGLNames) {
     std::vector<GLuint> arrays, buffers;
     for (const Mesh& mesh : viewer->model->meshes) {
         arrays.push_back(mesh.vertexArray.name());
-        buffers.insert(buffers.end(), {mesh.vertexBuffer.name(), mesh.elementBuffer.name()});
+        buffers.push_back(mesh.vertexBuffer.name());
+        if (mesh.elementBuffer) buffers.push_back(mesh.elementBuffer.name());
     }
     viewer->make_current();
     for (GLuint name : arrays) ASSERT_TRUE(glIsVertexArray(name));
@@ -452,6 +453,25 @@ TEST_F(RenderPane, BackgroundLoadKeepsTheShownModelUntilReadyAndTheLaterClickWin
     viewer->model->waitForBackgroundLoad();
     EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("ERROR::ASSIMP::", 0), 0u);
     EXPECT_TRUE(viewer->model->meshes.empty());
+}
+
+// A click on another file stops a large read still running, instead of letting it
+// read to its end unseen; the later file is the one shown.
+TEST_F(RenderPane, SupersededReadStopsAndTheLaterClickIsShown) {
+    showAndWaitForFirstDraw();
+    fixtures::writeZeroStl(folder.str("big.stl"), 5000000);
+    fixtures::writeCubeStl(folder.str("cube.stl"), 20.0f);
+
+    testing::internal::CaptureStdout();
+    viewer->model->loadModelInBackground(folder.str("big.stl"));
+    viewer->model->loadModelInBackground(folder.str("cube.stl"));
+    viewer->model->waitForBackgroundLoad();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(viewer->model->stoppedReads(), 1u) << "the 5M-triangle read ended before its end";
+    EXPECT_EQ(viewer->model->shownPath, folder.str("cube.stl"));
+    ASSERT_EQ(viewer->model->meshes.size(), 1u);
+    EXPECT_EQ(viewer->model->meshes[0].vertexCount, 36u);
+    EXPECT_FALSE(isClearColour(centreOf(frame())));
 }
 
 TEST_F(RenderPane, LoadBeforeTheFirstDrawIsShownOnceThePaneIs) {

@@ -21,11 +21,12 @@ glm::vec3 vec3At(const unsigned char* bytes) {
     return {xyz[0], xyz[1], xyz[2]};
 }
 
-bool readFacets(std::FILE* file, std::uint32_t count, TriangleList& list) {
+bool readFacets(std::FILE* file, std::uint32_t count, TriangleList& list, ReadControl& control) {
     std::vector<unsigned char> buffer(facetsPerRead * facetBytes);
     list.vertices.resize(std::size_t(count) * 3);
     PackedVertex* out = list.vertices.data();
     for (std::uint32_t done = 0; done < count;) {
+        if (control.stop()) return false;
         const std::size_t batch = std::min<std::size_t>(facetsPerRead, count - done);
         if (std::fread(buffer.data(), facetBytes, batch, file) != batch) return false;
         for (std::size_t f = 0; f < batch; ++f) {
@@ -56,7 +57,7 @@ bool hasStlExtension(const std::string& path) {
     return hasExtension(path, ".stl");
 }
 
-std::optional<TriangleList> readBinaryStl(const std::string& path, std::string& refusal) {
+std::optional<TriangleList> readBinaryStl(const std::string& path, std::string& refusal, ReadControl& control) {
     const std::optional<std::uint64_t> size = platform::fileSize(path);
     if (!size || *size < headerBytes) return std::nullopt;
     platform::ReadableFile opened = platform::openRegularFile(path);
@@ -70,7 +71,7 @@ std::optional<TriangleList> readBinaryStl(const std::string& path, std::string& 
     if (count == 0 || *size != headerBytes + facetBytes * count) return std::nullopt;
 
     TriangleList list;
-    if (!readFacets(opened.file.get(), count, list)) return std::nullopt;
+    if (!readFacets(opened.file.get(), count, list, control)) return std::nullopt;
     const glm::vec3 centre = list.bounds.centre();
     for (PackedVertex& vertex : list.vertices) vertex.position -= centre;
     return list;

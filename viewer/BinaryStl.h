@@ -3,11 +3,29 @@
 // the importer's own copy of the scene.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "viewer/MeshBuilding.h"
+
+// What a read asks between its steps: whether it is still wanted. Once it is not,
+// the read ends at that step and stays stopped; unset, a read is always wanted.
+class ReadControl {
+public:
+    explicit ReadControl(std::function<bool()> stillWanted = {}) : stillWanted(std::move(stillWanted)) {}
+    // True when the read is to end here.
+    bool stop() {
+        if (!hasStopped && stillWanted && !stillWanted()) hasStopped = true;
+        return hasStopped;
+    }
+    bool stopped() const { return hasStopped; }
+
+private:
+    std::function<bool()> stillWanted;
+    bool hasStopped = false;
+};
 
 struct TriangleList {
     std::vector<PackedVertex> vertices;  // three a triangle, moved by -bounds.centre()
@@ -25,5 +43,6 @@ bool hasStlExtension(const std::string& path);
 // importer gives it.
 // Anything else (ASCII, damaged, empty, missing) gives nothing and is left to the
 // importer, which says why it cannot be read; a path that is no regular file gives
-// nothing with `refusal` set to the importer's refusal text.
-std::optional<TriangleList> readBinaryStl(const std::string& path, std::string& refusal);
+// nothing with `refusal` set to the importer's refusal text. The control is asked
+// before each chunk of facets; a stopped read gives nothing.
+std::optional<TriangleList> readBinaryStl(const std::string& path, std::string& refusal, ReadControl& control);

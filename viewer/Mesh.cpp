@@ -43,17 +43,37 @@ const void* offset(std::size_t bytes) {
     return reinterpret_cast<const void*>(bytes);
 }
 
-// Makes the vertex array, fills its vertex buffer and points location 0 at the
-// positions; the array stays bound and location 1 enabled for the normals' format.
+void pointNormalsAndTexCoords(const std::vector<Vertex>&) {
+    constexpr GLsizei stride = sizeof(Vertex);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, offset(offsetof(Vertex, normal)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, offset(offsetof(Vertex, texCoords)));
+}
+
+void pointNormalsAndTexCoords(const std::vector<PackedVertex>&) {
+    glVertexAttribPointer(1, 4, GL_INT_2_10_10_10_REV, GL_TRUE, sizeof(PackedVertex),
+                          offset(offsetof(PackedVertex, normal)));
+    glVertexAttrib2f(2, 0.0f, 0.0f);
+}
+
+// Makes the vertex array and fills its buffers, then points the attributes at the
+// record's fields; an empty index list makes no element buffer.
 template <typename Record>
-void startVertexArray(GlObject& vertexArray, GlObject& vertexBuffer, std::vector<Record>& vertices) {
-    vertexArray = createGlObject(GlKind::VertexArray);
-    vertexBuffer = createGlObject(GlKind::Buffer);
-    glBindVertexArray(vertexArray.name());
-    upload(GL_ARRAY_BUFFER, vertexBuffer, vertices);
+void makeVertexArray(Mesh& mesh, std::vector<Record>& vertices, std::vector<unsigned int>& indices) {
+    mesh.vertexArray = createGlObject(GlKind::VertexArray);
+    mesh.vertexBuffer = createGlObject(GlKind::Buffer);
+    glBindVertexArray(mesh.vertexArray.name());
+    if (!indices.empty()) {
+        mesh.elementBuffer = createGlObject(GlKind::Buffer);
+        upload(GL_ELEMENT_ARRAY_BUFFER, mesh.elementBuffer, indices);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.vertexBuffer.name());
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Record), offset(offsetof(Record, position)));
     glEnableVertexAttribArray(1);
+    pointNormalsAndTexCoords(vertices);
+    upload(GL_ARRAY_BUFFER, mesh.vertexBuffer, vertices);
+    glBindVertexArray(0);
 }
 
 int packedPart(float component) {
@@ -81,26 +101,15 @@ glm::vec3 unpackNormal(std::uint32_t packed) {
 
 Mesh::Mesh(std::vector<Vertex>&& vertices, std::vector<unsigned int>&& indices, std::vector<Texture> textures)
     : vertexCount(vertices.size()), indexCount(indices.size()), textures(std::move(textures)) {
-    startVertexArray(vertexArray, vertexBuffer, vertices);
-    if (indexCount > 0) {
-        elementBuffer = createGlObject(GlKind::Buffer);
-        upload(GL_ELEMENT_ARRAY_BUFFER, elementBuffer, indices);
-    }
-
-    constexpr GLsizei stride = sizeof(Vertex);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, offset(offsetof(Vertex, normal)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, offset(offsetof(Vertex, texCoords)));
-    glBindVertexArray(0);
+    makeVertexArray(*this, vertices, indices);
 }
 
-Mesh::Mesh(std::vector<PackedVertex>&& vertices) : vertexCount(vertices.size()), packed(true) {
-    startVertexArray(vertexArray, vertexBuffer, vertices);
-    glVertexAttribPointer(1, 4, GL_INT_2_10_10_10_REV, GL_TRUE, sizeof(PackedVertex),
-                          offset(offsetof(PackedVertex, normal)));
-    glVertexAttrib2f(2, 0.0f, 0.0f);
-    glBindVertexArray(0);
+Mesh::Mesh(std::vector<PackedVertex>&& vertices, std::vector<unsigned int>&& indices, std::vector<Texture> textures)
+    : vertexCount(vertices.size()), packed(true), indexCount(indices.size()), textures(std::move(textures)) {
+    makeVertexArray(*this, vertices, indices);
 }
+
+Mesh::Mesh(std::vector<PackedVertex>&& vertices) : Mesh(std::move(vertices), {}, {}) {}
 
 void Mesh::abandon() {
     vertexArray.release();

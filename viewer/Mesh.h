@@ -24,8 +24,8 @@ struct Vertex {
 static_assert(sizeof(Vertex) == 32, "the vertex buffer stride is 32 bytes");
 static_assert(offsetof(Vertex, normal) == 12 && offsetof(Vertex, texCoords) == 24, "attribute offsets");
 
-// The record of a mesh without texture coordinates (a binary STL read directly): half
-// the bytes to hold, upload and fetch. The shader normalises the normal, so only its
+// The record of a mesh without texture coordinates (a binary STL read directly, or any
+// mesh that brings none): half the bytes to hold, upload and fetch. The shader normalises the normal, so only its
 // direction is kept, in three signed 10-bit parts.
 struct PackedVertex {
     glm::vec3 position;      // location 0
@@ -58,6 +58,8 @@ public:
     // copy. An empty index list draws the vertices as consecutive triangles. Needs the
     // render pane's GL context current.
     Mesh(std::vector<Vertex>&& vertices, std::vector<unsigned int>&& indices, std::vector<Texture> textures);
+    // The same in the packed record (location 2 reads as zero).
+    Mesh(std::vector<PackedVertex>&& vertices, std::vector<unsigned int>&& indices, std::vector<Texture> textures);
     // A mesh of consecutive triangles in the packed record, without textures.
     explicit Mesh(std::vector<PackedVertex>&& vertices);
     virtual ~Mesh() = default;

@@ -71,6 +71,7 @@ MeshGeometry buildMeshGeometry(const aiMesh& mesh, const glm::vec3& centre, bool
     MeshGeometry geometry;
     const bool hasNormals = mesh.mNormals != nullptr && mesh.mNumVertices > 0;
     const aiVector3D* texCoords = mesh.mTextureCoords[0];
+    geometry.hasTexCoords = texCoords != nullptr;
 
     // Each vertex is made complete and then appended, so the large list is written once.
     geometry.vertices.reserve(mesh.mNumVertices);
@@ -114,4 +115,19 @@ MeshGeometry buildMeshGeometry(const aiMesh& mesh, const glm::vec3& centre, bool
         }
     }
     return geometry;
+}
+
+void packForUpload(MeshGeometry& geometry) {
+    std::vector<unsigned int>& indices = geometry.indices;
+    // Without triangles there is nothing to draw; an empty list would draw the points
+    // and lines' own vertices as triangles.
+    if (indices.empty()) std::vector<Vertex>().swap(geometry.vertices);
+    bool inOrder = indices.size() == geometry.vertices.size();
+    for (std::size_t i = 0; inOrder && i < indices.size(); ++i) inOrder = indices[i] == i;
+    if (inOrder) std::vector<unsigned int>().swap(indices);
+    if (geometry.hasTexCoords) return;
+    geometry.packed.reserve(geometry.vertices.size());
+    for (const Vertex& vertex : geometry.vertices)
+        geometry.packed.push_back({vertex.position, packNormal(vertex.normal)});
+    std::vector<Vertex>().swap(geometry.vertices);
 }

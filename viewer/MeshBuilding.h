@@ -28,8 +28,10 @@ Bounds sceneBounds(const aiScene& scene);
 
 struct MeshGeometry {
     std::vector<Vertex> vertices;
+    std::vector<PackedVertex> packed;  // instead of `vertices`, after packForUpload
     std::vector<unsigned int> indices;
     bool normalsRecalculated = false;  // the mesh brought none
+    bool hasTexCoords = false;
 };
 
 // Copies the mesh's vertices moved by -centre, the indices of its triangles (points and
@@ -37,6 +39,13 @@ struct MeshGeometry {
 // flat face normals (announced on the standard output once for the mesh, unless
 // `announce` is false and the caller does it).
 MeshGeometry buildMeshGeometry(const aiMesh& mesh, const glm::vec3& centre, bool announce = true);
+
+// Makes the lists smaller to hold and quicker to draw, drawing the same: a mesh without
+// texture coordinates moves into the packed record, and an index list that counts
+// 0, 1, 2, ... through every vertex is dropped (the vertices are drawn in order), as the
+// importer gives it for one vertex per face corner. A mesh without triangles keeps no
+// vertex.
+void packForUpload(MeshGeometry& geometry);
 
 // The line that says a mesh's normals were recalculated.
 void announceRecalculatedNormals();

@@ -18,8 +18,14 @@ bool Model::startLoad(std::string& path) {
         return false;
     }
     pendingPath.clear();
-    if (reading) superseded.push_back(std::move(reading));  // a later click wins
+    supersedeRunningRead();  // a later click wins
     return true;
+}
+
+void Model::supersedeRunningRead() {
+    if (!reading) return;
+    reading->wanted.store(false, std::memory_order_relaxed);
+    superseded.push_back(std::move(reading));
 }
 
 void Model::loadModel(std::string path) {
@@ -31,15 +37,21 @@ void Model::loadModelInBackground(std::string path) {
     reading = std::make_unique<BackgroundRead>();
     BackgroundRead& job = *reading;
     job.thread = std::thread([&job, path] {
-        job.result = readModel(path);
+        ReadControl control([&job] { return job.wanted.load(std::memory_order_relaxed); });
+        job.result = readModel(path, control);
         job.done.store(true, std::memory_order_release);
     });
+}
+
+void Model::endSuperseded(BackgroundRead& job) {
+    job.thread.join();
+    if (job.result.stopped) ++stoppedReadCount;
 }
 
 bool Model::finishBackgroundLoad() {
     for (auto job = superseded.begin(); job != superseded.end();) {
         if ((*job)->done.load(std::memory_order_acquire)) {
-            (*job)->thread.join();
+            endSuperseded(**job);
             job = superseded.erase(job);
         } else {
             ++job;
@@ -59,10 +71,12 @@ bool Model::finishBackgroundLoad() {
 
 void Model::waitForBackgroundLoad() {
     while (reading && !finishBackgroundLoad()) std::this_thread::yield();
+    for (auto& job : superseded) endSuperseded(*job);
+    superseded.clear();
 }
 
 Model::~Model() {
-    if (reading) superseded.push_back(std::move(reading));
+    supersedeRunningRead();  // nobody waits for what it would show
     for (auto& job : superseded) job->thread.join();
 }
 
@@ -132,6 +146,8 @@ Mesh Model::makeMesh(ReadModel::Piece& piece, const aiScene& scene) {
             textures.insert(textures.end(), found.begin(), found.end());
         }
     }
+    if (!geometry.packed.empty())
+        return Mesh(std::move(geometry.packed), std::move(geometry.indices), std::move(textures));
     return Mesh(std::move(geometry.vertices), std::move(geometry.indices), std::move(textures));
 }
 

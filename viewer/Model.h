@@ -37,11 +37,14 @@ public:
     // true when it did (or showed its failure).
     bool finishBackgroundLoad();
     bool isReading() const { return reading != nullptr; }
-    // Waits for the background read and shows it (tests and benchmarks).
+    // Waits for the background read and shows it, and for superseded reads to end
+    // (tests and benchmarks).
     void waitForBackgroundLoad();
     // Shows a read the caller made itself (the offscreen renderer, which reads on its own
     // thread); a GL context is current.
     void showRead(ReadModel&& read) { show(std::move(read)); }
+    // Superseded reads that ended before the file's end, counted as their threads are joined.
+    unsigned int stoppedReads() const { return stoppedReadCount; }
     // Loads the path kept by a load that came before the GL context existed.
     void loadPending();
     bool hasPending() const { return !pendingPath.empty(); }
@@ -77,12 +80,13 @@ public:
 private:
     struct BackgroundRead {
         std::thread thread;
+        std::atomic<bool> wanted{true};  // cleared by a later load: the read stops at its next step
         std::atomic<bool> done{false};
         ReadModel result;
     };
 
-    // Keeps the path for later when there is no context yet (false); otherwise drops
-    // any read still running from being shown.
+    // Keeps the path for later when there is no context yet (false); otherwise stops
+    // any read still running and drops it from being shown.
     bool startLoad(std::string& path);
     void show(ReadModel&& read);
     void fail(const std::string& line);
@@ -93,4 +97,8 @@ private:
     std::unique_ptr<BackgroundRead> reading;
     // Reads a later load superseded: their results are dropped once their threads end.
     std::vector<std::unique_ptr<BackgroundRead>> superseded;
+    unsigned int stoppedReadCount = 0;
+
+    void supersedeRunningRead();
+    void endSuperseded(BackgroundRead& job);
 };

@@ -1,6 +1,7 @@
 #include "viewer/ModelReading.h"
 
 #include <assimp/Importer.hpp>
+#include <assimp/ProgressHandler.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
+#include <stdexcept>
 
 #include "platform/Platform.h"
 #include "viewer/RegularFileIOSystem.h"
@@ -15,13 +17,29 @@
 
 namespace {
 
-void collectPieces(const aiNode& node, const aiScene& scene, ReadModel& read) {
+void collectPieces(const aiNode& node, const aiScene& scene, ReadModel& read, ReadControl& control) {
     for (unsigned int i = 0; i < node.mNumMeshes; ++i) {
+        if (control.stop()) return;
         const aiMesh* mesh = scene.mMeshes[node.mMeshes[i]];
         read.pieces.push_back({mesh, buildMeshGeometry(*mesh, read.bounds.centre(), false)});
+        packForUpload(read.pieces.back().geometry);
     }
-    for (unsigned int c = 0; c < node.mNumChildren; ++c) collectPieces(*node.mChildren[c], scene, read);
+    for (unsigned int c = 0; c < node.mNumChildren; ++c) collectPieces(*node.mChildren[c], scene, read, control);
 }
+
+// The importer ignores what its progress handler returns, but its readers and its
+// ReadFile catch exceptions and give no scene: so a read no longer wanted throws.
+class StopOnRequest : public Assimp::ProgressHandler {
+public:
+    explicit StopOnRequest(ReadControl& control) : control(control) {}
+    bool Update(float) override {
+        if (control.stop()) throw std::runtime_error("read no longer wanted");
+        return true;
+    }
+
+private:
+    ReadControl& control;
+};
 
 // The importer reads an ASCII PLY whose header counts more (or fewer) lines
 // than the file holds as far as it gets; such a file is refused instead.
@@ -77,7 +95,7 @@ std::string problemBeforeImporter(const std::string& path) {
     return asciiPlyCountProblem(path);
 }
 
-void readThroughImporter(ReadModel& read) {
+void readThroughImporter(ReadModel& read, ReadControl& control) {
     const std::string problem = problemBeforeImporter(read.path);
     if (!problem.empty()) {
         read.failure = "ERROR::ASSIMP::" + problem;
@@ -85,8 +103,11 @@ void readThroughImporter(ReadModel& read) {
     }
     read.importer = std::make_unique<Assimp::Importer>();
     auto* files = new RegularFileIOSystem;
-    read.importer->SetIOHandler(files);  // the importer owns it from here
+    read.importer->SetIOHandler(files);                             // the importer owns it from here
+    read.importer->SetProgressHandler(new StopOnRequest(control));  // and this
     const aiScene* scene = read.importer->ReadFile(read.path, aiProcess_Triangulate | aiProcess_FlipUVs);
+    // A stop in a post-processing step leaves a scene half processed: it is not used.
+    if (control.stopped()) return;
     // A refused file fails the load even where Assimp would go on without it.
     if (!files->refusal().empty()) {
         read.failure = "ERROR::ASSIMP::" + files->refusal();
@@ -95,8 +116,28 @@ void readThroughImporter(ReadModel& read) {
     } else {
         read.scene = scene;
         read.bounds = sceneBounds(*scene);
-        collectPieces(*scene->mRootNode, *scene, read);
+        collectPieces(*scene->mRootNode, *scene, read, control);
     }
+}
+
+ReadModel readWanted(const std::string& path, ReadControl& control) {
+    ReadModel read;
+    read.path = path;
+    if (hasStlExtension(path)) {
+        std::string refusal;
+        read.direct = readBinaryStl(path, refusal, control);
+        if (control.stopped()) return read;
+        if (!refusal.empty()) {
+            read.failure = "ERROR::ASSIMP::" + refusal;
+            return read;
+        }
+        if (read.direct) {
+            read.bounds = read.direct->bounds;
+            return read;
+        }
+    }
+    readThroughImporter(read, control);
+    return read;
 }
 
 }  // namespace
@@ -107,20 +148,17 @@ ReadModel::ReadModel(ReadModel&&) noexcept = default;
 ReadModel& ReadModel::operator=(ReadModel&&) noexcept = default;
 
 ReadModel readModel(const std::string& path) {
-    ReadModel read;
-    read.path = path;
-    if (hasStlExtension(path)) {
-        std::string refusal;
-        read.direct = readBinaryStl(path, refusal);
-        if (!refusal.empty()) {
-            read.failure = "ERROR::ASSIMP::" + refusal;
-            return read;
-        }
-        if (read.direct) {
-            read.bounds = read.direct->bounds;
-            return read;
-        }
+    ReadControl always;
+    return readModel(path, always);
+}
+
+ReadModel readModel(const std::string& path, ReadControl& control) {
+    ReadModel read = readWanted(path, control);
+    if (control.stopped()) {
+        // What was read goes; only the path stays, to say which read this was.
+        read = ReadModel();
+        read.path = path;
+        read.stopped = true;
     }
-    readThroughImporter(read);
     return read;
 }

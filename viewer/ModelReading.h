@@ -24,6 +24,7 @@ struct ReadModel {
 
     std::string path;
     std::string failure;                 // the console line of a read that failed
+    bool stopped = false;                // ended early, no longer wanted: nothing to show or say
     std::optional<TriangleList> direct;  // a binary STL read without the importer
     // Otherwise the importer, which keeps the scene's materials for the textures, and
     // each mesh of the node tree in walking order with its built lists.
@@ -38,4 +39,7 @@ struct ReadModel {
 };
 
 // Reads the model file; prints nothing (the lines are the caller's to print in order).
+// The control is asked between the steps of the read (chunks of a binary STL, the
+// importer's progress, each mesh built).
+ReadModel readModel(const std::string& path, ReadControl& control);
 ReadModel readModel(const std::string& path);
