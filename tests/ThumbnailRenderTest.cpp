@@ -3,6 +3,7 @@
 // renderer on each of several threads at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -89,6 +90,29 @@ TEST_F(ThumbnailRender, ModelsThatCannotBeDrawnAreRefusedWithAReason) {
     EXPECT_FALSE(isBackground(pixelAt(*textured, 64, 64)));
     // The renderer is still good after all of them.
     fixtures::writeCubeStl(dir.str("cube.stl"), 3.0f);
+    const auto cube = renderer->render(dir.str("cube.stl"), 128, error);
+    ASSERT_TRUE(cube) << error;
+    expectCube(*cube, 128);
+}
+
+// Quitting or switching catalogue sets the flag: the read ends at its next step
+// instead of running through a big model, and the renderer stays good.
+TEST_F(ThumbnailRender, AStopRequestEndsTheReadAtItsNextStep) {
+    TempDir dir;
+    fixtures::writeZeroStl(dir.str("big.stl"), 4'000'000);
+    fixtures::writeCubeStl(dir.str("cube.stl"), 3.0f);
+    writeFile(dir.path() / "square.obj", "v 0 0 0\nv 4 0 0\nv 4 4 0\nv 0 4 0\nf 1 2 3\nf 1 3 4\n");
+    auto renderer = makeRenderer();
+    ASSERT_NE(renderer, nullptr);
+    std::atomic<bool> stop{true};
+    renderer->stopWhen(&stop);
+    for (const char* name : {"big.stl", "square.obj"}) {
+        std::string error;
+        EXPECT_EQ(renderer->render(dir.str(name), 128, error), std::nullopt) << name;
+        EXPECT_EQ(error, "stopped") << name;
+    }
+    stop = false;
+    std::string error;
     const auto cube = renderer->render(dir.str("cube.stl"), 128, error);
     ASSERT_TRUE(cube) << error;
     expectCube(*cube, 128);

@@ -187,7 +187,12 @@ public:
             error = "larger than " + std::to_string(maxModelBytes / (1024 * 1024)) + " MiB";
             return std::nullopt;
         }
-        ReadModel read = readModel(modelPath);
+        ReadControl control([this] { return !stopRequested(); });
+        ReadModel read = readModel(modelPath, control);
+        if (read.stopped) {
+            error = "stopped";
+            return std::nullopt;
+        }
         if (!read.failure.empty()) {
             error = read.failure;
             return std::nullopt;

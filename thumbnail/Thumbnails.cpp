@@ -207,7 +207,9 @@ Result makeThumbnail(Renderer& renderer, const std::string& modelPath, Size size
         return result;
     }
     std::string why;
+    renderer.stopWhen(stop);
     std::optional<Image> image = renderer.render(modelPath, static_cast<int>(size), why);
+    renderer.stopWhen(nullptr);
     if (stopped()) {
         result.outcome = Outcome::Stopped;
         return result;

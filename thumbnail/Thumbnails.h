@@ -74,8 +74,17 @@ public:
     // regular file), cannot be read, or holds no triangles.
     virtual std::optional<Image> render(const std::string& modelPath, int pixels, std::string& error) = 0;
 
+    // While set, a render that is reading stops at the read's next step and gives
+    // nullopt (its caller looks at the flag again), so quitting never waits for a
+    // big model's whole read. Null: reads run to their end.
+    void stopWhen(const std::atomic<bool>* flag) { stopFlag = flag; }
+
 protected:
     Renderer() = default;
+    bool stopRequested() const { return stopFlag != nullptr && stopFlag->load(std::memory_order_relaxed); }
+
+private:
+    const std::atomic<bool>* stopFlag = nullptr;
 };
 
 // What makeThumbnail did.
