@@ -131,3 +131,8 @@ void packForUpload(MeshGeometry& geometry) {
         geometry.packed.push_back({vertex.position, packNormal(vertex.normal)});
     std::vector<Vertex>().swap(geometry.vertices);
 }
+
+std::size_t triangleCount(const MeshGeometry& geometry) {
+    if (!geometry.indices.empty()) return geometry.indices.size() / 3;
+    return (geometry.packed.empty() ? geometry.vertices.size() : geometry.packed.size()) / 3;
+}

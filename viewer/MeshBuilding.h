@@ -47,5 +47,9 @@ MeshGeometry buildMeshGeometry(const aiMesh& mesh, const glm::vec3& centre, bool
 // vertex.
 void packForUpload(MeshGeometry& geometry);
 
+// Triangles the mesh draws: its indices in threes, or, once packForUpload dropped an
+// index list that only counted, its vertices in threes.
+std::size_t triangleCount(const MeshGeometry& geometry);
+
 // The line that says a mesh's normals were recalculated.
 void announceRecalculatedNormals();

@@ -140,7 +140,7 @@ ModelFacts readModelFacts(const std::string& path) {
     } else {
         std::vector<glm::vec3> positions;  // of all meshes, as the file gives them
         for (const ReadModel::Piece& piece : read.pieces) {
-            facts.triangles += piece.geometry.indices.size() / 3;
+            facts.triangles += triangleCount(piece.geometry);
             for (unsigned int v = 0; v < piece.mesh->mNumVertices; ++v) {
                 const aiVector3D& p = piece.mesh->mVertices[v];
                 positions.emplace_back(p.x, p.y, p.z);
