@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libfltk1.3-dev libsqlite3-dev libassimp-dev libglm-dev libstb-dev libepoxy-dev
+  libfltk1.3-dev libsqlite3-dev libpq-dev libassimp-dev libglm-dev libstb-dev libepoxy-dev
   libgl1-mesa-dri libgtk2.0-0
   xdg-utils fonts-wqy-microhei
 )
@@ -17,6 +17,7 @@ if [ "${1:-}" = --test ]; then
     libgtest-dev googletest
     mesa-utils xvfb xdotool x11-utils x11-apps imagemagick xclip
     sqlite3 python3
+    postgresql
     desktop-file-utils appstream
     g++-mingw-w64-x86-64
     clang clang-format libclang-rt-14-dev git
@@ -32,5 +33,24 @@ done
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
+
+# The PostgreSQL server is only a test tool here: its tests start a private
+# one (tests/pg/test-server.sh). So the package must create no cluster, and
+# nothing may start as a service while it installs.
+policy_added=0
+if printf '%s\n' "${missing[@]}" | grep -q '^postgresql'; then
+  "${sudo_cmd[@]}" mkdir -p /etc/postgresql-common
+  if ! grep -qs '^create_main_cluster *= *false' /etc/postgresql-common/createcluster.conf; then
+    echo 'create_main_cluster = false' | "${sudo_cmd[@]}" tee -a /etc/postgresql-common/createcluster.conf >/dev/null
+  fi
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' | "${sudo_cmd[@]}" tee /usr/sbin/policy-rc.d >/dev/null
+    "${sudo_cmd[@]}" chmod 755 /usr/sbin/policy-rc.d
+    policy_added=1
+  fi
+fi
+remove_policy() { [ "$policy_added" = 0 ] || "${sudo_cmd[@]}" rm -f /usr/sbin/policy-rc.d; }
+trap remove_policy EXIT
+
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
