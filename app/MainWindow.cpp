@@ -11,6 +11,7 @@
 
 #include "app/AboutWindow.h"
 #include "app/CheckLibrary.h"
+#include "app/ConnectServer.h"
 #include "ui/AppState.h"
 #include "ui/FileListBrowser.h"
 #include "app/IniFile.h"
@@ -133,6 +134,7 @@ MainWindow buildMainWindow(const WindowSize& size) {
     main.menuBar->add("File/Select Database", 0, selectDatabaseCallback);
     main.menuBar->add("About/About", 0, aboutCallback);
     main.menuBar->add("File/Check Library", 0, checkLibraryCallback);
+    main.menuBar->add("File/Connect to Catalogue Server…", 0, connectServerCallback);
 
     objectViewer = new FLTKObjectViewer(500, 30, 500, 580);
     addHelpBox(485, 30, kViewerHelp);

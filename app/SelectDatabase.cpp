@@ -99,8 +99,11 @@ void selectDatabaseCallback(Fl_Widget*, void*) {
         }
     }
     databasePath = chosenPath;
+    showOpenedCatalogue(lastPathComponent(databasePath));
+}
 
-    databaseName = lastPathComponent(databasePath);
+void showOpenedCatalogue(const std::string& name) {
+    databaseName = name;
     databaseSelected = true;
     showTags(databaseCalls->getAllTags());
     databaseNameBox->copy_label(databaseName.c_str());

@@ -226,6 +226,10 @@ void PgStore::whileBusy(std::function<bool()> hook) {
     busyHook = std::move(hook);
 }
 
+void PgStore::onReadFailure(std::function<void(const std::string&)> hook) {
+    readFailureHook = std::move(hook);
+}
+
 void PgStore::keepError(const std::string& text, const std::string& state) {
     error = scrubSecrets(oneLine(text), conninfo, password);
     errorState = state;
@@ -278,12 +282,16 @@ PgStore::Result PgStore::execute(const char* sql, const std::vector<std::string>
 }
 
 PgStore::Result PgStore::read(const char* prefix, const char* sql, const std::vector<std::string>& parameters) {
-    if (ensureConnected()) {
+    // A read changes nothing, so one the server dropped (a restart, a
+    // network that came back) is simply asked again on a new connection.
+    for (int attempt = 0; attempt < 2 && ensureConnected(); ++attempt) {
         PgResult result = execute(sql, parameters);
         if (succeeded(result)) return result;
         keepError(errorText(conn, result), sqlState(result));
+        if (PQstatus(conn) == CONNECTION_OK) break;
     }
     console::err(prefix + error);
+    if (readFailureHook) readFailureHook("The catalogue server could not answer (" + error + ").");
     return nullptr;
 }
 
@@ -482,10 +490,7 @@ std::vector<std::u16string> PgStore::getAllTags() {
 void PgStore::readAllFiles(std::vector<FileEntry>& files) {
     PgResult rows =
         read("Error preparing query for select: ", "SELECT FileName, FileLocation FROM Files ORDER BY FileUID");
-    if (rows)
-        storeEntries(rows, files);
-    else
-        files.clear();
+    if (rows) storeEntries(rows, files);
 }
 
 void PgStore::readFilesByTags(const std::vector<std::string>& tagNames, std::vector<FileEntry>& files) {
@@ -494,10 +499,7 @@ void PgStore::readFilesByTags(const std::vector<std::string>& tagNames, std::vec
                          "i JOIN Tags t ON t.TagUID = i.TagUID WHERE i.FileUID = f.FileUID AND t.TagName = "
                          "ANY($1::text[])) ORDER BY FileUID",
                          {arrayLiteral(tagNames)});
-    if (rows)
-        storeEntries(rows, files);
-    else
-        files.clear();
+    if (rows) storeEntries(rows, files);
 }
 
 std::vector<std::string> PgStore::getTagsForFile(const std::string& fileLocation) {

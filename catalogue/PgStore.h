@@ -49,6 +49,11 @@ public:
     // statement on the server, and the write stores nothing.
     void whileBusy(std::function<bool()> hook) override;
 
+    // Called with words for the user when a read fails (the server refused
+    // it, or cannot be reached even on a new connection), so the window can
+    // say so; the console has its line either way.
+    void onReadFailure(std::function<void(const std::string& words)> hook);
+
     // "dbname@host" as the connection names them, for the name box; empty
     // without a connection.
     std::string displayName() const;
@@ -66,7 +71,9 @@ public:
     int removeFiles(const std::vector<long long>& fileUIDs) override;
     const std::string& lastWriteFailure() const override { return writeFailure; }
 
-    // ---- The lists' queries: rows in key order, as the file gives them ------
+    // ---- The lists' queries: rows in key order, as the file gives them. A
+    // read the server does not answer leaves the list given to fill as it
+    // was, so the window keeps showing what it showed.
     std::vector<std::u16string> getAllTags() override;
     void readAllFiles(std::vector<FileEntry>& files) override;
     void readFilesByTags(const std::vector<std::string>& tagNames, std::vector<FileEntry>& files) override;
@@ -111,6 +118,7 @@ private:
     std::string password;  // ditto; libpq keeps its own copy for reconnects
     std::string nextPassword;
     std::function<bool()> busyHook;
+    std::function<void(const std::string&)> readFailureHook;
     int lockTimeoutMs = 5000;
     std::string error;       // the last failure's text
     std::string errorState;  // and its SQLSTATE

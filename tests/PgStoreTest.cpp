@@ -3,6 +3,9 @@
 // connections, roles without rights). The operations themselves run in the
 // catalogue suites against both stores.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -10,7 +13,9 @@
 #include "PgTestServer.h"
 #include "TestSupport.h"
 #include "catalogue/PgConnection.h"
+#include "catalogue/DatabaseCalls.h"
 #include "catalogue/PgStore.h"
+#include "core/TextConversion.h"
 
 namespace {
 
@@ -145,4 +150,236 @@ TEST(PgStoreConnect, ARefusedConnectionSaysWhyKeepsTheCatalogueInUseAndNoSecret)
     ASSERT_EQ(store->openExisting(database.conninfo("dm_password")), kCatalogueDone) << store->lastOpenFailure();
     EXPECT_EQ(store->getAllTags(), std::vector<std::u16string>{u"kept"});
     EXPECT_EQ((console.out + console.err).find(kTestPassword), std::string::npos);
+}
+
+// ---- What a shared server must survive ----------------------------------------
+
+namespace {
+
+// A desktop on the server's catalogue: the catalogue operations over a
+// PgStore, as "Connect to Catalogue Server…" sets them up.
+std::unique_ptr<DatabaseCalls> desktopOn(const std::string& conninfo, const std::string& password = "") {
+    auto store = std::make_unique<PgStore>();
+    store->setPassword(password);
+    ConsoleCapture quiet;
+    EXPECT_EQ(store->openOrCreate(conninfo), kCatalogueDone) << store->lastOpenFailure();
+    auto calls = std::make_unique<DatabaseCalls>(std::move(store));
+    calls->pathForm = platform::PathForm{u"", u'/'};
+    return calls;
+}
+
+std::vector<std::u16string> modelPaths(const std::string& folder, int count) {
+    std::vector<std::u16string> paths;
+    for (int i = 0; i < count; ++i) paths.push_back(utf8ToWide(folder + "/m" + std::to_string(i) + ".stl"));
+    return paths;
+}
+
+std::vector<std::u16string> joined(std::vector<std::u16string> a, const std::vector<std::u16string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::string count(PgTestDatabase& database, const std::string& sql) {
+    const PgRows rows = database.rows(sql);
+    return rows.empty() ? "" : rows[0][0];
+}
+
+// A child process that imports the paths as a desktop of its own once the
+// parent lets it go; its exit status is the import's result.
+pid_t importingChild(const std::string& conninfo, const std::vector<std::u16string>& paths, int startPipe) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        char go = 0;
+        if (read(startPipe, &go, 1) != 1) _exit(90);
+        ConsoleCapture quiet;
+        auto calls = desktopOn(conninfo);
+        // _exit: the parent's connections, shared by fork, must not be closed from here.
+        _exit(calls->importFiles(paths));
+    }
+    return pid;
+}
+
+int exitStatus(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+}  // namespace
+
+TEST(PgStoreSharing, TwoDesktopsImportingOverlappingTreesAtOnceStoreEachFileOnce) {
+    SKIP_WITHOUT_PG_SERVER();
+    const auto common = modelPaths("/share/lib/common", 400);
+    const auto treeA = joined(modelPaths("/share/lib/a", 300), common);
+    const auto treeB = joined(modelPaths("/share/lib/b", 300), common);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        PgTestDatabase database;
+        desktopOn(database.conninfo());  // the tables, so both start from one catalogue
+        int start[2];
+        ASSERT_EQ(pipe(start), 0);
+        const pid_t a = importingChild(database.conninfo(), treeA, start[0]);
+        const pid_t b = importingChild(database.conninfo(), treeB, start[0]);
+        ASSERT_EQ(write(start[1], "gg", 2), 2);
+        close(start[0]);
+        close(start[1]);
+        EXPECT_EQ(exitStatus(a), 0);
+        EXPECT_EQ(exitStatus(b), 0);
+
+        EXPECT_EQ(count(database, "SELECT count(*) FROM Files"), "1000");
+        EXPECT_EQ(count(database, "SELECT count(DISTINCT FileLocation) FROM Files"), "1000");
+        EXPECT_EQ(database.rows("SELECT TagName FROM Tags ORDER BY TagName"),
+                  (PgRows{{"a"}, {"b"}, {"common"}, {"lib"}, {"share"}}));
+        // Every file carries exactly its three folder tags.
+        EXPECT_EQ(count(database, "SELECT count(*) FROM FileTagIntersection"), "3000");
+        EXPECT_EQ(count(database,
+                        "SELECT count(*) FROM Files f WHERE (SELECT count(*) FROM FileTagIntersection i JOIN Tags t ON "
+                        "t.TagUID = i.TagUID WHERE i.FileUID = f.FileUID AND t.TagName IN ('share', 'lib', "
+                        "split_part(f.FileLocation, '/', 4))) <> 3"),
+                  "0");
+    }
+}
+
+TEST(PgStoreSharing, AClientKilledMidImportLeavesItsBatchAbsentAndTheServerWhole) {
+    SKIP_WITHOUT_PG_SERVER();
+    PgTestDatabase database;
+    auto calls = desktopOn(database.conninfo());
+    ASSERT_EQ(calls->importFiles(modelPaths("/share/before", 3)), 0);
+
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    const pid_t child = importingChild(database.conninfo(), modelPaths("/share/big/folder", 200000), start[0]);
+    ASSERT_EQ(write(start[1], "g", 1), 1);
+    // Killed once its transaction is under way on the server.
+    bool inTransaction = false;
+    for (int i = 0; i < 4000 && !inTransaction; ++i) {
+        inTransaction = count(database, "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                                        "application_name = 'dravenmoss' AND xact_start IS NOT NULL AND query LIKE "
+                                        "'INSERT%'") == "1";
+        if (!inTransaction) usleep(5000);
+    }
+    ASSERT_TRUE(inTransaction) << "the child's import never reached the server";
+    kill(child, SIGKILL);
+    EXPECT_EQ(exitStatus(child), -SIGKILL);
+    close(start[0]);
+    close(start[1]);
+    // The server ends the dead client's session and rolls its batch back.
+    for (int i = 0; i < 2000 && count(database, "SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                                                "current_database() AND application_name = 'dravenmoss' AND "
+                                                "xact_start IS NOT NULL") != "0";
+         ++i)
+        usleep(5000);
+
+    EXPECT_EQ(count(database, "SELECT count(*) FROM Files"), "3");
+    EXPECT_EQ(database.rows("SELECT TagName FROM Tags ORDER BY TagUID"), (PgRows{{"share"}, {"before"}}));
+    EXPECT_EQ(count(database, "SELECT count(*) FROM FileTagIntersection"), "6");
+    // And it takes the next import as if nothing had happened.
+    ASSERT_EQ(calls->importFiles(modelPaths("/share/after", 2)), 0);
+    EXPECT_EQ(count(database, "SELECT count(*) FROM Files"), "5");
+    EXPECT_EQ(calls->getAllTags(), (std::vector<std::u16string>{u"share", u"before", u"after"}));
+}
+
+namespace {
+
+// A server of its own, for a test that restarts it.
+class PrivateServer {
+public:
+    PrivateServer() {
+        std::string pattern = "/tmp/dm-pg-XXXXXX";
+        folder = mkdtemp(pattern.data());
+        EXPECT_EQ(script("start"), 0);
+    }
+    ~PrivateServer() { script("stop"); }
+    int script(const std::string& command) {
+        return std::system(("bash " DRAVENMOSS_SOURCE_DIR "/tests/pg/test-server.sh " + command + " " + folder +
+                            " >/dev/null")
+                               .c_str());
+    }
+    std::string conninfo() const { return "host=" + folder + " dbname=postgres user=dravenmoss"; }
+
+private:
+    std::string folder;
+};
+
+}  // namespace
+
+TEST(PgStoreSharing, AServerRestartedDuringASessionGivesAClearErrorAndTheNextActionReconnects) {
+    SKIP_WITHOUT_PG_SERVER();
+    PrivateServer server;
+    auto calls = desktopOn(server.conninfo());
+    ASSERT_EQ(calls->importFiles(modelPaths("/share/first", 2)), 0);
+
+    // Restarted while the import's write is under way: it fails, saying so,
+    // and stores nothing.
+    const BatchPlan plan = calls->registerFoundFiles(modelPaths("/share/second", 2));
+    bool restarted = false;
+    calls->whileBusy([&] {
+        if (!restarted) restarted = server.script("restart") == 0;
+        return false;
+    });
+    ConsoleCapture console;
+    EXPECT_NE(calls->processPendingFiles(plan), 0);
+    calls->whileBusy({});
+    ASSERT_TRUE(restarted);
+    EXPECT_NE(calls->lastWriteFailure().find("The connection to the catalogue server was lost"), std::string::npos)
+        << calls->lastWriteFailure();
+    EXPECT_NE(calls->lastWriteFailure().find("The next action connects again."), std::string::npos);
+
+    EXPECT_EQ(calls->importFiles(modelPaths("/share/second", 2)), 0) << calls->lastWriteFailure();
+    EXPECT_NE(console.out.find("Connected again to the catalogue server"), std::string::npos) << console.out;
+    EXPECT_EQ(calls->getAllFiles().size(), 4u);
+
+    // A restart between two actions: a read is simply asked again.
+    ASSERT_EQ(server.script("restart"), 0);
+    EXPECT_EQ(calls->getAllFiles().size(), 4u);
+    EXPECT_EQ(calls->getAllTags(), (std::vector<std::u16string>{u"share", u"first", u"second"}));
+
+    // A server that stays down: each action says so, and keeps the list given.
+    ASSERT_EQ(server.script("stop"), 0);
+    std::vector<FileEntry> shown = {FileEntry{"kept.stl", "/kept.stl"}};
+    calls->readAllFiles(shown);
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_NE(calls->importFiles(modelPaths("/share/third", 1)), 0);
+    EXPECT_NE(calls->lastWriteFailure().find("cannot be reached"), std::string::npos) << calls->lastWriteFailure();
+}
+
+TEST(PgStoreSharing, ARoleWithoutWritePermissionFailsTheImportWhole) {
+    SKIP_WITHOUT_PG_SERVER();
+    PgTestDatabase database;
+    desktopOn(database.conninfo())->importFiles(modelPaths("/share/old", 1));
+    database.exec("GRANT SELECT ON ALL TABLES IN SCHEMA public TO dm_reader");
+
+    auto reader = desktopOn(database.conninfo("dm_reader"));
+    EXPECT_EQ(reader->getAllFiles().size(), 1u);
+    ConsoleCapture console;
+    EXPECT_NE(reader->importFiles(modelPaths("/share/new/folder", 5)), 0);
+    EXPECT_NE(reader->lastWriteFailure().find("may not change the catalogue"), std::string::npos)
+        << reader->lastWriteFailure();
+    EXPECT_NE(reader->addTagsToFiles(u"red", {u"/share/old/m0.stl"}), 0);
+    EXPECT_NE(reader->lastWriteFailure().find("may not change the catalogue"), std::string::npos);
+    EXPECT_EQ(console.out.find("successfully"), std::string::npos) << console.out;
+    EXPECT_EQ(count(database, "SELECT count(*) FROM Files"), "1");
+    EXPECT_EQ(count(database, "SELECT count(*) FROM Tags"), "2");
+    EXPECT_EQ(count(database, "SELECT count(*) FROM FileTagIntersection"), "2");
+}
+
+TEST(PgStoreSharing, AWrongPasswordOrDatabaseStoresNothing) {
+    SKIP_WITHOUT_PG_SERVER();
+    PgTestDatabase database;
+    desktopOn(database.conninfo());
+    database.exec("GRANT ALL ON ALL TABLES IN SCHEMA public TO dm_password");
+    for (const auto& [conninfo, password] : std::vector<std::pair<std::string, std::string>>{
+             {database.conninfo("dm_password"), "not-the-password"},
+             {"host='" + database.host() + "' dbname=" + database.name() + "_missing user=dravenmoss", ""}}) {
+        PgStore store;
+        store.setPassword(password);
+        ConsoleCapture console;
+        EXPECT_EQ(store.openOrCreate(conninfo), kCatalogueFailed);
+        EXPECT_FALSE(store.isOpen());
+        DatabaseCalls calls(std::make_unique<PgStore>());
+        EXPECT_NE(calls.importFiles(modelPaths("/share/x", 2)), 0);
+        EXPECT_EQ((console.out + console.err).find("not-the-password"), std::string::npos);
+    }
+    EXPECT_EQ(count(database, "SELECT count(*) FROM Files"), "0");
+    EXPECT_EQ(database.rows("SELECT 1 FROM pg_database WHERE datname = '" + database.name() + "_missing'"), PgRows{});
 }
