@@ -70,8 +70,7 @@ int main() {
     if (calls.openDatabase((work / "bench.db").string().c_str()) != 0) return 1;
     std::vector<std::u16string> paths;
     for (const auto& file : files) paths.push_back(utf8ToWide(file.string()));
-    calls.registerFoundFiles(std::move(paths));
-    if (calls.processPendingFiles() != 0) return 1;
+    if (calls.importFiles(std::move(paths)) != 0) return 1;
 
     for (int i = 0; i < kRemoved + kReplaced; ++i) {
         const fs::path& file = files[static_cast<std::size_t>(i) * (kFiles / (kRemoved + kReplaced))];

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -53,6 +54,8 @@ struct BatchPlan {
     // The store's change mark (CatalogueStore::changeMark) when the plan's
     // reading was taken; a store compares it inside its write.
     std::optional<long long> readMark;
+    // How the plan's paths are spelled (names and folders were cut by it).
+    platform::PathForm pathForm;
 
     bool empty() const { return files.empty(); }
 };
@@ -74,21 +77,22 @@ public:
     // The batch's paths that are new given the locations heard so far.
     std::vector<std::u16string> newPaths() const;
 
-    // The plan for the paths not heard as stored. storedTagNames: every tag
-    // name the catalogue holds, UTF-8 (only compared).
-    BatchPlan plan(const std::vector<std::string_view>& storedTagNames) const;
+    // A tag name the catalogue holds (only compared: exact, every byte).
+    void storedTagName(std::string_view utf8);
+    // The plan for the paths not heard as stored, against the tag names heard.
+    BatchPlan plan() const;
 
 private:
     std::vector<std::u16string> paths;
     std::vector<std::string> utf8Paths;                 // the same paths as a store gives them back
     std::unordered_map<std::string_view, bool> stored;  // utf8Paths' entries -> heard as stored
+    std::unordered_set<std::string> tagNames;
     platform::PathForm form;
 };
 
-// The plan for paths that are all new (no location heard as stored), against
-// the stored tag names given.
+// The plan for paths that are all new, against the stored tag names (UTF-8).
 BatchPlan planBatch(std::vector<std::u16string> newPaths, const platform::PathForm& form,
-                    const std::vector<std::string_view>& storedTagNames);
+                    const std::unordered_set<std::string>& storedTagNames);
 
 // The pieces of Add Tags' typed text between commas, white space (space, tab,
 // line breaks) trimmed from each end; empty pieces dropped, repeats kept.
