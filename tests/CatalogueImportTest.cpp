@@ -136,6 +136,18 @@ TEST_P(CatalogueImport, KnownTagsAreReusedAndOnlyNewLinksWritten) {
     EXPECT_EQ(again.out, "All files were successfully inserted.\nNo new tags to insert.\n");
 }
 
+TEST_P(CatalogueImport, APlanHeldAcrossAnotherWriteStoresNothingTwice) {
+    calls.pathForm = platform::PathForm{u"", u'/'};
+    ConsoleCapture quiet;
+    const BatchPlan held = calls.registerFoundFiles({u"/lib/x/a.stl", u"/lib/y/b.stl"});
+    ASSERT_EQ(calls.importFiles({u"/lib/x/a.stl"}), 0);  // the same connection writes meanwhile
+    ASSERT_EQ(calls.processPendingFiles(held), 0);
+    quiet.stop();
+    EXPECT_EQ(files(), (Rows{{"1", "a.stl", "/lib/x/a.stl"}, {"2", "b.stl", "/lib/y/b.stl"}}));
+    EXPECT_EQ(tagNames(), (std::vector<std::string>{"lib", "x", "y"}));
+    EXPECT_EQ(links(), (Rows{{"1", "1"}, {"1", "2"}, {"2", "1"}, {"2", "3"}}));
+}
+
 TEST_P(CatalogueImport, ModelExtensionsMatchInAnyLetterCase) {
     import({u"\\\\?\\C:\\M\\Cube.STL", u"\\\\?\\C:\\M\\ship.Obj", u"\\\\?\\C:\\M\\.stl", u"\\\\?\\C:\\M\\a.stlx",
             u"\\\\?\\C:\\M\\a.st", u"\\\\?\\C:\\M\\a.sTl.txt", u"stl"});
