@@ -68,13 +68,15 @@ void setServerAlert(ServerAlert alert) {
 bool askForServer(std::string& conninfo, std::string& password) {
     Fl_Window window(480, 175, "Connect to Catalogue Server");
     Fl_Input connection(110, 15, 355, 25, "Connection:");
-    connection.tooltip("A URI (postgresql://user@host:port/dbname?sslmode=require) or key=value text "
-                       "(host= port= dbname= user= sslmode=)");
+    connection.tooltip(
+        "A URI (postgresql://user@host:port/dbname?sslmode=require) or key=value text "
+        "(host= port= dbname= user= sslmode=)");
     connection.value(lastConninfo().c_str());
     Fl_Secret_Input secret(110, 50, 355, 25, "Password:");
     secret.tooltip("Used for this connection only and never saved; leave it empty to use the password file");
-    Fl_Box hint(110, 78, 355, 40, "For example: host=files.example dbname=models user=ann\n"
-                                  "The password is not stored anywhere.");
+    Fl_Box hint(110, 78, 355, 40,
+                "For example: host=files.example dbname=models user=ann\n"
+                "The password is not stored anywhere.");
     hint.labelsize(11);
     hint.align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP);
     Fl_Return_Button connect(270, 135, 95, 25, "Connect");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "catalogue/CatalogueStore.h"
+#include "catalogue/WriteReport.h"
 
 struct pg_conn;
 struct pg_result;
@@ -54,6 +55,10 @@ public:
     // say so; the console has its line either way.
     void onReadFailure(std::function<void(const std::string& words)> hook);
 
+    // True when the connection is outside any transaction (as every write
+    // leaves it, landed or not).
+    bool idle() const;
+
     // "dbname@host" as the connection names them, for the name box; empty
     // without a connection.
     std::string displayName() const;
@@ -69,7 +74,7 @@ public:
     int writeBatch(const BatchPlan& plan) override;
     int addTags(const std::vector<std::u16string>& typed, const std::vector<std::u16string>& filePaths) override;
     int removeFiles(const std::vector<long long>& fileUIDs) override;
-    const std::string& lastWriteFailure() const override { return writeFailure; }
+    const std::string& lastWriteFailure() const override { return report.failure(); }
 
     // ---- The lists' queries: rows in key order, as the file gives them. A
     // read the server does not answer leaves the list given to fill as it
@@ -104,10 +109,13 @@ private:
     // the rows it changed added to *changed when given.
     bool write(const char* sql, const std::vector<std::string>& parameters, long long* changed = nullptr);
     // Runs step inside one transaction, again after a serialization failure
-    // or a deadlock (a few times). 0 when it landed, else 1 with the words in
-    // writeFailure; lostWork says what a failure cost. step returns false
-    // after a failed statement, or with refusal set for a failure of the input.
-    int inTransaction(const char* lostWork, const std::function<bool(std::string& refusal)>& step);
+    // or a deadlock (a few times); true when it landed, else false with the
+    // failure in report. lostWork says what a failure cost. step returns
+    // false after a failed statement, or with refusal set for a failure of
+    // the input.
+    bool inTransaction(const char* lostWork, const std::function<bool(std::string& refusal)>& step);
+    // Ends the write: its held lines, and on failure its words; 0 or 1.
+    int finishWrite();
     // Words for the kept failure of a write.
     std::string failureWords(const char* lostWork) const;
     // Keeps a failure's text (on one line, its secrets hidden) and SQLSTATE.
@@ -123,5 +131,5 @@ private:
     std::string error;       // the last failure's text
     std::string errorState;  // and its SQLSTATE
     std::string openFailure;
-    std::string writeFailure;
+    WriteReport report;
 };

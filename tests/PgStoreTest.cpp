@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CatalogueFixture.h"
 #include "PgTestServer.h"
 #include "TestSupport.h"
 #include "catalogue/PgConnection.h"
@@ -253,9 +254,10 @@ TEST(PgStoreSharing, AClientKilledMidImportLeavesItsBatchAbsentAndTheServerWhole
     // Killed once its transaction is under way on the server.
     bool inTransaction = false;
     for (int i = 0; i < 4000 && !inTransaction; ++i) {
-        inTransaction = count(database, "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
-                                        "application_name = 'dravenmoss' AND xact_start IS NOT NULL AND query LIKE "
-                                        "'INSERT%'") == "1";
+        inTransaction = count(database,
+                              "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                              "application_name = 'dravenmoss' AND xact_start IS NOT NULL AND query LIKE "
+                              "'INSERT%'") == "1";
         if (!inTransaction) usleep(5000);
     }
     ASSERT_TRUE(inTransaction) << "the child's import never reached the server";
@@ -264,9 +266,10 @@ TEST(PgStoreSharing, AClientKilledMidImportLeavesItsBatchAbsentAndTheServerWhole
     close(start[0]);
     close(start[1]);
     // The server ends the dead client's session and rolls its batch back.
-    for (int i = 0; i < 2000 && count(database, "SELECT count(*) FROM pg_stat_activity WHERE datname = "
-                                                "current_database() AND application_name = 'dravenmoss' AND "
-                                                "xact_start IS NOT NULL") != "0";
+    for (int i = 0; i < 2000 && count(database,
+                                      "SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                                      "current_database() AND application_name = 'dravenmoss' AND "
+                                      "xact_start IS NOT NULL") != "0";
          ++i)
         usleep(5000);
 
@@ -291,9 +294,9 @@ public:
     }
     ~PrivateServer() { script("stop"); }
     int script(const std::string& command) {
-        return std::system(("bash " DRAVENMOSS_SOURCE_DIR "/tests/pg/test-server.sh " + command + " " + folder +
-                            " >/dev/null")
-                               .c_str());
+        return std::system(
+            ("bash " DRAVENMOSS_SOURCE_DIR "/tests/pg/test-server.sh " + command + " " + folder + " >/dev/null")
+                .c_str());
     }
     std::string conninfo() const { return "host=" + folder + " dbname=postgres user=dravenmoss"; }
 
@@ -382,4 +385,11 @@ TEST(PgStoreSharing, AWrongPasswordOrDatabaseStoresNothing) {
     }
     EXPECT_EQ(count(database, "SELECT count(*) FROM Files"), "0");
     EXPECT_EQ(database.rows("SELECT 1 FROM pg_database WHERE datname = '" + database.name() + "_missing'"), PgRows{});
+}
+
+TEST(PgStoreSuites, TheCatalogueSuitesRunOnTheServerToo) {
+    SKIP_WITHOUT_PG_SERVER();
+    std::vector<std::string> names;
+    for (const StoreAdapter* adapter : storeAdapters()) names.push_back(adapter->name());
+    EXPECT_EQ(names, (std::vector<std::string>{"Sqlite", "Postgres"}));
 }
