@@ -292,12 +292,14 @@ PgStore::Result PgStore::execute(const char* sql, const std::vector<std::string>
 PgStore::Result PgStore::read(const char* prefix, const char* sql, const std::vector<std::string>& parameters) {
     // A read changes nothing, so one the server dropped (a restart, a
     // network that came back) is simply asked again on a new connection.
+    readFailed = false;
     for (int attempt = 0; attempt < 2 && ensureConnected(); ++attempt) {
         PgResult result = execute(sql, parameters);
         if (succeeded(result)) return result;
         keepError(errorText(conn, result), sqlState(result));
         if (PQstatus(conn) == CONNECTION_OK) break;
     }
+    readFailed = true;
     console::err(prefix + error);
     if (readFailureHook) readFailureHook("The catalogue server could not answer (" + error + ").");
     return nullptr;

@@ -86,6 +86,7 @@ public:
     std::vector<std::u16string> getTagUIDsForNames(const std::vector<std::string>& tagNames) override;
     std::u16string getFileUID(const std::u16string& filePath) override;
     std::optional<std::vector<CataloguedFile>> getCataloguedFiles() override;
+    bool lastReadFailed() const override { return readFailed; }
 
 private:
     using Result = std::unique_ptr<pg_result, PgResultDeleter>;
@@ -132,4 +133,5 @@ private:
     std::string errorState;  // and its SQLSTATE
     std::string openFailure;
     WriteReport report;
+    bool readFailed = false;
 };

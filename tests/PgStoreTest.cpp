@@ -282,30 +282,6 @@ TEST(PgStoreSharing, AClientKilledMidImportLeavesItsBatchAbsentAndTheServerWhole
     EXPECT_EQ(calls->getAllTags(), (std::vector<std::u16string>{u"share", u"before", u"after"}));
 }
 
-namespace {
-
-// A server of its own, for a test that restarts it.
-class PrivateServer {
-public:
-    PrivateServer() {
-        std::string pattern = "/tmp/dm-pg-XXXXXX";
-        folder = mkdtemp(pattern.data());
-        EXPECT_EQ(script("start"), 0);
-    }
-    ~PrivateServer() { script("stop"); }
-    int script(const std::string& command) {
-        return std::system(
-            ("bash " DRAVENMOSS_SOURCE_DIR "/tests/pg/test-server.sh " + command + " " + folder + " >/dev/null")
-                .c_str());
-    }
-    std::string conninfo() const { return "host=" + folder + " dbname=postgres user=dravenmoss"; }
-
-private:
-    std::string folder;
-};
-
-}  // namespace
-
 TEST(PgStoreSharing, AServerRestartedDuringASessionGivesAClearErrorAndTheNextActionReconnects) {
     SKIP_WITHOUT_PG_SERVER();
     PrivateServer server;

@@ -105,3 +105,27 @@ private:
     std::string name_;
     PGconn* conn_ = nullptr;
 };
+
+// A server of its own (tests/pg/test-server.sh), for a test that restarts or
+// stops it; stopped and removed at the end.
+class PrivateServer {
+public:
+    PrivateServer() {
+        std::string pattern = "/tmp/dm-pg-XXXXXX";
+        folder = mkdtemp(pattern.data());
+        EXPECT_EQ(script("start"), 0);
+    }
+    ~PrivateServer() { script("stop"); }
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
+    // start, stop or restart; the script's exit status.
+    int script(const std::string& command) {
+        return std::system(
+            ("bash " DRAVENMOSS_SOURCE_DIR "/tests/pg/test-server.sh " + command + " " + folder + " >/dev/null")
+                .c_str());
+    }
+    std::string conninfo() const { return "host=" + folder + " dbname=postgres user=dravenmoss"; }
+
+private:
+    std::string folder;
+};
