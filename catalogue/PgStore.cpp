@@ -295,13 +295,21 @@ PgStore::Result PgStore::read(const char* prefix, const char* sql, const std::ve
     readFailed = false;
     for (int attempt = 0; attempt < 2 && ensureConnected(); ++attempt) {
         PgResult result = execute(sql, parameters);
-        if (succeeded(result)) return result;
+        if (succeeded(result)) {
+            failureShown = false;
+            return result;
+        }
         keepError(errorText(conn, result), sqlState(result));
         if (PQstatus(conn) == CONNECTION_OK) break;
     }
     readFailed = true;
     console::err(prefix + error);
-    if (readFailureHook) readFailureHook("The catalogue server could not answer (" + error + ").");
+    // One command makes several reads: the window hears of an outage once,
+    // until a read succeeds again.
+    if (readFailureHook && !failureShown) {
+        failureShown = true;
+        readFailureHook("The catalogue server could not answer (" + error + ").");
+    }
     return nullptr;
 }
 

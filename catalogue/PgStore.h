@@ -52,7 +52,8 @@ public:
 
     // Called with words for the user when a read fails (the server refused
     // it, or cannot be reached even on a new connection), so the window can
-    // say so; the console has its line either way.
+    // say so: once, until a read succeeds again. The console has a line for
+    // every failure.
     void onReadFailure(std::function<void(const std::string& words)> hook);
 
     // True when the connection is outside any transaction (as every write
@@ -134,4 +135,5 @@ private:
     std::string openFailure;
     WriteReport report;
     bool readFailed = false;
+    bool failureShown = false;  // the read hook told of the present outage
 };

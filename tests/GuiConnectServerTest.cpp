@@ -172,7 +172,16 @@ TEST_F(GuiConnectServer, ALostServerIsShownInTheWindowAndTheNextActionReconnects
     EXPECT_NE(alerts[0].find("The catalogue server could not answer"), std::string::npos) << alerts[0];
     EXPECT_EQ(lines(fileBrowser), Names{"part.stl"});
     typeInto(tagFilterInput, "");
-    EXPECT_EQ(lines(tagBrowser), (Names{"tmp", folder.filename().string(), "models", "shelf"}));
+    const Names tagsShown{"tmp", folder.filename().string(), "models", "shelf"};
+    EXPECT_EQ(lines(tagBrowser), tagsShown);
+    // The outage was told once; the failed import says its own words.
+    EXPECT_EQ(alerts.size(), 1u);
+    alerts.clear();
+    runFileLoaderCallback(nullptr, nullptr);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("cannot be reached"), std::string::npos) << alerts[0];
+    EXPECT_EQ(lines(fileBrowser), Names{"part.stl"});
+    EXPECT_EQ(lines(tagBrowser), tagsShown);
 }
 
 TEST_F(GuiConnectServer, TheDialogHidesThePasswordAndCancelAsksNothing) {
