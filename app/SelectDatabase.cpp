@@ -119,7 +119,10 @@ void showOpenedCatalogue(const std::string& name) {
     databaseName = name;
     databaseSelected = true;
     showTags(databaseCalls->getAllTags());
-    databaseNameBox->copy_label(databaseName.c_str());
+    // FLTK reads '@' in a label as the start of a symbol; "@@" shows one.
+    std::string label;
+    for (const char c : databaseName) label += c == '@' ? std::string("@@") : std::string(1, c);
+    databaseNameBox->copy_label(label.c_str());
     databaseNameBox->redraw();
     allFiles = databaseCalls->getAllFiles();
     showFiles(allFiles);

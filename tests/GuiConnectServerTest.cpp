@@ -83,7 +83,8 @@ TEST_F(GuiConnectServer, ConnectingShowsDbnameAtHostFillsBothListsAndKeepsThePas
     EXPECT_TRUE(alerts.empty()) << alerts.front();
     const std::string shown = database.name() + "@" + database.host();
     EXPECT_EQ(databaseName, shown);
-    EXPECT_STREQ(databaseNameBox->label(), shown.c_str());
+    // "@@": the label shows one '@' (FLTK's symbols start with one).
+    EXPECT_EQ(std::string(databaseNameBox->label()), database.name() + "@@" + database.host());
     EXPECT_TRUE(databaseSelected);
     EXPECT_EQ(lines(fileBrowser), (Names{"gear.stl", "cog.obj"}));
     EXPECT_EQ(lines(tagBrowser), (Names{"srv", "lib"}));

@@ -288,9 +288,11 @@ TEST(PgStoreSharing, AServerRestartedDuringASessionGivesAClearErrorAndTheNextAct
     auto calls = desktopOn(server.conninfo());
     ASSERT_EQ(calls->importFiles(modelPaths("/share/first", 2)), 0);
 
-    // Restarted while the import's write is under way: it fails, saying so,
-    // and stores nothing.
-    const BatchPlan plan = calls->registerFoundFiles(modelPaths("/share/second", 2));
+    // Restarted while the import's write is under way (a batch large enough
+    // for the server to be still at work when the hook is first polled): it
+    // fails, saying so, and stores nothing.
+    const auto second = modelPaths("/share/second", 20000);
+    const BatchPlan plan = calls->registerFoundFiles(second);
     bool restarted = false;
     calls->whileBusy([&] {
         if (!restarted) restarted = server.script("restart") == 0;
@@ -304,13 +306,14 @@ TEST(PgStoreSharing, AServerRestartedDuringASessionGivesAClearErrorAndTheNextAct
         << calls->lastWriteFailure();
     EXPECT_NE(calls->lastWriteFailure().find("The next action connects again."), std::string::npos);
 
-    EXPECT_EQ(calls->importFiles(modelPaths("/share/second", 2)), 0) << calls->lastWriteFailure();
+    EXPECT_EQ(calls->getAllFiles().size(), 2u);
+    EXPECT_EQ(calls->importFiles(second), 0) << calls->lastWriteFailure();
     EXPECT_NE(console.out.find("Connected again to the catalogue server"), std::string::npos) << console.out;
-    EXPECT_EQ(calls->getAllFiles().size(), 4u);
+    EXPECT_EQ(calls->getAllFiles().size(), 20002u);
 
     // A restart between two actions: a read is simply asked again.
     ASSERT_EQ(server.script("restart"), 0);
-    EXPECT_EQ(calls->getAllFiles().size(), 4u);
+    EXPECT_EQ(calls->getAllFiles().size(), 20002u);
     EXPECT_EQ(calls->getAllTags(), (std::vector<std::u16string>{u"share", u"first", u"second"}));
 
     // A server that stays down: each action says so, and keeps the list given.
