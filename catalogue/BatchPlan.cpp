@@ -7,22 +7,24 @@
 #include "core/TextConversion.h"
 
 BatchPlanner::BatchPlanner(std::vector<std::u16string> modelPaths, platform::PathForm pathForm)
-    : paths(std::move(modelPaths)), form(std::move(pathForm)) {
+    : paths(std::move(modelPaths)), heard(paths.size(), false), form(std::move(pathForm)) {
     // A store gives its locations back as UTF-8; comparing bytes with bytes
     // costs one conversion per batch path instead of one per stored row.
     utf8Paths.reserve(paths.size());
     for (const auto& path : paths) utf8Paths.push_back(wideToUtf8(path));
-    stored.reserve(utf8Paths.size());
-    for (const auto& path : utf8Paths) stored.emplace(path, false);
+    positions.reserve(utf8Paths.size());
+    firstOf.reserve(utf8Paths.size());
+    for (std::size_t i = 0; i < utf8Paths.size(); ++i)
+        firstOf.push_back(positions.emplace(utf8Paths[i], i).first->second);
 }
 
 void BatchPlanner::storedLocation(std::string_view utf8) {
-    const auto found = stored.find(utf8);
-    if (found != stored.end()) found->second = true;
+    const auto found = positions.find(utf8);
+    if (found != positions.end()) heard[found->second] = true;
 }
 
 void BatchPlanner::forgetStoredLocations() {
-    for (auto& entry : stored) entry.second = false;
+    heard.assign(heard.size(), false);
 }
 
 void BatchPlanner::storedTagName(std::string_view utf8) {
@@ -33,13 +35,24 @@ std::vector<std::u16string> BatchPlanner::newPaths() const {
     std::vector<std::u16string> fresh;
     fresh.reserve(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (!stored.at(utf8Paths[i])) fresh.push_back(paths[i]);
+        if (!heard[firstOf[i]]) fresh.push_back(paths[i]);
     }
     return fresh;
 }
 
-BatchPlan BatchPlanner::plan() const {
-    return planBatch(newPaths(), form, tagNames);
+BatchPlan BatchPlanner::plan() {
+    // The paths are handed over, not copied: a batch can hold 100,000 of them.
+    std::vector<std::u16string> fresh;
+    fresh.reserve(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (!heard[firstOf[i]]) fresh.push_back(std::move(paths[i]));
+    }
+    positions.clear();
+    utf8Paths.clear();
+    paths.clear();
+    heard.clear();
+    firstOf.clear();
+    return planBatch(std::move(fresh), form, tagNames);
 }
 
 BatchPlan planBatch(std::vector<std::u16string> newPaths, const platform::PathForm& form,
@@ -69,9 +82,13 @@ BatchPlan planBatch(std::vector<std::u16string> newPaths, const platform::PathFo
         if (linkedLocations.insert(path).second) {
             const std::size_t first = plan.links.size();
             for (auto& folder : pieces) {
-                const auto entry = nameIndex.emplace(std::move(folder), static_cast<std::uint32_t>(nameIndex.size()));
-                if (entry.second) plan.linkTagNames.push_back(entry.first->first);
-                const PlannedLink link{static_cast<std::uint32_t>(i), entry.first->second};
+                // find before emplace: emplace would build a node for every link.
+                auto entry = nameIndex.find(folder);
+                if (entry == nameIndex.end()) {
+                    entry = nameIndex.emplace(std::move(folder), static_cast<std::uint32_t>(nameIndex.size())).first;
+                    plan.linkTagNames.push_back(entry->first);
+                }
+                const PlannedLink link{static_cast<std::uint32_t>(i), entry->second};
                 const auto begin = plan.links.begin() + static_cast<std::ptrdiff_t>(first);
                 if (std::none_of(begin, plan.links.end(), [&](const PlannedLink& l) { return l.tag == link.tag; }))
                     plan.links.push_back(link);

@@ -80,12 +80,15 @@ public:
     // A tag name the catalogue holds (only compared: exact, every byte).
     void storedTagName(std::string_view utf8);
     // The plan for the paths not heard as stored, against the tag names heard.
-    BatchPlan plan() const;
+    // It takes the paths: call it once, last.
+    BatchPlan plan();
 
 private:
     std::vector<std::u16string> paths;
-    std::vector<std::string> utf8Paths;                 // the same paths as a store gives them back
-    std::unordered_map<std::string_view, bool> stored;  // utf8Paths' entries -> heard as stored
+    std::vector<std::string> utf8Paths;                           // the same paths as a store gives them back
+    std::vector<bool> heard;                                      // per path: heard as stored
+    std::vector<std::size_t> firstOf;                             // per path: where its first copy stands
+    std::unordered_map<std::string_view, std::size_t> positions;  // utf8Paths' entries -> first copy
     std::unordered_set<std::string> tagNames;
     platform::PathForm form;
 };

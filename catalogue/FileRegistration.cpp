@@ -1,5 +1,5 @@
-// Registration of found files: keeping the new model files of a walk as the
-// import batch, and inserting the batch into Files.
+// Registration of found files: the model files of a walk planned as one import
+// batch (DatabaseCalls), and the file store's reading of locations and insert into Files.
 #include <sqlite3.h>
 
 #include <algorithm>

@@ -188,3 +188,31 @@ TEST_F(SqliteCatalogueQueries, FilesByTagsIsPlannedAsKeyLookUps) {
     EXPECT_EQ(steps.find("SCAN FileTagIntersection"), std::string::npos) << steps;
     EXPECT_EQ(steps.find("TEMP B-TREE"), std::string::npos) << steps;
 }
+
+TEST_P(CatalogueQueries, RemovedFilesLoseTheirLinksAndKeepEveryTag) {
+    const auto catalogued = calls.getCataloguedFiles();
+    ASSERT_TRUE(catalogued);
+    ASSERT_EQ(catalogued->size(), 3u);
+    EXPECT_EQ(catalogued->at(1).entry, b);
+    ConsoleCapture console;
+    EXPECT_EQ(calls.removeFiles({catalogued->at(1).fileUID}), kCatalogueDone);
+    console.stop();
+    EXPECT_EQ(console.out, "Removed 1 missing files from the catalogue.\n");
+    EXPECT_EQ(calls.getAllFiles(), (Files{a, c}));
+    EXPECT_EQ(links(), (Rows{{"1", "1"}, {"3", "2"}}));
+    EXPECT_EQ(calls.getAllTags(), (WideList{u"red", u"blue"}));
+}
+
+TEST_F(SqliteCatalogueQueries, ARefusedRemovalRemovesNothing) {
+    exec(
+        "CREATE TRIGGER refuse BEFORE DELETE ON Files WHEN OLD.FileUID = 3 BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    ConsoleCapture console;
+    EXPECT_EQ(calls.removeFiles({1, 3}), kCatalogueFailed);
+    console.stop();
+    EXPECT_EQ(console.out, "");
+    EXPECT_EQ(calls.lastWriteFailure(),
+              "The catalogue could not be written (refused); no file was removed from the catalogue.");
+    EXPECT_EQ(calls.getAllFiles(), (Files{a, b, c}));
+    EXPECT_EQ(links().size(), 4u);
+    EXPECT_TRUE(adapter.idle(calls));
+}
