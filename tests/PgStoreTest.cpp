@@ -185,6 +185,13 @@ std::string count(PgTestDatabase& database, const std::string& sql) {
     return rows.empty() ? "" : rows[0][0];
 }
 
+// Links whose file or tag row is missing (the server declares no foreign keys).
+std::string danglingLinks(PgTestDatabase& database) {
+    return count(database,
+                 "SELECT count(*) FROM FileTagIntersection i WHERE NOT EXISTS (SELECT 1 FROM Files f WHERE f.FileUID = "
+                 "i.FileUID) OR NOT EXISTS (SELECT 1 FROM Tags t WHERE t.TagUID = i.TagUID)");
+}
+
 // A child process that imports the paths as a desktop of its own once the
 // parent lets it go; its exit status is the import's result.
 pid_t importingChild(const std::string& conninfo, const std::vector<std::u16string>& paths, int startPipe) {
@@ -238,6 +245,7 @@ TEST(PgStoreSharing, TwoDesktopsImportingOverlappingTreesAtOnceStoreEachFileOnce
                         "t.TagUID = i.TagUID WHERE i.FileUID = f.FileUID AND t.TagName IN ('share', 'lib', "
                         "split_part(f.FileLocation, '/', 4))) <> 3"),
                   "0");
+        EXPECT_EQ(danglingLinks(database), "0");
     }
 }
 
@@ -276,6 +284,7 @@ TEST(PgStoreSharing, AClientKilledMidImportLeavesItsBatchAbsentAndTheServerWhole
     EXPECT_EQ(count(database, "SELECT count(*) FROM Files"), "3");
     EXPECT_EQ(database.rows("SELECT TagName FROM Tags ORDER BY TagUID"), (PgRows{{"share"}, {"before"}}));
     EXPECT_EQ(count(database, "SELECT count(*) FROM FileTagIntersection"), "6");
+    EXPECT_EQ(danglingLinks(database), "0");
     // And it takes the next import as if nothing had happened.
     ASSERT_EQ(calls->importFiles(modelPaths("/share/after", 2)), 0);
     EXPECT_EQ(count(database, "SELECT count(*) FROM Files"), "5");
