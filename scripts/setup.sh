@@ -38,7 +38,9 @@ export DEBIAN_FRONTEND=noninteractive
 # one (tests/pg/test-server.sh). So the package must create no cluster, and
 # nothing may start as a service while it installs.
 policy_added=0
+installing_server=0
 if printf '%s\n' "${missing[@]}" | grep -q '^postgresql'; then
+  installing_server=1
   "${sudo_cmd[@]}" mkdir -p /etc/postgresql-common
   if ! grep -qs '^create_main_cluster *= *false' /etc/postgresql-common/createcluster.conf; then
     echo 'create_main_cluster = false' | "${sudo_cmd[@]}" tee -a /etc/postgresql-common/createcluster.conf >/dev/null
@@ -53,4 +55,10 @@ remove_policy() { [ "$policy_added" = 0 ] || "${sudo_cmd[@]}" rm -f /usr/sbin/po
 trap remove_policy EXIT
 
 "${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# --force-confold: a createcluster.conf written above is kept, not asked about.
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+  -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold "${missing[@]}"
+# Nor is it left to start at the next boot.
+if [ "$installing_server" = 1 ] && command -v systemctl >/dev/null; then
+  "${sudo_cmd[@]}" systemctl disable --quiet postgresql 2>/dev/null || true
+fi
