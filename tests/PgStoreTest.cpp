@@ -381,3 +381,27 @@ TEST(PgStoreSuites, TheCatalogueSuitesRunOnTheServerToo) {
     for (const StoreAdapter* adapter : storeAdapters()) names.push_back(adapter->name());
     EXPECT_EQ(names, (std::vector<std::string>{"Sqlite", "Postgres"}));
 }
+
+TEST(PgStoreSharing, AWriteCancelledFromTheWindowStoresNothingAndTheConnectionGoesOn) {
+    SKIP_WITHOUT_PG_SERVER();
+    PgTestDatabase database;
+    auto calls = desktopOn(database.conninfo());
+    // Large enough for the server to be at work when the hook is polled.
+    const BatchPlan plan = calls->registerFoundFiles(modelPaths("/share/big", 20000));
+    int polls = 0;
+    calls->whileBusy([&] {
+        ++polls;
+        return true;  // Cancel, at the first poll
+    });
+    ConsoleCapture console;
+    EXPECT_NE(calls->processPendingFiles(plan), 0);
+    calls->whileBusy({});
+    EXPECT_GT(polls, 0);
+    EXPECT_NE(calls->lastWriteFailure().find("cancelled; nothing of this import was stored"), std::string::npos)
+        << calls->lastWriteFailure();
+    EXPECT_EQ(count(database, "SELECT count(*) FROM Files"), "0");
+    EXPECT_EQ(count(database, "SELECT count(*) FROM Tags"), "0");
+
+    EXPECT_EQ(calls->importFiles(modelPaths("/share/small", 2)), 0) << calls->lastWriteFailure();
+    EXPECT_EQ(count(database, "SELECT count(*) FROM Files"), "2");
+}
