@@ -185,6 +185,13 @@ TEST_F(GuiConnectServer, ALostServerIsShownInTheWindowAndTheNextActionReconnects
     EXPECT_EQ(lines(tagBrowser), tagsShown);
 }
 
+TEST_F(GuiConnectServer, AnAtSignInTheCatalogueNameIsShownAsItIs) {
+    // FLTK would take "@share.db" for a symbol and show "team" alone.
+    openCatalogue({{{"a.stl", "/m/a.stl"}}, {}, {}}, "team@share.db");
+    EXPECT_EQ(databaseName, "team@share.db");
+    EXPECT_STREQ(databaseNameBox->label(), "team@@share.db");
+}
+
 TEST_F(GuiConnectServer, TheDialogHidesThePasswordAndCancelAsksNothing) {
     struct Case {
         const char* button;
