@@ -12,6 +12,7 @@
 #include "app/AboutWindow.h"
 #include "app/CheckLibrary.h"
 #include "app/CommandLineModel.h"
+#include "app/ConnectServer.h"
 #include "ui/AppState.h"
 #include "ui/FileListBrowser.h"
 #include "app/IniFile.h"
@@ -139,6 +140,7 @@ MainWindow buildMainWindow(const WindowSize& size) {
     main.menuBar->add("File/Select Database", 0, selectDatabaseCallback);
     main.menuBar->add("About/About", 0, aboutCallback);
     main.menuBar->add("File/Check Library", 0, checkLibraryCallback);
+    main.menuBar->add("File/Connect to Catalogue Server…", 0, connectServerCallback);
     main.menuBar->add("View/Thumbnails", 0, thumbnailsMenuCallback, nullptr,
                       FL_MENU_TOGGLE | (listThumbnails().enabled() ? FL_MENU_VALUE : 0));
 

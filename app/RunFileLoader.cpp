@@ -72,14 +72,20 @@ void runFileLoaderCallback(Fl_Widget*, void*) {
     }
     if (stored == kImportCancelled) return;  // nothing changed: the lists stay as they are
 
-    allFiles.clear();
-    allTags.clear();
-    allFiles = databaseCalls->getAllFiles();
-    displayedFiles = &allFiles;
-    refreshFileBrowser();
-    allTags = databaseCalls->getAllTags();
-    showTags(allTags);
-    listThumbnails().start(allFiles);
+    // Read into the lists' own strings; a catalogue that does not answer now
+    // (a server out of reach, which the window is told of) leaves them as
+    // they were.
+    databaseCalls->readAllFiles(allFiles);
+    if (!databaseCalls->lastReadFailed()) {
+        displayedFiles = &allFiles;
+        refreshFileBrowser();
+        listThumbnails().start(allFiles);
+    }
+    std::vector<std::u16string> tags = databaseCalls->getAllTags();
+    if (!databaseCalls->lastReadFailed()) {
+        allTags = std::move(tags);
+        showTags(allTags);
+    }
 
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const std::int64_t milliseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 1000000;

@@ -5,10 +5,12 @@
 #include <FL/fl_ask.H>
 
 #include <cctype>
+#include <memory>
 
 #include "app/CommandLineModel.h"
 #include "ui/AppState.h"
 #include "catalogue/DatabaseCalls.h"
+#include "catalogue/SqliteStore.h"
 #include "platform/Platform.h"
 #include "ui/FileList.h"
 #include "ui/ListThumbnails.h"
@@ -50,6 +52,25 @@ bool endsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// Opens the file (made a new catalogue when create) as the catalogue in
+// use; false, with the reason shown, when it cannot be. A catalogue of
+// another store in use (a server's) is replaced by the file's store only
+// once the file is open.
+bool openCatalogueFile(const std::string& path, bool create) {
+    if (dynamic_cast<SqliteStore*>(&databaseCalls->store()) == nullptr) {
+        auto file = std::make_unique<SqliteStore>();
+        if ((create ? file->openOrCreate(path) : file->openExisting(path)) != 0) {
+            databaseAlert()(file->lastOpenFailure().c_str());
+            return false;
+        }
+        databaseCalls->useStore(std::move(file));
+        return true;
+    }
+    const int opened = create ? databaseCalls->openDatabase(path.c_str()) : databaseCalls->openConnection(path.c_str());
+    if (opened != 0) databaseAlert()(databaseCalls->lastOpenFailure().c_str());
+    return opened == 0;
+}
+
 }  // namespace
 
 void setDatabaseChooser(DatabaseChooser chooser) {
@@ -86,26 +107,24 @@ void selectDatabaseCallback(Fl_Widget*, void*) {
         console::out("Selected Database: " + chosenPath);
         // A file of no bytes is an empty database: it becomes a new catalogue.
         const bool empty = platform::fileSize(chosenPath) == std::optional<std::uint64_t>(0);
-        const int opened =
-            empty ? databaseCalls->openDatabase(chosenPath.c_str()) : databaseCalls->openConnection(chosenPath.c_str());
-        if (opened != 0) {
-            databaseAlert()(databaseCalls->lastOpenFailure().c_str());
-            return;
-        }
+        if (!openCatalogueFile(chosenPath, empty)) return;
     } else {
         if (databaseQuestion()("File does not exist. Create new database?", "Cancel", "Create") != 1) return;
         if (!endsWith(chosenPath, ".db")) chosenPath += ".db";
-        if (databaseCalls->openDatabase(chosenPath.c_str()) != 0) {
-            databaseAlert()(databaseCalls->lastOpenFailure().c_str());
-            return;
-        }
+        if (!openCatalogueFile(chosenPath, true)) return;
     }
     databasePath = chosenPath;
+    showOpenedCatalogue(lastPathComponent(databasePath));
+}
 
-    databaseName = lastPathComponent(databasePath);
+void showOpenedCatalogue(const std::string& name) {
+    databaseName = name;
     databaseSelected = true;
     showTags(databaseCalls->getAllTags());
-    databaseNameBox->copy_label(databaseName.c_str());
+    // FLTK reads '@' in a label as the start of a symbol; "@@" shows one.
+    std::string label;
+    for (const char c : databaseName) label += c == '@' ? std::string("@@") : std::string(1, c);
+    databaseNameBox->copy_label(label.c_str());
     databaseNameBox->redraw();
     allFiles = databaseCalls->getAllFiles();
     showFiles(allFiles);

@@ -24,5 +24,9 @@ void setDatabaseChooser(DatabaseChooser chooser);
 void setDatabaseQuestion(DatabaseQuestion question);
 void setDatabaseAlert(DatabaseAlert alert);
 
+// After a catalogue was opened: its name in the name box and in
+// databaseName, databaseSelected set, both lists filled from it.
+void showOpenedCatalogue(const std::string& name);
+
 // The file-name part of a path: after its last '\' or '/' and after a drive prefix.
 std::string lastPathComponent(const std::string& path);

@@ -120,4 +120,8 @@ public:
     // Every Files row with its key, for the library check; nullopt (reported)
     // when Files cannot be read whole.
     virtual std::optional<std::vector<CataloguedFile>> getCataloguedFiles() = 0;
+    // True when the last of the queries above failed (reported), so a window
+    // can keep showing what it showed instead of an empty list. A store that
+    // reports its failures only on the console answers false.
+    virtual bool lastReadFailed() const { return false; }
 };

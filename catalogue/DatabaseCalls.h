@@ -106,6 +106,8 @@ public:
     // Why the last write (an import batch, Add Tags, a removal) failed, in
     // words for the user; empty when it landed.
     const std::string& lastWriteFailure() const { return catalogue->lastWriteFailure(); }
+    // True when the last list query failed (CatalogueStore::lastReadFailed).
+    bool lastReadFailed() const { return catalogue->lastReadFailed(); }
 
     // How catalogued paths are spelled (prefix and separator); the platform's
     // form unless a caller (a test, say) sets another.

@@ -8,11 +8,15 @@
 
 #include <sqlite3.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "PgTestServer.h"
 #include "TestSupport.h"
 #include "catalogue/DatabaseCalls.h"
+#include "catalogue/PgStore.h"
 #include "catalogue/SqliteStore.h"
 
 using Rows = std::vector<std::vector<std::string>>;
@@ -70,12 +74,28 @@ public:
     // The rows of the three tables, every column as text: Files (FileUID,
     // FileName, FileLocation) and Tags (TagUID, TagName) in key order, links
     // (FileUID, TagUID) in the order they were stored.
-    virtual Rows files(DatabaseCalls& calls) const = 0;
-    virtual Rows tags(DatabaseCalls& calls) const = 0;
-    virtual Rows links(DatabaseCalls& calls) const = 0;
+    Rows files(DatabaseCalls& calls) const {
+        return query(calls, "SELECT FileUID, FileName, FileLocation FROM Files ORDER BY " + rowOrder("FileUID"));
+    }
+    Rows tags(DatabaseCalls& calls) const {
+        return query(calls, "SELECT TagUID, TagName FROM Tags ORDER BY " + rowOrder("TagUID"));
+    }
+    Rows links(DatabaseCalls& calls) const {
+        return query(calls, "SELECT FileUID, TagUID FROM FileTagIntersection ORDER BY " + rowOrder(""));
+    }
+    // What orders a table's rows as they were stored: by its key column
+    // (key), or for the link table (key empty) by the store's own row order.
+    virtual std::string rowOrder(const std::string& key) const = 0;
     // True when the connection is outside any transaction: a failed write
     // must leave none open.
     virtual bool idle(DatabaseCalls& calls) const = 0;
+    // True when the store logs its statements into the working folder
+    // ("intersect.sql", "insertFilesDebugLog.txt",
+    // "insertFileTagIntersectionsDebugLog.txt"): the file store's own logs.
+    virtual bool logsStatements() const { return true; }
+    // True when the store keeps each location once even within one batch
+    // (the server's UNIQUE constraint); the file stores a repeated path twice.
+    virtual bool keepsLocationsUnique() const { return false; }
 };
 
 // Test names and failure lines name the store, not its address.
@@ -92,23 +112,48 @@ public:
     }
     void exec(DatabaseCalls& calls, const std::string& sql) const override { execSql(sqliteOf(calls), sql); }
     Rows query(DatabaseCalls& calls, const std::string& sql) const override { return queryRows(sqliteOf(calls), sql); }
-    Rows files(DatabaseCalls& calls) const override {
-        return query(calls, "SELECT FileUID, FileName, FileLocation FROM Files ORDER BY rowid");
-    }
-    Rows tags(DatabaseCalls& calls) const override {
-        return query(calls, "SELECT TagUID, TagName FROM Tags ORDER BY rowid");
-    }
-    Rows links(DatabaseCalls& calls) const override {
-        return query(calls, "SELECT FileUID, TagUID FROM FileTagIntersection ORDER BY rowid");
-    }
+    std::string rowOrder(const std::string&) const override { return "rowid"; }
     bool idle(DatabaseCalls& calls) const override { return sqlite3_get_autocommit(sqliteOf(calls)) != 0; }
 };
 
-// Every store the catalogue suites run against; another store's adapter is
-// added here (it may leave itself out when its server cannot be started).
+// The catalogue on the PostgreSQL test server: each fresh catalogue is a new
+// database there (dropped when the next one for the same calls is made, or at
+// the end), read back and changed through a superuser connection of its own.
+class PostgresAdapter : public StoreAdapter {
+public:
+    std::string name() const override { return "Postgres"; }
+    int openFresh(DatabaseCalls& calls, const TempDir&, const std::string&) const override {
+        auto database = std::make_unique<PgTestDatabase>();
+        auto store = std::make_unique<PgStore>();
+        ConsoleCapture quiet;
+        const int result = store->openOrCreate(database->conninfo());
+        calls.useStore(std::move(store));
+        databases[&calls] = std::move(database);
+        return result;
+    }
+    void exec(DatabaseCalls& calls, const std::string& sql) const override { databases.at(&calls)->exec(sql); }
+    Rows query(DatabaseCalls& calls, const std::string& sql) const override { return databases.at(&calls)->rows(sql); }
+    // Keys are given in insertion order; links, never updated, lie in the
+    // table in the order they were inserted.
+    std::string rowOrder(const std::string& key) const override { return key.empty() ? "ctid" : key; }
+    bool idle(DatabaseCalls& calls) const override {
+        auto* store = dynamic_cast<PgStore*>(&calls.store());
+        return store != nullptr && store->idle();
+    }
+    bool logsStatements() const override { return false; }
+    bool keepsLocationsUnique() const override { return true; }
+
+private:
+    mutable std::map<const DatabaseCalls*, std::unique_ptr<PgTestDatabase>> databases;
+};
+
+// Every store the catalogue suites run against; the server's only when the
+// test command started one (PgStoreTest says so when it did not).
 inline std::vector<const StoreAdapter*> storeAdapters() {
     static const SqliteAdapter sqlite;
-    return {&sqlite};
+    static const PostgresAdapter postgres;
+    if (pgTestServer() == nullptr) return {&sqlite};
+    return {&sqlite, &postgres};
 }
 
 inline std::string storeName(const testing::TestParamInfo<const StoreAdapter*>& info) {

@@ -40,13 +40,15 @@ TEST_P(CatalogueImport, FirstImportStoresFilesTagsAndLinksInBatchOrder) {
     EXPECT_EQ(files(), (Rows{{"1", "a.stl", wideToUtf8(a)}, {"2", "b.stl", wideToUtf8(b)}}));
     EXPECT_EQ(tags(), (Rows{{"1", "C:"}, {"2", "Models"}, {"3", "Cars"}}));
     EXPECT_EQ(links(), (Rows{{"1", "1"}, {"1", "2"}, {"1", "3"}, {"2", "1"}, {"2", "2"}}));
-    EXPECT_EQ(fileText("intersect.sql"),
-              std::string(kLinksHead) + "('1', '1'), ('1', '2'), ('1', '3'), ('2', '1'), ('2', '2');");
-    EXPECT_EQ(fileText("insertFilesDebugLog.txt"), "Binding file name: a.stl and file path: " + wideToUtf8(a) + "\n" +
-                                                       "Binding file name: b.stl and file path: " + wideToUtf8(b) +
-                                                       "\n");
-    EXPECT_EQ(fileText("insertFileTagIntersectionsDebugLog.txt"),
-              "Binding file: " + wideToUtf8(a) + "\nBinding file: " + wideToUtf8(b) + "\n");
+    if (adapter.logsStatements()) {
+        EXPECT_EQ(fileText("intersect.sql"),
+                  std::string(kLinksHead) + "('1', '1'), ('1', '2'), ('1', '3'), ('2', '1'), ('2', '2');");
+        EXPECT_EQ(fileText("insertFilesDebugLog.txt"),
+                  "Binding file name: a.stl and file path: " + wideToUtf8(a) + "\n" +
+                      "Binding file name: b.stl and file path: " + wideToUtf8(b) + "\n");
+        EXPECT_EQ(fileText("insertFileTagIntersectionsDebugLog.txt"),
+                  "Binding file: " + wideToUtf8(a) + "\nBinding file: " + wideToUtf8(b) + "\n");
+    }
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "InsertErrors.log"));
     EXPECT_EQ(fileText("InsertErrors.log"), "");
 }
@@ -105,7 +107,7 @@ TEST_P(CatalogueImport, FolderWithoutModelsWritesTheFourEmptyBatchLines) {
               "All files are either invalid or already exist in the database.\n"
               "No valid intersections to insert\n");
     EXPECT_EQ(console.out, "No new tags to insert.\n");
-    EXPECT_EQ(fileText("intersect.sql"), std::string(kLinksHead) + ";");
+    if (adapter.logsStatements()) EXPECT_EQ(fileText("intersect.sql"), std::string(kLinksHead) + ";");
     EXPECT_EQ(fileText("insertFilesDebugLog.txt"), "");
     EXPECT_EQ(fileText("insertFileTagIntersectionsDebugLog.txt"), "");
     EXPECT_TRUE(files().empty());
@@ -130,7 +132,9 @@ TEST_P(CatalogueImport, KnownTagsAreReusedAndOnlyNewLinksWritten) {
     const Console console = import({u"\\\\?\\E:\\M\\b.stl", u"\\\\?\\C:\\m\\c.stl"});
     EXPECT_EQ(console.out, "All files were successfully inserted.\nSuccessfully inserted non-duplicate tags.\n");
     EXPECT_EQ(tags(), (Rows{{"1", "C:"}, {"2", "M"}, {"3", "E:"}, {"4", "m"}}));
-    EXPECT_EQ(fileText("intersect.sql"), std::string(kLinksHead) + "('2', '2'), ('2', '3'), ('3', '1'), ('3', '4');");
+    if (adapter.logsStatements())
+        EXPECT_EQ(fileText("intersect.sql"),
+                  std::string(kLinksHead) + "('2', '2'), ('2', '3'), ('3', '1'), ('3', '4');");
 
     const Console again = import({u"\\\\?\\C:\\M\\d.stl"});
     EXPECT_EQ(again.out, "All files were successfully inserted.\nNo new tags to insert.\n");
@@ -159,20 +163,23 @@ TEST_P(CatalogueImport, ModelExtensionsMatchInAnyLetterCase) {
 TEST_P(CatalogueImport, LocationsCompareExactlyAndDuplicatesInOneBatchStay) {
     import({u"\\\\?\\C:\\M\\a.stl"});
     import({u"\\\\?\\c:\\M\\a.stl", u"\\\\?\\C:\\M\\a.stl", u"\\\\?\\C:\\N\\b.stl", u"\\\\?\\C:\\N\\b.stl"});
-    EXPECT_EQ(files(), (Rows{{"1", "a.stl", "\\\\?\\C:\\M\\a.stl"},
-                             {"2", "a.stl", "\\\\?\\c:\\M\\a.stl"},
-                             {"3", "b.stl", "\\\\?\\C:\\N\\b.stl"},
-                             {"4", "b.stl", "\\\\?\\C:\\N\\b.stl"}}));
-    // Both rows of b share one location: the later FileUID gets the links, once.
+    Rows expected{{"1", "a.stl", "\\\\?\\C:\\M\\a.stl"},
+                  {"2", "a.stl", "\\\\?\\c:\\M\\a.stl"},
+                  {"3", "b.stl", "\\\\?\\C:\\N\\b.stl"},
+                  {"4", "b.stl", "\\\\?\\C:\\N\\b.stl"}};
+    // The server stores b once; the file twice, the later FileUID getting the links, once.
+    const bool once = adapter.keepsLocationsUnique();
+    if (once) expected.pop_back();
+    EXPECT_EQ(files(), expected);
     Rows laterLinks;
     for (const auto& row : links()) {
         if (std::stoi(row[0]) > 2) laterLinks.push_back(row);
     }
-    EXPECT_EQ(laterLinks, (Rows{{"4", "1"}, {"4", "4"}}));
+    EXPECT_EQ(laterLinks, once ? (Rows{{"3", "1"}, {"3", "4"}}) : (Rows{{"4", "1"}, {"4", "4"}}));
 
     // Short paths live inside the string object itself; they must survive the filtering too.
     import({u"x.stl", u"x.stl"});
-    EXPECT_EQ(query("SELECT COUNT(*) FROM Files WHERE FileLocation = 'x.stl'")[0][0], "2");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM Files WHERE FileLocation = 'x.stl'")[0][0], once ? "1" : "2");
 }
 
 TEST_P(CatalogueImport, NonAsciiPathsKeepTheirText) {
@@ -180,8 +187,9 @@ TEST_P(CatalogueImport, NonAsciiPathsKeepTheirText) {
     import({path});
     EXPECT_EQ(files(), (Rows{{"1", "Bob's.stl", wideToUtf8(path)}}));
     EXPECT_EQ(tagNames(), (std::vector<std::string>{"C:", "Modèle", "日本"}));
-    EXPECT_EQ(fileText("insertFilesDebugLog.txt"),
-              "Binding file name: Bob's.stl and file path: " + wideToUtf8(path) + "\n");
+    if (adapter.logsStatements())
+        EXPECT_EQ(fileText("insertFilesDebugLog.txt"),
+                  "Binding file name: Bob's.stl and file path: " + wideToUtf8(path) + "\n");
 }
 
 TEST_F(SqliteCatalogueImport, WithoutConnectionTheBatchFailsAndNothingIsSaved) {

@@ -7,6 +7,7 @@
 #include <FL/Fl_Text_Display.H>
 
 #include "catalogue/DatabaseCalls.h"
+#include "catalogue/SqliteStore.h"
 #include "ui/FileListBrowser.h"
 #include "ui/ListThumbnails.h"
 #include "viewer/FLTKObjectViewer.h"
@@ -37,7 +38,9 @@ Fl_Double_Window* mainWindow = nullptr;
 void resetAppState() {
     // No catalogue, nothing to make pictures of; whether they are shown stays.
     listThumbnails().start({});
-    databaseCalls->closeConnection();
+    // The start's store is the file's, without a connection (a server's store
+    // in use is closed with it).
+    databaseCalls->useStore(std::make_unique<SqliteStore>());
     allFiles.clear();
     filteredFiles.clear();
     allTags.clear();

@@ -47,10 +47,14 @@ void fileFilterCallback(Fl_Widget*, void*) {
     const std::string pattern = toLower(fileFilterInput->value());
     // Clearing the filter is the moment to pick up files registered since the last read.
     if (pattern.empty()) databaseCalls->readAllFiles(allFiles);
+    // A catalogue that did not answer (a server out of reach, which the
+    // window is told of) leaves the list as it was.
+    if (databaseCalls->lastReadFailed()) return;
 
     // Kept from keystroke to keystroke so its strings are reused.
     static std::vector<FileEntry> taggedFiles;
     if (!selectedTags.empty()) databaseCalls->readFilesByTags(selectedTags, taggedFiles);
+    if (databaseCalls->lastReadFailed()) return;
     const std::vector<FileEntry>& candidates = selectedTags.empty() ? allFiles : taggedFiles;
 
     // Matches overwrite the previous result in place: its strings keep their

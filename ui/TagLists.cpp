@@ -58,15 +58,19 @@ void selectedTagsCallback(Fl_Widget* widget, void*) {
 
 void filterFilesByTags() {
     databaseCalls->readFilesByTags(selectedTags, filteredFiles);
+    // A catalogue that did not answer leaves "Files" as it was.
+    if (databaseCalls->lastReadFailed()) return;
     fillFileBrowser(filteredFiles);
 }
 
 void tagFilterCallback(Fl_Widget*, void*) {
     const std::u16string pattern = toLowerWide(utf8ToWide(tagFilterInput->value()));
-    tagBrowser->clear();
     // All tag names are offered whatever the selection: the list shows names,
     // and a double-click adds a line's text to the selection.
-    for (const std::u16string& tag : databaseCalls->getAllTags()) {
+    const std::vector<std::u16string> tags = databaseCalls->getAllTags();
+    if (databaseCalls->lastReadFailed()) return;  // the list stays as it was
+    tagBrowser->clear();
+    for (const std::u16string& tag : tags) {
         if (pattern.empty() || (pattern.size() <= tag.size() && toLowerWide(tag).find(pattern) != std::u16string::npos))
             tagBrowser->add(wideToUtf8(tag).c_str());
     }

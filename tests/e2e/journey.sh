@@ -7,6 +7,10 @@
 #
 #   journey.sh DRAVENMOSS_EXE ARTEFACT_FOLDER [SCREENSHOT_FILE]
 #
+# With DRAVENMOSS_E2E_STORE=server the catalogue is one on a private
+# PostgreSQL server (tests/pg/test-server.sh), chosen with "File/Connect to
+# Catalogue Server…" instead of created as a file, and read back with psql.
+#
 # Runs under its own Xvfb with a fresh HOME (scripts/xrun.sh), so other GUI
 # tests on a shared display and chooser state left in a HOME cannot disturb it.
 # On a failure it names the step and keeps a screenshot and the program's
@@ -36,11 +40,15 @@ pid=
 wid=
 current_step=
 
+store=${DRAVENMOSS_E2E_STORE:-file}
+server=$work/pg
+
 cleanup() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
     kill "$pid" 2>/dev/null; sleep 0.5; kill -9 "$pid" 2>/dev/null
   fi
   cp "$out" "$err" "$artefacts/" 2>/dev/null
+  [ "$store" = server ] && bash "$source_root/tests/pg/test-server.sh" stop "$server" >/dev/null 2>&1
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -71,7 +79,13 @@ wait_for_line() {
 }
 
 px() { python3 "$here/pixels.py" "$@" || fail "pixels.py $* failed"; }
-sql() { sqlite3 -batch -noheader "$db" "$@" </dev/null; }
+if [ "$store" = server ]; then
+  conninfo="host=$server dbname=postgres user=dravenmoss"
+  # psql prints rows as the sqlite3 shell does: unaligned, '|' between columns.
+  sql() { printf '%s\n' "$1" | psql -X -q -A -t -F '|' -v ON_ERROR_STOP=1 "$conninfo"; }
+else
+  sql() { sqlite3 -batch -noheader "$db" "$@" </dev/null; }
+fi
 shot() { xdo_shot "$artefacts/$1.png" "$wid" || fail "no screenshot of the main window"; echo "$artefacts/$1.png"; }
 
 # Widgets of the main window (window coordinates); the boxes leave out the
@@ -181,6 +195,33 @@ sleep 0.3
 [ ! -s "$out" ] || fail "the refused command wrote on stdout: $(head -3 "$out")"
 xdotool search --onlyvisible --name '^Select Top Level Directory$' >/dev/null 2>&1 && fail "a folder chooser is open"
 
+if [ "$store" = server ]; then
+step "connect to a catalogue server"
+# The server's owner must reach its folder; the journey's folder is private.
+chmod o+x "$work"
+bash "$source_root/tests/pg/test-server.sh" start "$server" >/dev/null || fail "the PostgreSQL server did not start"
+# What the journey's checks ask in the file's SQL.
+sql "CREATE FUNCTION instr(text, text) RETURNS int LANGUAGE sql AS 'SELECT strpos(\$1, \$2)'" >/dev/null ||
+  fail "could not prepare the server"
+xdo_menu "$wid" 1 4
+dialog=$(xdo_window '^Connect to Catalogue Server$') || fail "no \"Connect to Catalogue Server\" dialog"
+xdo_focus "$dialog"
+xdo_click "$dialog" 250 27       # Connection:
+xdotool key ctrl+a BackSpace
+xdo_type "$conninfo"
+xdo_click "$dialog" 317 147      # Connect
+xdo_gone "$dialog" || fail "Connect did not close the dialog"
+wait_for_line "FileTagIntersection Table does not exist."
+[ "$(grep -E 'Catalogue server|Table' "$out")" = "Catalogue server: $conninfo"$'\nFiles Table does not exist.\nTag Table does not exist, creating.\nFileTagIntersection Table does not exist.' ] ||
+  fail "stdout of the connection: $(cat "$out")"
+[ "$(sql "SELECT tablename FROM pg_tables WHERE schemaname = 'public' ORDER BY tablename" | tr '\n' ' ')" = "files filetagintersection tags " ] ||
+  fail "tables on the server: $(sql "SELECT tablename FROM pg_tables WHERE schemaname = 'public'")"
+sleep 0.3
+s=$(shot connected) || exit 1
+name_width=$(px ink-width "$s" "${name_box[@]}") || exit 1
+[ "$name_width" -gt $(( name_width_before + 30 )) ] ||
+  fail "the name box did not change from \"None\" to dbname@host (text width $name_width_before -> $name_width px)"
+else
 step "create a catalogue"
 xdo_menu "$wid" 1 2
 chooser=$(xdo_dialog "$wid") || fail "no database chooser"
@@ -202,6 +243,7 @@ s=$(shot created) || exit 1
 name_width=$(px ink-width "$s" "${name_box[@]}") || exit 1
 [ "$name_width" -gt $(( name_width_before + 30 )) ] ||
   fail "the name box did not change from \"None\" to the catalogue's name (text width $name_width_before -> $name_width px)"
+fi
 
 step "import the model tree"
 xdo_menu "$wid" 1 1

@@ -1,0 +1,224 @@
+// "File/Connect to Catalogue Server…" through its real callback, against the
+// test command's PostgreSQL server.
+#include "GuiTestSupport.h"
+#include "PgTestServer.h"
+#include "TestSupport.h"
+
+#include <FL/Fl_Secret_Input.H>
+
+#include "app/ConnectServer.h"
+#include "app/RunFileLoader.h"
+#include "catalogue/PgStore.h"
+#include "catalogue/SqliteStore.h"
+#include "scan/ImportWatcher.h"
+
+using namespace guitest;
+
+namespace {
+
+using Names = std::vector<std::string>;
+const char* kTestPassword = "dm-test-secret";  // tests/pg/test-server.sh gives it to dm_password
+
+// Alerts are recorded, and the server's catalogue is filled as a first
+// desktop would fill it.
+class GuiConnectServer : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        setServerAlert([this](const char* message) { alerts.push_back(message); });
+        showAlert = [this](const char* text) { alerts.push_back(text); };
+        chooseTopFolder = [this] { return std::optional<std::string>((folder / "models").string()); };
+        watcher = makeImportWatcher;
+        makeImportWatcher = [] { return std::unique_ptr<ImportWatcher>(); };
+    }
+    void TearDown() override {
+        setServerAlert({});
+        setServerDialog({});
+        showAlert = [](const char*) {};
+        chooseTopFolder = showNativeFolderChooser;
+        makeImportWatcher = watcher;
+        GuiTest::TearDown();
+    }
+    void fillServer(const PgTestDatabase& database) {
+        auto store = std::make_unique<PgStore>();
+        ConsoleCapture quiet;
+        ASSERT_EQ(store->openOrCreate(database.conninfo()), kCatalogueDone) << store->lastOpenFailure();
+        DatabaseCalls first(std::move(store));
+        first.pathForm = platform::PathForm{u"", u'/'};
+        ASSERT_EQ(first.importFiles({u"/srv/lib/gear.stl", u"/srv/lib/cog.obj"}), 0);
+    }
+    // The menu command with the dialog answering conninfo and password.
+    std::string connect(const std::string& conninfo, const std::string& password) {
+        setServerDialog([&](std::string& text, std::string& secret) {
+            text = conninfo;
+            secret = password;
+            return true;
+        });
+        ConsoleCapture console;
+        connectServerCallback(nullptr, nullptr);
+        return console.out + console.err;
+    }
+    std::vector<std::string> alerts;
+    std::function<std::unique_ptr<ImportWatcher>()> watcher;
+};
+
+}  // namespace
+
+TEST_F(GuiConnectServer, TheFileMenuOffersItAfterTheCatalogueItems) {
+    Fl_Menu_Bar* bar = mainWindow().menuBar;
+    const int check = bar->find_index("File/Check Library");
+    const int connect = bar->find_index("File/Connect to Catalogue Server…");
+    ASSERT_GE(check, 0);
+    EXPECT_GT(connect, check);
+    EXPECT_EQ(bar->menu()[connect].callback(), connectServerCallback);
+}
+
+TEST_F(GuiConnectServer, ConnectingShowsDbnameAtHostFillsBothListsAndKeepsThePasswordOut) {
+    SKIP_WITHOUT_PG_SERVER();
+    PgTestDatabase database;
+    fillServer(database);
+    database.exec("GRANT ALL ON ALL TABLES IN SCHEMA public TO dm_password");
+
+    const std::string console = connect(database.conninfo("dm_password"), kTestPassword);
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+    const std::string shown = database.name() + "@" + database.host();
+    EXPECT_EQ(databaseName, shown);
+    // "@@": the label shows one '@' (FLTK's symbols start with one).
+    EXPECT_EQ(std::string(databaseNameBox->label()), database.name() + "@@" + database.host());
+    EXPECT_TRUE(databaseSelected);
+    EXPECT_EQ(lines(fileBrowser), (Names{"gear.stl", "cog.obj"}));
+    EXPECT_EQ(lines(tagBrowser), (Names{"srv", "lib"}));
+    EXPECT_NE(console.find("Catalogue server: " + database.conninfo("dm_password")), std::string::npos) << console;
+    EXPECT_EQ(console.find(kTestPassword), std::string::npos) << console;
+
+    // A password inside the connection text is hidden the same way.
+    const std::string inline_ = connect(database.conninfo("dm_password") + " password=" + kTestPassword, "");
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(inline_.find(kTestPassword), std::string::npos) << inline_;
+    EXPECT_EQ(databasePath.find(kTestPassword), std::string::npos) << databasePath;
+
+    // And a file chosen afterwards takes the server's place.
+    const std::string file = (folder / "own.db").string();
+    createCatalogue(file, {{{"own.stl", "/home/own.stl"}}, {"mine"}, {}});
+    selectDatabase(file);
+    EXPECT_EQ(databaseName, "own.db");
+    EXPECT_NE(dynamic_cast<SqliteStore*>(&databaseCalls->store()), nullptr);
+    EXPECT_EQ(lines(fileBrowser), Names{"own.stl"});
+}
+
+TEST_F(GuiConnectServer, ARefusedConnectionIsShownAndTheCatalogueInUseStays) {
+    SKIP_WITHOUT_PG_SERVER();
+    PgTestDatabase database;
+    fillServer(database);
+    openCatalogue({{{"a.stl", "/m/a.stl"}}, {"red"}, {}});
+
+    for (const auto& [conninfo, password, why] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {database.conninfo("dm_password"), "not-the-password", "password authentication failed"},
+             {"host='" + database.host() + "' dbname=" + database.name() + "_gone user=dravenmoss", "",
+              "does not exist"}}) {
+        alerts.clear();
+        const std::string console = connect(conninfo, password);
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_NE(alerts[0].find(why), std::string::npos) << alerts[0];
+        EXPECT_EQ(alerts[0].find("not-the-password"), std::string::npos);
+        EXPECT_EQ(console.find("not-the-password"), std::string::npos);
+        EXPECT_EQ(databaseName, "catalogue.db");
+        EXPECT_STREQ(databaseNameBox->label(), "catalogue.db");
+        EXPECT_EQ(lines(fileBrowser), Names{"a.stl"});
+        EXPECT_EQ(lines(tagBrowser), Names{"red"});
+        EXPECT_EQ(databaseCalls->getAllTags(), std::vector<std::u16string>{u"red"});
+    }
+}
+
+TEST_F(GuiConnectServer, AReadOnlyRoleBrowsesAndItsImportFailsWholeInTheWindow) {
+    SKIP_WITHOUT_PG_SERVER();
+    PgTestDatabase database;
+    fillServer(database);
+    database.exec("GRANT SELECT ON ALL TABLES IN SCHEMA public TO dm_reader");
+    connect(database.conninfo("dm_reader"), "");
+    ASSERT_TRUE(alerts.empty()) << alerts.front();
+    EXPECT_EQ(lines(fileBrowser), (Names{"gear.stl", "cog.obj"}));
+
+    writeFile(folder / "models" / "new" / "part.stl", "solid x\nendsolid x\n");
+    {
+        ConsoleCapture quiet;
+        runFileLoaderCallback(nullptr, nullptr);
+    }
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("may not change the catalogue"), std::string::npos) << alerts[0];
+    EXPECT_EQ(lines(fileBrowser), (Names{"gear.stl", "cog.obj"}));
+    EXPECT_EQ(database.rows("SELECT count(*) FROM Files")[0][0], "2");
+}
+
+TEST_F(GuiConnectServer, ALostServerIsShownInTheWindowAndTheNextActionReconnects) {
+    SKIP_WITHOUT_PG_SERVER();
+    PrivateServer server;
+    connect(server.conninfo(), "");
+    ASSERT_TRUE(alerts.empty()) << alerts.front();
+    runFileLoaderCallback(nullptr, nullptr);  // an empty folder: the tables stay empty
+    writeFile(folder / "models" / "shelf" / "part.stl", "solid x\nendsolid x\n");
+    runFileLoaderCallback(nullptr, nullptr);
+    ASSERT_EQ(lines(fileBrowser), Names{"part.stl"});
+
+    // Restarted between two actions: the next one connects again unasked.
+    ASSERT_EQ(server.script("restart"), 0);
+    clickTag(tagBrowser, lineOf(tagBrowser, "shelf"), 2);
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+    EXPECT_EQ(lines(fileBrowser), Names{"part.stl"});
+
+    // Gone for good: the window says so.
+    ASSERT_EQ(server.script("stop"), 0);
+    typeInto(fileFilterInput, "");
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_NE(alerts[0].find("The catalogue server could not answer"), std::string::npos) << alerts[0];
+    EXPECT_EQ(lines(fileBrowser), Names{"part.stl"});
+    typeInto(tagFilterInput, "");
+    const Names tagsShown{"tmp", folder.filename().string(), "models", "shelf"};
+    EXPECT_EQ(lines(tagBrowser), tagsShown);
+    // The outage was told once; the failed import says its own words.
+    EXPECT_EQ(alerts.size(), 1u);
+    alerts.clear();
+    runFileLoaderCallback(nullptr, nullptr);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("cannot be reached"), std::string::npos) << alerts[0];
+    EXPECT_EQ(lines(fileBrowser), Names{"part.stl"});
+    EXPECT_EQ(lines(tagBrowser), tagsShown);
+}
+
+TEST_F(GuiConnectServer, AnAtSignInTheCatalogueNameIsShownAsItIs) {
+    // FLTK would take "@share.db" for a symbol and show "team" alone.
+    openCatalogue({{{"a.stl", "/m/a.stl"}}, {}, {}}, "team@share.db");
+    EXPECT_EQ(databaseName, "team@share.db");
+    EXPECT_STREQ(databaseNameBox->label(), "team@@share.db");
+}
+
+TEST_F(GuiConnectServer, TheDialogHidesThePasswordAndCancelAsksNothing) {
+    struct Case {
+        const char* button;
+        bool answered;
+    };
+    for (const Case c : {Case{"Connect", true}, Case{"Cancel", false}}) {
+        struct Press {
+            const char* button;
+            bool secretField = false;
+        } press{c.button};
+        Fl::add_timeout(
+            0.05,
+            [](void* data) {
+                auto* press = static_cast<Press*>(data);
+                Fl_Window* dialog = onlyShown("Connect to Catalogue Server");
+                if (dialog == nullptr) return;
+                childLabelled<Fl_Input>(dialog, "Connection:")->value("host=files.example dbname=models");
+                auto* secret = childLabelled<Fl_Input>(dialog, "Password:");
+                press->secretField = dynamic_cast<Fl_Secret_Input*>(secret) != nullptr;
+                secret->value("typed-secret");
+                childLabelled<Fl_Button>(dialog, press->button)->do_callback();
+            },
+            &press);
+        std::string conninfo, password;
+        EXPECT_EQ(askForServer(conninfo, password), c.answered) << c.button;
+        EXPECT_TRUE(press.secretField);
+        EXPECT_EQ(conninfo, c.answered ? "host=files.example dbname=models" : "");
+        EXPECT_EQ(password, c.answered ? "typed-secret" : "");
+    }
+}
