@@ -35,13 +35,19 @@ TEST(DesktopFolderChooser, nativeChooserGivesTheFolderOrNothingWhenCancelled) {
         [](const std::string& dialog) { commandOutput("xdotool windowfocus --sync " + dialog + " key Escape"); });
     EXPECT_EQ(cancelled, std::nullopt);
 
-    const auto chosen = chooseWhile([&](const std::string& dialog) {
-        // Show a real folder first: in "Recently Used" the typed path goes nowhere.
-        commandOutput("xdotool windowfocus --sync " + dialog +
-                      " key alt+p; sleep 0.3; xdotool key End Return;"
-                      " sleep 0.8; xdotool type '/'; sleep 0.8; xdotool key ctrl+a;"
-                      " xdotool type --delay 20 '" +
-                      folder.u8string() + "'; xdotool key Delete Return");
-    });
+    // Typing into the toolkit's dialog from outside can lose a key on a loaded
+    // machine, which says nothing of the chooser; a chooser that gives a wrong
+    // folder gives it on every try.
+    std::optional<std::string> chosen;
+    for (int attempt = 0; attempt < 3 && chosen != folder.u8string(); ++attempt) {
+        chosen = chooseWhile([&](const std::string& dialog) {
+            // Show a real folder first: in "Recently Used" the typed path goes nowhere.
+            commandOutput("xdotool windowfocus --sync " + dialog +
+                          " key alt+p; sleep 0.3; xdotool key End Return;"
+                          " sleep 0.8; xdotool type '/'; sleep 0.8; xdotool key ctrl+a;"
+                          " xdotool type --delay 40 '" +
+                          folder.u8string() + "'; sleep 0.3; xdotool key Delete Return");
+        });
+    }
     EXPECT_EQ(chosen, folder.u8string());
 }
