@@ -11,33 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/CataloguePaths.h"
 #include "core/TextConversion.h"
 #include "catalogue/DatabaseCalls.h"
 #include "catalogue/SqliteStore.h"
 #include "core/DiagnosticFiles.h"
 
 namespace {
-
-constexpr int kFolders = 2000;
-constexpr int kFilesPerFolder = 50;
-
-// ~2,000 folders 3 to 8 levels deep below /bench; the first level is "even"
-// or "odd", so each of those tags is carried by half the files.
-std::vector<std::u16string> benchPaths() {
-    std::vector<std::u16string> paths;
-    paths.reserve(kFolders * kFilesPerFolder);
-    for (int i = 0; i < kFolders; ++i) {
-        const int depth = 3 + i % 6;
-        std::string folder = std::string("/bench/") + (i % 2 == 0 ? "even" : "odd");
-        for (int level = 1; level < depth - 1; ++level) {
-            folder += "/n" + std::to_string((i / (2 * level) * 7919 + level * 104729) % 400);
-        }
-        folder += "/folder" + std::to_string(i);
-        for (int j = 0; j < kFilesPerFolder; ++j)
-            paths.push_back(utf8ToWide(folder + "/model" + std::to_string(j) + ".stl"));
-    }
-    return paths;
-}
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -111,7 +91,7 @@ int main() {
     const std::filesystem::path folder = mkdtemp(pattern.data());
     diagnostics::setFolder(folder.string());  // the import's diagnostic files land here
 
-    const std::vector<std::u16string> paths = benchPaths();
+    const std::vector<std::u16string> paths = benchdata::cataloguePaths();
     DatabaseCalls calls;
     calls.pathForm = platform::PathForm{u"", u'/'};
     calls.openDatabase((folder / "catalogue.db").string().c_str());

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/CataloguePaths.h"
 #include "catalogue/DatabaseCalls.h"
 #include "catalogue/PgStore.h"
 #include "catalogue/SqliteStore.h"
@@ -25,26 +26,6 @@
 #include "core/TextConversion.h"
 
 namespace {
-
-constexpr int kFolders = 2000;
-constexpr int kFilesPerFolder = 50;
-
-// The paths of bench/catalogue_import.cpp: ~2,000 folders 3 to 8 levels
-// deep; the first level is "even" or "odd", each carried by half the files.
-std::vector<std::u16string> benchPaths() {
-    std::vector<std::u16string> paths;
-    paths.reserve(kFolders * kFilesPerFolder);
-    for (int i = 0; i < kFolders; ++i) {
-        const int depth = 3 + i % 6;
-        std::string folder = std::string("/bench/") + (i % 2 == 0 ? "even" : "odd");
-        for (int level = 1; level < depth - 1; ++level)
-            folder += "/n" + std::to_string((i / (2 * level) * 7919 + level * 104729) % 400);
-        folder += "/folder" + std::to_string(i);
-        for (int j = 0; j < kFilesPerFolder; ++j)
-            paths.push_back(utf8ToWide(folder + "/model" + std::to_string(j) + ".stl"));
-    }
-    return paths;
-}
 
 double seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
@@ -107,7 +88,7 @@ int main() {
         return 1;
     }
 
-    const std::vector<std::u16string> paths = benchPaths();
+    const std::vector<std::u16string> paths = benchdata::cataloguePaths();
     Figures file, server;
     {
         auto store = std::make_unique<SqliteStore>();
