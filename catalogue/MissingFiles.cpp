@@ -49,7 +49,6 @@ int SqliteStore::removeFiles(const std::vector<long long>& fileUIDs) {
             statement.reset();
         }
     }
-    report.out("Removed " + std::to_string(fileUIDs.size()) + " missing files from the catalogue.",
-               WriteReport::Line::Landed);
+    report.out(removedFilesLine(fileUIDs.size()), WriteReport::Line::Landed);
     return write.finish();
 }

@@ -556,8 +556,7 @@ int PgStore::removeFiles(const std::vector<long long>& fileUIDs) {
                    write("DELETE FROM FileTagIntersection WHERE FileUID = ANY($1::bigint[])", parameters) &&
                    write("DELETE FROM Files WHERE FileUID = ANY($1::bigint[])", parameters);
         }))
-        report.out("Removed " + std::to_string(fileUIDs.size()) + " missing files from the catalogue.",
-                   WriteReport::Line::Landed);
+        report.out(removedFilesLine(fileUIDs.size()), WriteReport::Line::Landed);
     return finishWrite();
 }
 

@@ -56,3 +56,8 @@ int WriteReport::finish(const std::function<std::string(int, const std::string&)
     console::err(words);
     return 1;
 }
+
+std::string removedFilesLine(std::size_t count) {
+    return "Removed " + std::to_string(count) + (count == 1 ? " missing file" : " missing files") +
+           " from the catalogue.";
+}

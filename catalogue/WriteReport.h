@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// The line a landed removal of missing files prints, the same for every store.
+std::string removedFilesLine(std::size_t count);
+
 class WriteReport {
 public:
     enum class Line { Note, Landed };  // Landed: a claim that the write was stored

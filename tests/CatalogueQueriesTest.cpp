@@ -197,7 +197,7 @@ TEST_P(CatalogueQueries, RemovedFilesLoseTheirLinksAndKeepEveryTag) {
     ConsoleCapture console;
     EXPECT_EQ(calls.removeFiles({catalogued->at(1).fileUID}), kCatalogueDone);
     console.stop();
-    EXPECT_EQ(console.out, "Removed 1 missing files from the catalogue.\n");
+    EXPECT_EQ(console.out, "Removed 1 missing file from the catalogue.\n");
     EXPECT_EQ(calls.getAllFiles(), (Files{a, c}));
     EXPECT_EQ(links(), (Rows{{"1", "1"}, {"3", "2"}}));
     EXPECT_EQ(calls.getAllTags(), (WideList{u"red", u"blue"}));
