@@ -13,6 +13,7 @@
 
 #include "core/TextConversion.h"
 #include "catalogue/DatabaseCalls.h"
+#include "catalogue/SqliteStore.h"
 #include "core/DiagnosticFiles.h"
 
 namespace {
@@ -53,6 +54,10 @@ struct Rows {
     std::vector<std::pair<sqlite3_int64, sqlite3_int64>> links;
 };
 
+sqlite3* connectionOf(DatabaseCalls& calls) {
+    return static_cast<SqliteStore&>(calls.store()).handle();
+}
+
 Rows readRows(sqlite3* db) {
     Rows rows;
     sqlite3_stmt* st = nullptr;
@@ -75,7 +80,7 @@ double floorSeconds(const std::string& path, const Rows& rows) {
     std::cout.setstate(std::ios::failbit);
     schema.openDatabase(path.c_str());
     std::cout.clear();
-    sqlite3* db = schema.db;
+    sqlite3* db = connectionOf(schema);
     const auto start = std::chrono::steady_clock::now();
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
@@ -112,14 +117,12 @@ int main() {
     calls.openDatabase((folder / "catalogue.db").string().c_str());
 
     auto start = std::chrono::steady_clock::now();
-    calls.registerFoundFiles(paths);
-    calls.processPendingFiles();
+    calls.importFiles(paths);
     const double fresh = secondsSince(start);
     const long freshPeak = peakMiB();
 
     start = std::chrono::steady_clock::now();
-    calls.registerFoundFiles(paths);
-    calls.processPendingFiles();
+    calls.importFiles(paths);
     const double second = secondsSince(start);
 
     start = std::chrono::steady_clock::now();
@@ -131,7 +134,7 @@ int main() {
     const double byTag = secondsSince(start);
     const long queryPeak = peakMiB();
 
-    const Rows rows = readRows(calls.db);
+    const Rows rows = readRows(connectionOf(calls));
     const double floor = floorSeconds((folder / "floor.db").string(), rows);
 
     // The same fresh import inside one outer transaction: each step still
@@ -142,10 +145,9 @@ int main() {
         outer.pathForm = calls.pathForm;
         outer.openDatabase((folder / "wrapped.db").string().c_str());
         start = std::chrono::steady_clock::now();
-        sqlite3_exec(outer.db, "BEGIN", nullptr, nullptr, nullptr);
-        outer.registerFoundFiles(paths);
-        outer.processPendingFiles();
-        sqlite3_exec(outer.db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_exec(connectionOf(outer), "BEGIN", nullptr, nullptr, nullptr);
+        outer.importFiles(paths);
+        sqlite3_exec(connectionOf(outer), "COMMIT", nullptr, nullptr, nullptr);
         wrapped = secondsSince(start);
     }
 

@@ -73,8 +73,7 @@ int main() {
     if (calls.openDatabase((work / "bench.db").string().c_str()) != 0) return 1;
     std::vector<std::u16string> paths;
     for (const auto& file : files) paths.push_back(utf8ToWide(file.string()));
-    calls.registerFoundFiles(std::move(paths));
-    if (calls.processPendingFiles() != 0) return 1;
+    if (calls.importFiles(std::move(paths)) != 0) return 1;
 
     // Removed and replaced files are taken from outside the share.
     const std::string share = (top / "nas").string() + "/";

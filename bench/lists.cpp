@@ -70,8 +70,7 @@ bool buildCatalogue(const std::string& path) {
     calls.pathForm = platform::PathForm{u"", u'/'};
     std::cout.setstate(std::ios::failbit);
     const bool opened = calls.openDatabase(path.c_str()) == 0;
-    calls.registerFoundFiles(libraryPaths());
-    calls.processPendingFiles();
+    calls.importFiles(libraryPaths());
     std::cout.clear();
     const bool ok = opened && calls.getAllFiles().size() == static_cast<std::size_t>(kModels);
     calls.closeConnection();

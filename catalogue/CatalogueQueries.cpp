@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "core/TextConversion.h"
-#include "catalogue/DatabaseCalls.h"
+#include "catalogue/SqliteStore.h"
 #include "catalogue/InListQuery.h"
 #include "catalogue/Statement.h"
 #include "core/Console.h"
 
-std::vector<std::u16string> DatabaseCalls::getAllTags() {
+std::vector<std::u16string> SqliteStore::getAllTags() {
     std::vector<std::u16string> tags;
     Statement statement;
     if (!statement.prepare(db, "SELECT TagName FROM Tags")) {
@@ -41,13 +41,7 @@ void storeEntry(std::vector<FileEntry>& files, std::size_t index, const Statemen
 
 }  // namespace
 
-std::vector<FileEntry> DatabaseCalls::getAllFiles() {
-    std::vector<FileEntry> files;
-    readAllFiles(files);
-    return files;
-}
-
-void DatabaseCalls::readAllFiles(std::vector<FileEntry>& files) {
+void SqliteStore::readAllFiles(std::vector<FileEntry>& files) {
     std::size_t count = 0;
     Statement statement;
     if (statement.prepare(db, "SELECT FileName, FileLocation FROM Files")) {
@@ -66,17 +60,11 @@ const InListQuery kFilesByTags = {
     "WHERE FileTagIntersection.FileUID = Files.FileUID AND TagUID IN (SELECT TagUID FROM Tags WHERE TagName IN (",
     "Error preparing query for TagUIDs: ", "Failed to bind filter: ", nullptr, "))) ORDER BY FileUID;"};
 
-std::string DatabaseCalls::filesByTagsSql(std::size_t names) {
+std::string SqliteStore::filesByTagsSql(std::size_t names) {
     return kFilesByTags.head + placeholders(names, ", ") + kFilesByTags.tail;
 }
 
-std::vector<FileEntry> DatabaseCalls::getFilesByTags(std::vector<std::string> tagNames) {
-    std::vector<FileEntry> files;
-    readFilesByTags(tagNames, files);
-    return files;
-}
-
-void DatabaseCalls::readFilesByTags(const std::vector<std::string>& tagNames, std::vector<FileEntry>& files) {
+void SqliteStore::readFilesByTags(const std::vector<std::string>& tagNames, std::vector<FileEntry>& files) {
     std::vector<sqlite3_int64> uids;
     std::size_t count = 0;
     const bool read = runInList(db, kFilesByTags, tagNames, [&](Statement& row) {
@@ -100,7 +88,7 @@ void DatabaseCalls::readFilesByTags(const std::vector<std::string>& tagNames, st
     }
 }
 
-std::vector<std::string> DatabaseCalls::getTagsForFile(std::string fileLocation) {
+std::vector<std::string> SqliteStore::getTagsForFile(const std::string& fileLocation) {
     std::vector<std::string> tags;
     std::string fileUID;
     {
@@ -147,6 +135,6 @@ std::vector<std::string> DatabaseCalls::getTagsForFile(std::string fileLocation)
     return names;
 }
 
-std::vector<std::u16string> DatabaseCalls::getTagUIDsForNames(std::vector<std::string> tagNames) {
+std::vector<std::u16string> SqliteStore::getTagUIDsForNames(const std::vector<std::string>& tagNames) {
     return selectTagUIDs(db, tagNames, "Error preparing query for FileUIDs: ", "Failed to bind filter: ");
 }

@@ -1,30 +1,34 @@
-// The catalogue store: one SQLite connection and the working lists of an import.
+// The catalogue's operations as the program uses them: batch planning over a
+// store (SQLite unless another is given). Results are CatalogueResult values
+// (catalogue/CatalogueStore.h says what they mean).
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "catalogue/BatchPlan.h"
+#include "catalogue/CatalogueStore.h"
 #include "core/FileEntry.h"
 #include "platform/Platform.h"
 
-struct sqlite3;
-class WriteScope;
-
-// One Files row as the library check needs it: its key beside what is listed.
-struct CataloguedFile {
-    long long fileUID = 0;
-    FileEntry entry;
-};
-
 class DatabaseCalls {
 public:
+    // Over a new SqliteStore without a connection.
     DatabaseCalls();
+    explicit DatabaseCalls(std::unique_ptr<CatalogueStore> store);
     virtual ~DatabaseCalls();
     DatabaseCalls(const DatabaseCalls&) = delete;
     DatabaseCalls& operator=(const DatabaseCalls&) = delete;
+
+    // The store every operation goes to; never null.
+    CatalogueStore& store() { return *catalogue; }
+    // Makes another store (opened or not) the one in use; the one before is
+    // closed with it.
+    void useStore(std::unique_ptr<CatalogueStore> store);
 
     // ---- Connection ---------------------------------------------------------
     // Opens an existing catalogue; 0 on success, 1 on failure. The file is
@@ -38,33 +42,28 @@ public:
     // Closes the connection, if one is open.
     void closeConnection();
     // Why the last open failed, in words for the user; empty after a success.
-    const std::string& lastOpenFailure() const { return openFailure; }
+    const std::string& lastOpenFailure() const { return catalogue->lastOpenFailure(); }
     // How long a statement waits for another program's lock before it fails;
     // applies to the open connection and to every later one.
     void setBusyTimeout(int milliseconds);
 
     // ---- Import -------------------------------------------------------------
-    // Keeps as pendingPaths the model files of foundPaths not catalogued yet
-    // (all of them when the stored locations cannot be read: reported).
-    void registerFoundFiles(std::vector<std::u16string> foundPaths);
-    // Files, folder tags and links of the pending batch, in one transaction:
-    // 0 when all of it is stored (or there was nothing to store), 1 when
-    // nothing of it is (lastWriteFailure says why).
-    int processPendingFiles();
-    // Forgets the pending batch without storing anything of it.
-    void discardPendingFiles();
+    // The plan for the model files of foundPaths that the catalogue does not
+    // hold yet, read from the store (a plan whose catalogueRead is false when
+    // the stored locations or tags cannot be read whole: reported).
+    BatchPlan registerFoundFiles(std::vector<std::u16string> foundPaths);
+    // Files, folder tags and links of the plan, in one transaction: 0 when all
+    // of it is stored (or there was nothing to store), 1 when nothing of it is
+    // (lastWriteFailure says why). A plan not stored is simply dropped.
+    int processPendingFiles(const BatchPlan& plan);
+    // registerFoundFiles, then processPendingFiles of its plan.
+    int importFiles(std::vector<std::u16string> foundPaths);
     // Called now and then while a statement runs (every few thousand engine
     // steps) on the open connection, so a long write can keep a window
     // answered; true from it interrupts the statement, which then fails (a
     // write so failed stores nothing). An empty hook stops the calls. It must
     // not use this catalogue.
     void whileBusy(std::function<bool()> hook);
-    // The three steps of a batch, each inside the write processPendingFiles
-    // holds: true when a statement of the step failed (reported, and kept for
-    // lastWriteFailure), false when its rows are stored or it had none to store.
-    bool insertFiles();                 // pendingFiles into Files
-    bool insertTags();                  // the names of pendingTags that Tags lacks
-    bool insertFileTagIntersections();  // each pendingPaths file to its folder tags
 
     // ---- Add Tags -----------------------------------------------------------
     // Links the comma-separated tags of tagText (white space trimmed from each)
@@ -72,9 +71,6 @@ public:
     // nothing stored, when no tag is given, no chosen file is catalogued, or a
     // statement fails (1 or the engine's result code).
     int addTagsToFiles(std::u16string tagText, std::vector<std::u16string> filePaths);
-    // TagUIDs of the stored tags named in pendingTags, each once; empty after
-    // a reported failure.
-    std::vector<std::u16string> getTagUIDs();
     // FileUID of the file catalogued at filePath (the last row's, if several);
     // empty when there is none or the look-up failed (both reported).
     std::u16string getFileUID(std::u16string filePath);
@@ -90,7 +86,7 @@ public:
     std::vector<FileEntry> getFilesByTags(std::vector<std::string> tagNames);
     // getFilesByTags into files, reusing its entries' strings.
     void readFilesByTags(const std::vector<std::string>& tagNames, std::vector<FileEntry>& files);
-    // The statement getFilesByTags runs for that many names.
+    // The statement getFilesByTags runs for that many names on the file store.
     static std::string filesByTagsSql(std::size_t names);
     // Tags of the file catalogued at fileLocation.
     std::vector<std::string> getTagsForFile(std::string fileLocation);
@@ -107,67 +103,16 @@ public:
     int removeFiles(const std::vector<long long>& fileUIDs);
 
     // ---- Failures for the window ----------------------------------------------
-    // Why the last write (an import batch or Add Tags) failed, in words for the
-    // user; empty when it landed.
-    const std::string& lastWriteFailure() const { return writeFailure; }
+    // Why the last write (an import batch, Add Tags, a removal) failed, in
+    // words for the user; empty when it landed.
+    const std::string& lastWriteFailure() const { return catalogue->lastWriteFailure(); }
 
     // How catalogued paths are spelled (prefix and separator); the platform's
     // form unless a caller (a test, say) sets another.
     platform::PathForm pathForm = platform::nativePathForm();
 
-    sqlite3* db = nullptr;
-    std::vector<std::u16string> pendingPaths;
-    std::vector<std::pair<std::u16string, std::u16string>> pendingFiles;  // (file name, full path)
-    std::vector<std::u16string> pendingTags;
-
 private:
-    // A line for the standard output; inside a write it is held until the
-    // outcome is known, and a success claim is dropped when the write fails.
-    enum class Line { Note, Landed };  // Landed: a claim that the write was stored
-    void writeOut(const std::string& line, Line kind = Line::Note);
-    void writeWideOut(const std::u16string& line);
-    // Reports a failed statement of a write (prefix + engine text) and keeps
-    // the first such failure of the write for the words of lastWriteFailure.
-    void reportWriteError(const char* prefix);
-    // Opens path on a connection of its own with the busy timeout set (and
-    // the file created when missing, if create); null (reported) on failure.
-    sqlite3* openCandidate(const char* path, bool create);
-    // Makes the candidate the connection in use, closing the one before.
-    void replaceConnection(sqlite3* candidate);
-    // The statements of addTagsToFiles inside its write; 0 or a failure code.
-    int linkTypedTags(const std::vector<std::u16string>& typed, const std::vector<std::u16string>& filePaths,
-                      WriteScope& write);
-    // The three steps of processPendingFiles inside its write.
-    void storePendingBatch(WriteScope& write);
-    // Each pendingPaths file's name into pendingFiles, the batch's distinct
-    // folder names into pendingTags.
-    void planPendingBatch();
-    // Removes from paths those Files holds already; false (reported with the
-    // prefix, paths unchanged) when the stored locations cannot be read whole.
-    bool dropCatalogued(std::vector<std::u16string>& paths, const char* failurePrefix);
-    // The catalogue's data version when registerFoundFiles read it whole: if
-    // another connection has written since, the batch is checked again inside
-    // its write, so two imports of one folder never store a file twice.
-    std::optional<long long> registeredVersion;
-
-    // One write (an import batch, an Add Tags save) from its start to its end.
-    friend class WriteScope;
-
-    struct HeldLine {
-        std::string narrow;   // UTF-8, for the narrow stream
-        std::u16string wide;  // for the wide stream, when isWide
-        bool isWide;
-        Line kind;
-    };
-    std::function<bool()> busyHook;
-    bool holdingOutput = false;
-    std::vector<HeldLine> heldOutput;
-    bool writeFailed = false;
-    int writeFailureCode = 0;      // the engine's extended result code of that failure
-    std::string writeFailureText;  // and its text
-    int busyTimeoutMs = 5000;
-    std::string writeFailure;
-    std::string openFailure;
+    std::unique_ptr<CatalogueStore> catalogue;
 };
 
 // True for the files an import catalogues: names ending in one of

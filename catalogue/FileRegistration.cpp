@@ -1,15 +1,15 @@
-// Registration of found files: keeping the new model files of a walk as the
-// import batch, and inserting the batch into Files.
+// Registration of found files: the model files of a walk planned as one import
+// batch (DatabaseCalls), and the file store's reading of locations and insert into Files.
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <fstream>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 
 #include "core/TextConversion.h"
 #include "catalogue/DatabaseCalls.h"
+#include "catalogue/SqliteStore.h"
 #include "catalogue/Statement.h"
 #include "catalogue/Transaction.h"
 #include "core/Console.h"
@@ -45,69 +45,44 @@ void saveFailedStatement(const std::string& sql) {
 
 }  // namespace
 
-bool DatabaseCalls::dropCatalogued(std::vector<std::u16string>& paths, const char* failurePrefix) {
-    // One pass over the stored locations marks the batch paths already
-    // catalogued; the batch itself is the hash table, so memory follows the
-    // batch and not the catalogue.
-    std::unordered_map<std::u16string_view, bool> catalogued;
-    catalogued.reserve(paths.size());
-    for (const auto& path : paths) catalogued.emplace(path, false);
-    Statement stored;
-    if (!stored.prepare(db, "SELECT FileLocation FROM Files")) {
-        reportDatabaseError(db, failurePrefix);
-        return false;
-    }
-    int code = SQLITE_DONE;
-    if (!catalogued.empty()) {
-        while ((code = stored.step()) == SQLITE_ROW) {
-            const std::u16string location = utf8ToWide(stored.text(0));
-            const auto found = catalogued.find(location);
-            if (found != catalogued.end()) found->second = true;
-        }
-    }
-    // A scan cut short (a lock held too long, an I/O error) would take stored
-    // files for new ones.
-    if (code != SQLITE_DONE) {
-        reportDatabaseError(db, failurePrefix);
-        return false;
-    }
-    stored.finalize();
-
-    // Decide for every path before moving any: the table's keys view the paths.
-    std::vector<bool> isNew;
-    isNew.reserve(paths.size());
-    for (const auto& path : paths) isNew.push_back(!catalogued.at(path));
-    catalogued.clear();
-    std::vector<std::u16string> fresh;
-    fresh.reserve(paths.size());
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (isNew[i]) fresh.push_back(std::move(paths[i]));
-    }
-    paths = std::move(fresh);
-    return true;
+bool SqliteStore::readLocations(const std::function<void(std::string_view)>& onRow, const char* failurePrefix) {
+    return readEveryRow(db, "SELECT FileLocation FROM Files", failurePrefix,
+                        [&](const Statement& row) { onRow(row.bytes(0)); });
 }
 
-void DatabaseCalls::registerFoundFiles(std::vector<std::u16string> foundPaths) {
-    pendingPaths = std::move(foundPaths);
+BatchPlan DatabaseCalls::registerFoundFiles(std::vector<std::u16string> foundPaths) {
     std::vector<std::u16string> models;
-    models.reserve(pendingPaths.size());
-    for (auto& path : pendingPaths) {
+    models.reserve(foundPaths.size());
+    for (auto& path : foundPaths) {
         if (isModelFile(path)) models.push_back(std::move(path));
     }
-    pendingPaths = std::move(models);
-    if (pendingPaths.empty()) console::err("No valid files with specified extensions to insert.");
+    foundPaths.clear();
+    const bool anyModel = !models.empty();
+    if (!anyModel) console::err("No valid files with specified extensions to insert.");
 
     std::ofstream errorLog(diagnostics::pathOf("InsertErrors.log"), std::ios::out | std::ios::trunc);
     if (!errorLog) console::err("Unable to open error log file for writing.");
 
-    registeredVersion.reset();
-    if (dropCatalogued(pendingPaths, "Failed to prepare statement: ")) registeredVersion = dataVersion(db);
-    if (pendingPaths.empty()) console::err("All files are either invalid or already exist in the database.");
+    BatchPlanner planner(std::move(models), pathForm);
+    const std::optional<long long> mark = catalogue->changeMark();
+    // With nothing to compare no table needs reading; an empty batch must
+    // plan (and store) nothing even on a catalogue that cannot be read.
+    const bool read =
+        !anyModel || (catalogue->readLocations([&](std::string_view location) { planner.storedLocation(location); },
+                                               "Failed to prepare statement: ") &&
+                      catalogue->readTagNames([&](std::string_view name) { planner.storedTagName(name); },
+                                              "Error preparing query selectTagCheck for select: "));
+    if (!read) planner.forgetStoredLocations();
+    BatchPlan plan = planner.plan();
+    plan.catalogueRead = read;
+    plan.readMark = mark;
+    if (plan.files.empty()) console::err("All files are either invalid or already exist in the database.");
+    return plan;
 }
 
-bool DatabaseCalls::insertFiles() {
+bool SqliteStore::insertFiles(const std::vector<PlannedFile>& files) {
     std::ofstream debugLog(diagnostics::pathOf("insertFilesDebugLog.txt"), std::ios::out | std::ios::app);
-    if (pendingFiles.empty()) return false;
+    if (files.empty()) return false;
 
     // Only whether the table can be read matters here; its rows are not needed.
     {
@@ -121,7 +96,7 @@ bool DatabaseCalls::insertFiles() {
     // Two parameters per file: a batch above half the engine's limit goes in
     // several statements, all inside one transaction so it stays all or nothing.
     const std::size_t rowsPerChunk = std::max<std::size_t>(1, parameterLimit(db) / 2);
-    const std::size_t total = pendingFiles.size();
+    const std::size_t total = files.size();
     const std::size_t fullRows = total < rowsPerChunk ? total : rowsPerChunk;
     const std::size_t lastRows = total % fullRows == 0 ? fullRows : total % fullRows;
 
@@ -148,7 +123,7 @@ bool DatabaseCalls::insertFiles() {
         const std::size_t rows = total - first < fullRows ? total - first : fullRows;
         Statement& statement = rows == fullRows ? full : last;
         for (std::size_t k = 0; k < rows; ++k) {
-            const auto& [name, path] = pendingFiles[first + k];
+            const auto& [name, path] = files[first + k];
             if (debugLog) {
                 debugLog << "Binding file name: " << wideToUtf8(name) << " and file path: " << wideToUtf8(path) << '\n';
             }
@@ -172,7 +147,7 @@ bool DatabaseCalls::insertFiles() {
         reportWriteError("Failed to insert data batchInsertSQL: ");
         return true;
     }
-    writeOut("All files were successfully inserted.", Line::Landed);
+    report.out("All files were successfully inserted.", WriteReport::Line::Landed);
     return false;
 }
 

@@ -11,8 +11,8 @@
 #include <unordered_set>
 
 #include "core/TextConversion.h"
-#include "catalogue/DatabaseCalls.h"
-#include "catalogue/FolderTagging.h"
+#include "catalogue/BatchPlan.h"
+#include "catalogue/SqliteStore.h"
 #include "catalogue/InListQuery.h"
 #include "catalogue/Statement.h"
 #include "catalogue/Transaction.h"
@@ -52,30 +52,6 @@ std::string intersectStatement(const std::vector<std::pair<Uid, Uid>>& links) {
     return sql;
 }
 
-// Space, tab, line feed, vertical tab, form feed, carriage return: what a
-// user cannot see at the ends of a tag, pasted from anywhere.
-bool isBlank(char16_t c) {
-    return c == u' ' || (c >= u'\t' && c <= u'\r');
-}
-
-// Pieces of the typed text between commas, without the blanks around them;
-// empty pieces are dropped, duplicates kept.
-std::vector<std::u16string> typedTagNames(const std::u16string& text) {
-    std::vector<std::u16string> names;
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t end = text.find(u',', begin);
-        if (end == std::u16string::npos) end = text.size();
-        std::size_t first = begin;
-        std::size_t last = end;
-        while (first < last && isBlank(text[first])) ++first;
-        while (last > first && isBlank(text[last - 1])) --last;
-        if (last > first) names.emplace_back(text, first, last - first);
-        begin = end + 1;
-    }
-    return names;
-}
-
 // Every FileUID stored for each of the locations (UTF-8), in FileUID order,
 // from one pass over Files; nullopt when Files cannot be read.
 std::optional<std::unordered_map<std::string_view, std::vector<std::string>>> storedFileUIDs(
@@ -107,17 +83,23 @@ std::u16string reportFileUIDRows(const std::u16string& filePath, const std::vect
 
 }  // namespace
 
-bool DatabaseCalls::insertFileTagIntersections() {
+bool SqliteStore::readLinks(const std::function<void(long long, long long)>& onRow, const char* failurePrefix) {
+    return readEveryRow(
+        db, "SELECT FileUID, TagUID FROM FileTagIntersection", failurePrefix,
+        [&](const Statement& row) { onRow(sqlite3_column_int64(row.get(), 0), sqlite3_column_int64(row.get(), 1)); });
+}
+
+bool SqliteStore::insertFileTagIntersections(const BatchPlan& plan) {
     std::ofstream debugLog(diagnostics::pathOf("insertFileTagIntersectionsDebugLog.txt"),
                            std::ios::out | std::ios::app);
     std::vector<std::pair<Uid, Uid>> links;  // new links, in statement order
 
-    if (!pendingPaths.empty()) {
+    if (!plan.files.empty()) {
         // Locations and tag names have no index: each table is read once into a
         // hash map instead of being scanned once per batch path.
         std::vector<std::string> locations;
-        locations.reserve(pendingPaths.size());
-        for (const auto& path : pendingPaths) locations.push_back(wideToUtf8(path));
+        locations.reserve(plan.files.size());
+        for (const auto& file : plan.files) locations.push_back(wideToUtf8(file.location));
         const auto stored = storedFileUIDs(db, locations);
         if (!stored) {
             reportWriteError("Error preparing query for select getFileUID: ");
@@ -132,57 +114,64 @@ bool DatabaseCalls::insertFileTagIntersections() {
                                            : std::optional<Uid>(std::strtoll(rows.back().c_str(), nullptr, 10)));
         }
 
-        std::optional<std::unordered_map<std::string, std::vector<Uid>>> tagUIDsByName;
+        // Every Tags row of each planned name, in TagUID order (the rows of
+        // one name, then of the next: sorted per file below).
+        std::optional<std::vector<std::vector<Uid>>> tagUIDsOfName;
         std::optional<LinkedTags> handled;  // stored links of the batch's files, then those taken here
-        for (std::size_t i = 0; i < pendingPaths.size(); ++i) {
-            const std::u16string& path = pendingPaths[i];
+        std::size_t next = 0;               // the plan's links are grouped by file, in file order
+        for (std::size_t i = 0; i < plan.files.size(); ++i) {
+            const std::size_t begin = next;
+            while (next < plan.links.size() && plan.links[next].file == i) ++next;
             if (debugLog) debugLog << "Binding file: " << locations[i] << '\n';
             const std::optional<Uid> fileUID = fileUIDs.at(locations[i]);
             if (!fileUID) {
-                console::err("No file UID found for file: " + wideToUtf8(fileNameOf(path, pathForm)));
+                console::err("No file UID found for file: " + wideToUtf8(plan.files[i].name));
                 console::err("FileLocation: " + locations[i]);
                 continue;
             }
 
-            if (!tagUIDsByName) {
+            if (!tagUIDsOfName) {
+                std::unordered_map<std::string, std::size_t> wanted;
+                for (std::size_t k = 0; k < plan.linkTagNames.size(); ++k)
+                    wanted.emplace(wideToUtf8(plan.linkTagNames[k]), k);
                 Statement tags;
                 if (!tags.prepare(db, "SELECT TagUID, TagName FROM Tags")) {
                     reportWriteError("Error preparing query for select getTagUID: ");
                     return true;
                 }
-                tagUIDsByName.emplace();
+                tagUIDsOfName.emplace(plan.linkTagNames.size());
                 while (tags.step() == SQLITE_ROW) {
                     if (sqlite3_column_type(tags.get(), 1) == SQLITE_NULL) continue;
-                    (*tagUIDsByName)[std::string(columnBytes(tags.get(), 1))].push_back(
-                        sqlite3_column_int64(tags.get(), 0));
+                    const auto found = wanted.find(std::string(tags.bytes(1)));
+                    if (found != wanted.end())
+                        (*tagUIDsOfName)[found->second].push_back(sqlite3_column_int64(tags.get(), 0));
                 }
             }
-            // Every Tags row whose name is one of the path's, once, in TagUID order.
+            // Every Tags row whose name is one of the file's, once, in TagUID order.
             std::vector<Uid> tagUIDs;
-            for (const auto& name : folderTagsOf(path, pathForm)) {
-                const auto found = tagUIDsByName->find(wideToUtf8(name));
-                if (found != tagUIDsByName->end())
-                    tagUIDs.insert(tagUIDs.end(), found->second.begin(), found->second.end());
+            for (std::size_t k = begin; k < next; ++k) {
+                const auto& rows = (*tagUIDsOfName)[plan.links[k].tag];
+                tagUIDs.insert(tagUIDs.end(), rows.begin(), rows.end());
             }
             std::sort(tagUIDs.begin(), tagUIDs.end());
             tagUIDs.erase(std::unique(tagUIDs.begin(), tagUIDs.end()), tagUIDs.end());
             if (tagUIDs.empty()) continue;
 
             if (!handled) {
-                Statement stored;
-                if (!stored.prepare(db, "SELECT FileUID, TagUID FROM FileTagIntersection")) {
-                    reportWriteError("Error preparing query to check for existing intersection checkIntersection: ");
-                    return true;
-                }
                 std::unordered_set<Uid> batchFiles;
                 for (const auto& entry : fileUIDs) {
                     if (entry.second) batchFiles.insert(*entry.second);
                 }
                 handled.emplace();
                 handled->reserve(batchFiles.size());
-                while (stored.step() == SQLITE_ROW) {
-                    const Uid file = sqlite3_column_int64(stored.get(), 0);
-                    if (batchFiles.count(file) != 0) (*handled)[file].push_back(sqlite3_column_int64(stored.get(), 1));
+                const bool read = readLinks(
+                    [&](long long file, long long tag) {
+                        if (batchFiles.count(file) != 0) (*handled)[file].push_back(tag);
+                    },
+                    "Error preparing query to check for existing intersection checkIntersection: ");
+                if (!read) {
+                    report.engineFailed(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+                    return true;
                 }
             }
             std::vector<Uid>& linked = (*handled)[*fileUID];
@@ -237,23 +226,23 @@ bool DatabaseCalls::insertFileTagIntersections() {
     return false;
 }
 
-std::vector<std::u16string> DatabaseCalls::getTagUIDs() {
+std::vector<std::u16string> SqliteStore::getTagUIDs(const std::vector<std::u16string>& tags) {
     std::vector<std::string> names;
-    names.reserve(pendingTags.size());
-    for (const auto& tag : pendingTags) names.push_back(wideToUtf8(tag));
+    names.reserve(tags.size());
+    for (const auto& tag : tags) names.push_back(wideToUtf8(tag));
     return selectTagUIDs(db, names, "Error preparing tag query for select: ", "Failed to bind tag: ");
 }
 
-std::u16string DatabaseCalls::getFileUID(std::u16string filePath) {
+std::u16string SqliteStore::getFileUID(const std::u16string& filePath) {
     const char* sql = "SELECT FileUID FROM Files WHERE FileLocation = ?";
     Statement lookup;
     if (!lookup.prepare(db, sql)) {
         reportDatabaseError(db, "Error preparing query for select getFileUID: ");
-        writeWideOut(u"Query was: " + utf8ToWide(sql));
+        report.wideOut(u"Query was: " + utf8ToWide(sql));
         return {};
     }
     const std::string location = wideToUtf8(filePath);
-    writeOut("UTF8File: " + location);
+    report.out("UTF8File: " + location);
     if (sqlite3_bind_text(lookup.get(), 1, location.c_str(), -1, SQLITE_STATIC) != SQLITE_OK) {
         reportDatabaseError(db, "Failed to bind file path: ");
         return {};
@@ -261,12 +250,11 @@ std::u16string DatabaseCalls::getFileUID(std::u16string filePath) {
     std::vector<std::string> rows;
     while (lookup.step() == SQLITE_ROW) rows.push_back(lookup.text(0));
     lookup.finalize();
-    return reportFileUIDRows(filePath, rows, [this](const std::u16string& line) { writeWideOut(line); });
+    return reportFileUIDRows(filePath, rows, [this](const std::u16string& line) { report.wideOut(line); });
 }
 
-int DatabaseCalls::addTagsToFiles(std::u16string tagText, std::vector<std::u16string> filePaths) {
+int SqliteStore::addTags(const std::vector<std::u16string>& typed, const std::vector<std::u16string>& filePaths) {
     WriteScope write(*this, "addTags", "no tag was saved");
-    const std::vector<std::u16string> typed = typedTagNames(tagText);
     // Input that names nothing is refused before the catalogue is touched.
     if (typed.empty()) {
         write.fail("No tag to save: the text holds only commas and blanks.");
@@ -282,25 +270,13 @@ int DatabaseCalls::addTagsToFiles(std::u16string tagText, std::vector<std::u16st
     return code != 0 ? code : landed;
 }
 
-int DatabaseCalls::linkTypedTags(const std::vector<std::u16string>& typed, const std::vector<std::u16string>& filePaths,
-                                 WriteScope& write) {
-    std::vector<std::u16string> stored = getAllTags();
-    std::unordered_set<std::u16string> known(stored.begin(), stored.end());
-    stored.clear();
-    std::vector<std::u16string> fresh;
-    for (const auto& name : typed) {
-        if (known.insert(name).second) fresh.push_back(name);
-    }
-    pendingTags = std::move(fresh);
-    if (insertTags()) {
-        pendingTags.clear();
-        return 1;
-    }
+int SqliteStore::linkTypedTags(const std::vector<std::u16string>& typed, const std::vector<std::u16string>& filePaths,
+                               WriteScope& write) {
+    // Read under the write lock, so a tag another program stored meanwhile is
+    // not stored again.
+    if (insertTags(newTypedTags(typed, getAllTags()))) return 1;
 
-    pendingTags = typed;
-    const std::vector<std::u16string> tagUIDs = getTagUIDs();
-    // Nothing of this command may leak into the next import's tag list.
-    pendingTags.clear();
+    const std::vector<std::u16string> tagUIDs = getTagUIDs(typed);
     if (write.failed()) return 1;
     // A typed tag without a stored row cannot be linked, so the command must
     // not report success.
@@ -325,9 +301,9 @@ int DatabaseCalls::linkTypedTags(const std::vector<std::u16string>& typed, const
         const std::u16string& path = filePaths[i];
         std::u16string fileUID;
         if (resolved) {
-            writeOut("UTF8File: " + locations[i]);
+            report.out("UTF8File: " + locations[i]);
             fileUID = reportFileUIDRows(path, resolved->at(locations[i]),
-                                        [this](const std::u16string& line) { writeWideOut(line); });
+                                        [this](const std::u16string& line) { report.wideOut(line); });
         } else {
             fileUID = getFileUID(path);  // reports the failure as a look-up of its own does
         }
@@ -335,7 +311,7 @@ int DatabaseCalls::linkTypedTags(const std::vector<std::u16string>& typed, const
             console::wideLine(console::Stream::Err, u"No FileUID found for file: " + path);
             continue;
         }
-        writeWideOut(u"FileUID: " + fileUID);
+        report.wideOut(u"FileUID: " + fileUID);
         for (const auto& tagUID : tagUIDs) {
             int code = sqlite3_bind_text16(insert.get(), 1, fileUID.c_str(), -1, SQLITE_STATIC);
             if (code != SQLITE_OK) {

@@ -1,12 +1,12 @@
-// The library check's side of the catalogue: reading every file with its key,
+// The library check's side of the file store: reading every file with its key,
 // and removing the files that are gone.
 #include <sqlite3.h>
 
-#include "catalogue/DatabaseCalls.h"
+#include "catalogue/SqliteStore.h"
 #include "catalogue/Statement.h"
 #include "catalogue/WriteScope.h"
 
-std::optional<std::vector<CataloguedFile>> DatabaseCalls::getCataloguedFiles() {
+std::optional<std::vector<CataloguedFile>> SqliteStore::getCataloguedFiles() {
     Statement statement;
     if (!statement.prepare(db, "SELECT FileUID, FileName, FileLocation FROM Files")) {
         reportDatabaseError(db, "Error preparing query for checkLibrary: ");
@@ -23,7 +23,7 @@ std::optional<std::vector<CataloguedFile>> DatabaseCalls::getCataloguedFiles() {
     return files;
 }
 
-int DatabaseCalls::removeFiles(const std::vector<long long>& fileUIDs) {
+int SqliteStore::removeFiles(const std::vector<long long>& fileUIDs) {
     WriteScope write(*this, "removeFiles", "no file was removed from the catalogue");
     if (!write.begin()) return write.finish();
     // Links first, so no link is ever left pointing at a removed file.
@@ -49,6 +49,7 @@ int DatabaseCalls::removeFiles(const std::vector<long long>& fileUIDs) {
             statement.reset();
         }
     }
-    writeOut("Removed " + std::to_string(fileUIDs.size()) + " missing files from the catalogue.", Line::Landed);
+    report.out("Removed " + std::to_string(fileUIDs.size()) + " missing files from the catalogue.",
+               WriteReport::Line::Landed);
     return write.finish();
 }

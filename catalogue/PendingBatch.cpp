@@ -1,82 +1,63 @@
-// Turning the pending batch of an import into files, folder tags and links.
-#include <unordered_set>
+// The file store's write of one planned import batch: files, folder tags and
+// links in one transaction.
+#include <sqlite3.h>
 
-#include "catalogue/DatabaseCalls.h"
-#include "catalogue/FolderTagging.h"
+#include "catalogue/SqliteStore.h"
 #include "catalogue/Statement.h"
 #include "catalogue/WriteScope.h"
 
-int DatabaseCalls::processPendingFiles() {
-    int result = 0;
-    {
-        WriteScope write(*this, "importBatch", "nothing of this import was stored");
-        storePendingBatch(write);
-        result = write.finish();
-    }
-
-    discardPendingFiles();
-    return result;
-}
-
-void DatabaseCalls::discardPendingFiles() {
-    pendingFiles.clear();
-    pendingTags.clear();
-    pendingPaths.clear();
-    registeredVersion.reset();
+int SqliteStore::writeBatch(const BatchPlan& plan) {
+    WriteScope write(*this, "importBatch", "nothing of this import was stored");
+    storeBatch(plan, write);
+    return write.finish();
 }
 
 namespace {
 
-int runBusyHook(void* hook) {
-    return (*static_cast<std::function<bool()>*>(hook))() ? 1 : 0;
+// The plan made again from the catalogue as it stands inside the write; false
+// (reported) when it cannot be read whole.
+bool replanned(CatalogueStore& store, const BatchPlan& plan, BatchPlan& again) {
+    std::vector<std::u16string> paths;
+    paths.reserve(plan.files.size());
+    for (const auto& file : plan.files) paths.push_back(file.location);
+    BatchPlanner planner(std::move(paths), plan.pathForm);
+    const char* prefix = "Failed to read the catalogue again: ";
+    if (!store.readLocations([&](std::string_view location) { planner.storedLocation(location); }, prefix) ||
+        !store.readTagNames([&](std::string_view name) { planner.storedTagName(name); }, prefix))
+        return false;
+    again = planner.plan();
+    return true;
 }
 
 }  // namespace
 
-void DatabaseCalls::whileBusy(std::function<bool()> hook) {
-    busyHook = std::move(hook);
-    if (db == nullptr) return;
-    if (busyHook)
-        sqlite3_progress_handler(db, 1000, runBusyHook, &busyHook);
-    else
-        sqlite3_progress_handler(db, 0, nullptr, nullptr);
-}
-
-void DatabaseCalls::planPendingBatch() {
-    std::unordered_set<std::u16string> taken;
-    pendingFiles.reserve(pendingPaths.size());
-    for (const auto& path : pendingPaths) {
-        std::u16string fileName = fileNameOf(path, pathForm);
-        for (auto& piece : splitPathPieces(path, pathForm)) {
-            if (piece.empty() || piece == fileName || taken.count(piece) != 0) continue;
-            taken.insert(piece);
-            pendingTags.push_back(std::move(piece));
-        }
-        pendingFiles.emplace_back(std::move(fileName), path);
-    }
-}
-
-void DatabaseCalls::storePendingBatch(WriteScope& write) {
+void SqliteStore::storeBatch(const BatchPlan& given, WriteScope& write) {
+    const BatchPlan* plan = &given;
+    BatchPlan again;
     // An empty batch writes nothing, so it needs no write lock (a read-only
     // catalogue can be re-imported without a failure).
-    if (!pendingPaths.empty()) {
+    if (!given.files.empty()) {
         if (!write.begin()) return;
-        if (!registeredVersion) {
+        if (!given.catalogueRead) {
             write.fail(
                 "The catalogue could not be read, so new files could not be told from those it holds; nothing of "
                 "this import was stored. Try again.");
             return;
         }
-        if (dataVersion(db) != *registeredVersion &&
-            !dropCatalogued(pendingPaths, "Failed to read the catalogue again: ")) {
-            write.fail("The catalogue could not be read again; nothing of this import was stored. Try again.");
-            return;
+        // Written to since the plan was read (by another program, or by this
+        // one): the plan is checked again under the write lock, so two imports
+        // of one folder never store a file or a tag twice.
+        if (changeMark() != given.readMark || !given.readMark) {
+            if (!replanned(*this, given, again)) {
+                write.fail("The catalogue could not be read again; nothing of this import was stored. Try again.");
+                return;
+            }
+            plan = &again;
         }
     }
-    planPendingBatch();
     // The links need the file and tag rows of the first two steps; after a
     // failed step the batch is lost anyway, so the others are not tried.
-    if (insertFiles() || write.failed()) return;
-    if (insertTags() || write.failed()) return;
-    if (insertFileTagIntersections()) return;
+    if (insertFiles(plan->files) || write.failed()) return;
+    if (insertTags(plan->newTags) || write.failed()) return;
+    if (insertFileTagIntersections(*plan)) return;
 }

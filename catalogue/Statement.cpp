@@ -23,6 +23,12 @@ std::string Statement::text(int column) const {
     return value == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(value));
 }
 
+std::string_view Statement::bytes(int column) const {
+    const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(handle, column));
+    return value == nullptr ? std::string_view()
+                            : std::string_view(value, static_cast<std::size_t>(sqlite3_column_bytes(handle, column)));
+}
+
 std::size_t parameterLimit(sqlite3* db) {
     constexpr int kDefaultLimit = 32766;
     const int limit = db == nullptr ? kDefaultLimit : sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1);

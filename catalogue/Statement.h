@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <string_view>
 
 // Writes prefix + the connection's error text + line end to the error stream.
 void reportDatabaseError(sqlite3* db, const char* prefix);
@@ -26,6 +27,8 @@ public:
 
     // Text of a column; NULL reads as empty text.
     std::string text(int column) const;
+    // The same bytes without a copy, valid until the next step or reset.
+    std::string_view bytes(int column) const;
 
 private:
     sqlite3_stmt* handle = nullptr;
@@ -57,6 +60,25 @@ bool forEachChunk(std::size_t total, std::size_t limit, Work work) {
     for (std::size_t first = 0; first < total; first += limit) {
         const std::size_t count = total - first < limit ? total - first : limit;
         if (!work(first, count)) return false;
+    }
+    return true;
+}
+
+// Runs sql and hands every row to onRow(statement); false, reported as
+// failurePrefix + the engine's text, when it cannot be read whole (a scan cut
+// short by a lock held too long or an I/O error must not pass for the table).
+template <typename OnRow>
+bool readEveryRow(sqlite3* db, const char* sql, const char* failurePrefix, OnRow onRow) {
+    Statement statement;
+    if (!statement.prepare(db, sql)) {
+        reportDatabaseError(db, failurePrefix);
+        return false;
+    }
+    int code = SQLITE_ROW;
+    while ((code = statement.step()) == SQLITE_ROW) onRow(statement);
+    if (code != SQLITE_DONE) {
+        reportDatabaseError(db, failurePrefix);
+        return false;
     }
     return true;
 }

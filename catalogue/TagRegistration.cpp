@@ -1,46 +1,26 @@
-// Registration of tag names: every pending name that Tags does not hold yet is
-// inserted once.
+// Tags in the file store: reading the stored names, and inserting the names a
+// write found new.
 #include <sqlite3.h>
 
 #include <string_view>
-#include <unordered_set>
 
 #include "core/TextConversion.h"
-#include "catalogue/DatabaseCalls.h"
+#include "catalogue/SqliteStore.h"
 #include "catalogue/Statement.h"
 #include "catalogue/Transaction.h"
 
-bool DatabaseCalls::insertTags() {
-    std::vector<std::string> names;
-    names.reserve(pendingTags.size());
-    for (const auto& tag : pendingTags) names.push_back(wideToUtf8(tag));
+bool SqliteStore::readTagNames(const std::function<void(std::string_view)>& onRow, const char* failurePrefix) {
+    return readEveryRow(db, "SELECT TagName FROM Tags", failurePrefix, [&](const Statement& row) {
+        if (sqlite3_column_type(row.get(), 0) != SQLITE_NULL) onRow(row.bytes(0));
+    });
+}
 
-    // TagName has no index, so one pass over Tags against a hash set of the
-    // pending names replaces a scan of the table per name.
-    std::unordered_set<std::string_view> stored;
-    {
-        Statement existing;
-        if (!existing.prepare(db, "SELECT TagName FROM Tags")) {
-            reportWriteError("Error preparing query selectTagCheck for select: ");
-            return true;
-        }
-        const std::unordered_set<std::string_view> pending(names.begin(), names.end());
-        if (!pending.empty()) {
-            while (existing.step() == SQLITE_ROW) {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(existing.get(), 0));
-                if (text == nullptr) continue;
-                const auto match = pending.find(std::string_view(text, sqlite3_column_bytes(existing.get(), 0)));
-                if (match != pending.end()) stored.insert(*match);
-            }
-        }
-    }
-
+bool SqliteStore::insertTags(const std::vector<std::u16string>& names) {
     std::vector<std::string> fresh;
-    for (auto& name : names) {
-        if (stored.count(name) == 0) fresh.push_back(name);
-    }
+    fresh.reserve(names.size());
+    for (const auto& tag : names) fresh.push_back(wideToUtf8(tag));
     if (fresh.empty()) {
-        writeOut("No new tags to insert.");
+        report.out("No new tags to insert.");
         return false;
     }
 
@@ -78,6 +58,6 @@ bool DatabaseCalls::insertTags() {
         reportWriteError("Error executing INSERT insertTagSQL: ");
         outcome = Outcome::StepFailed;
     }
-    if (outcome == Outcome::Stored) writeOut("Successfully inserted non-duplicate tags.", Line::Landed);
+    if (outcome == Outcome::Stored) report.out("Successfully inserted non-duplicate tags.", WriteReport::Line::Landed);
     return outcome != Outcome::Stored;
 }

@@ -29,81 +29,41 @@ std::string failureWords(int code, const std::string& engineText, const std::str
 
 }  // namespace
 
-WriteScope::WriteScope(DatabaseCalls& owner, const char* name, const char* lost)
-    : calls(owner), label(name), lostWork(lost) {
-    calls.writeFailure.clear();
-    calls.writeFailed = false;
-    calls.writeFailureCode = SQLITE_OK;
-    calls.writeFailureText.clear();
-    calls.heldOutput.clear();
-    calls.holdingOutput = true;
+WriteScope::WriteScope(SqliteStore& owner, const char* name, const char* lost)
+    : store(owner), label(name), lostWork(lost) {
+    store.report.start();
 }
 
 WriteScope::~WriteScope() {
     if (!finished) {
-        if (!calls.writeFailed) fail("The catalogue write was interrupted.");
+        if (!store.report.failed()) fail("The catalogue write was interrupted.");
         finish();
     }
 }
 
 bool WriteScope::begin() {
-    transaction.emplace(calls.db, Transaction::Lock::Immediate);
+    transaction.emplace(store.db, Transaction::Lock::Immediate);
     if (transaction->begun()) return true;
-    calls.reportWriteError((std::string("Failed to begin transaction ") + label + ": ").c_str());
+    store.reportWriteError((std::string("Failed to begin transaction ") + label + ": ").c_str());
     return false;
 }
 
 void WriteScope::fail(const char* words) {
-    if (calls.writeFailed) return;
-    calls.writeFailed = true;
-    calls.writeFailure = words;
+    store.report.fail(words);
 }
 
 int WriteScope::finish() {
     finished = true;
-    if (!calls.writeFailed && transaction && !transaction->commit())
-        calls.reportWriteError((std::string("Failed to commit transaction ") + label + ": ").c_str());
+    if (!store.report.failed() && transaction && !transaction->commit())
+        store.reportWriteError((std::string("Failed to commit transaction ") + label + ": ").c_str());
     if (transaction) transaction->rollback();  // nothing left to undo after a commit
-    const bool landed = !calls.writeFailed;
-
-    calls.holdingOutput = false;
-    for (const auto& line : calls.heldOutput) {
-        if (!landed && line.kind == DatabaseCalls::Line::Landed) continue;
-        if (line.isWide) {
-            console::wideLine(console::Stream::Out, line.wide);
-        } else {
-            console::out(line.narrow);
-        }
-    }
-    calls.heldOutput.clear();
-    if (landed) return 0;
-    if (calls.writeFailure.empty())
-        calls.writeFailure = failureWords(calls.writeFailureCode, calls.writeFailureText, lostWork);
-    console::err(calls.writeFailure);
-    return 1;
+    if (transaction && !store.report.failed()) ++store.ownWrites;
+    const std::string lost = lostWork;
+    return store.report.finish([&](int code, const std::string& text) { return failureWords(code, text, lost); });
 }
 
-void DatabaseCalls::reportWriteError(const char* prefix) {
+void SqliteStore::reportWriteError(const char* prefix) {
     reportDatabaseError(db, prefix);
-    if (writeFailed) return;
-    writeFailed = true;
     // Without a connection the engine has no code of its own to give.
-    writeFailureCode = db != nullptr ? sqlite3_extended_errcode(db) : SQLITE_MISUSE;
-    writeFailureText = sqlite3_errmsg(db);
-}
-
-void DatabaseCalls::writeOut(const std::string& line, Line kind) {
-    if (!holdingOutput) {
-        console::out(line);
-        return;
-    }
-    heldOutput.push_back(HeldLine{line, {}, false, kind});
-}
-
-void DatabaseCalls::writeWideOut(const std::u16string& line) {
-    if (!holdingOutput) {
-        console::wideLine(console::Stream::Out, line);
-        return;
-    }
-    heldOutput.push_back(HeldLine{{}, line, true, Line::Note});
+    report.engineFailed(db != nullptr ? sqlite3_extended_errcode(db) : SQLITE_MISUSE, sqlite3_errmsg(db));
 }

@@ -6,14 +6,14 @@
 
 #include <optional>
 
-#include "catalogue/DatabaseCalls.h"
+#include "catalogue/SqliteStore.h"
 #include "catalogue/Transaction.h"
 
 class WriteScope {
 public:
     // label names the transaction in console lines ("importBatch");
     // lostWork says what a failure cost ("nothing of this import was stored").
-    WriteScope(DatabaseCalls& calls, const char* label, const char* lostWork);
+    WriteScope(SqliteStore& store, const char* label, const char* lostWork);
     // A scope left without finish() counts as failed.
     ~WriteScope();
     WriteScope(const WriteScope&) = delete;
@@ -23,14 +23,14 @@ public:
     // program's lock; false (reported) when it cannot be had.
     bool begin();
     // True once any statement of the write failed (reportWriteError) or fail() was called.
-    bool failed() const { return calls.writeFailed; }
+    bool failed() const { return store.report.failed(); }
     // A failure of the input rather than the engine: the words are the reason.
     void fail(const char* words);
     // Commits unless failed; writes the held lines; 0 when the write landed, else 1.
     int finish();
 
 private:
-    DatabaseCalls& calls;
+    SqliteStore& store;
     const char* label;
     const char* lostWork;
     std::optional<Transaction> transaction;

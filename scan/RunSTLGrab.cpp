@@ -24,25 +24,19 @@ namespace {
 int storeBatch(std::vector<std::u16string> foundFiles, DatabaseCalls& catalogue,
                std::atomic<std::int32_t>& filesProcessed, ImportWatcher* watcher) {
     // The list is not needed after this, so it is handed over, not copied.
-    if (watcher == nullptr) {
-        catalogue.registerFoundFiles(std::move(foundFiles));
-        return catalogue.processPendingFiles();
-    }
+    if (watcher == nullptr) return catalogue.importFiles(std::move(foundFiles));
     const std::int32_t seen = filesProcessed.load();
     const auto models = static_cast<std::int32_t>(std::count_if(
         foundFiles.begin(), foundFiles.end(), [](const std::u16string& path) { return isModelFile(path); }));
     if (!watcher->keepGoing(ImportWatcher::Phase::Storing, seen, models)) return kImportCancelled;
-    catalogue.registerFoundFiles(std::move(foundFiles));
-    if (!watcher->keepGoing(ImportWatcher::Phase::Storing, seen, models)) {
-        catalogue.discardPendingFiles();
-        return kImportCancelled;
-    }
+    const BatchPlan plan = catalogue.registerFoundFiles(std::move(foundFiles));
+    if (!watcher->keepGoing(ImportWatcher::Phase::Storing, seen, models)) return kImportCancelled;
     bool stopped = false;
     catalogue.whileBusy([&] {
         stopped = stopped || !watcher->keepGoing(ImportWatcher::Phase::Storing, seen, models);
         return stopped;
     });
-    const int stored = catalogue.processPendingFiles();
+    const int stored = catalogue.processPendingFiles(plan);
     catalogue.whileBusy(nullptr);
     return stopped && stored != kImportStored ? static_cast<int>(kImportCancelled) : stored;
 }

@@ -5,24 +5,30 @@
 
 namespace {
 
-class CatalogueAddTags : public CatalogueTest {
+// Three files imported: /lib/x/a.stl, /lib/x/b.stl, /lib/y/c.stl.
+template <typename Base>
+class AddTagsOn : public Base {
 protected:
-    CatalogueAddTags() {
+    AddTagsOn() {
+        auto& calls = this->calls;
         calls.pathForm = platform::PathForm{u"", u'/'};
-        import({kA, kB, kC});  // tags lib (1), x (2), y (3)
+        this->import({kA, kB, kC});  // tags lib (1), x (2), y (3)
     }
 
     int addTags(const std::u16string& text, const std::vector<std::u16string>& paths) {
         ConsoleCapture capture;
-        const int result = calls.addTagsToFiles(text, paths);
+        const int result = this->calls.addTagsToFiles(text, paths);
         capture.stop();
         console = {capture.out, capture.err};
         return result;
     }
 
     Rows linksOf(const std::string& fileUID) {
-        return queryRows(calls.db,
-                         "SELECT TagUID FROM FileTagIntersection WHERE FileUID = " + fileUID + " ORDER BY rowid");
+        Rows tags;
+        for (const auto& link : this->links()) {
+            if (link[0] == fileUID) tags.push_back({link[1]});
+        }
+        return tags;
     }
 
     static constexpr const char16_t* kA = u"/lib/x/a.stl";
@@ -31,9 +37,16 @@ protected:
     Console console;
 };
 
+using CatalogueAddTags = AddTagsOn<CatalogueTest>;
+// What only the SQLite file shows: its triggers, its engine's texts, a
+// read-only connection, a location stored twice (which a server refuses).
+using SqliteCatalogueAddTags = AddTagsOn<SqliteCatalogueTest>;
+
 }  // namespace
 
-TEST_F(CatalogueAddTags, TypedTextIsSplitTrimmedAndEachPairLinkedOnce) {
+INSTANTIATE_CATALOGUE_SUITE(CatalogueAddTags);
+
+TEST_P(CatalogueAddTags, TypedTextIsSplitTrimmedAndEachPairLinkedOnce) {
     EXPECT_EQ(addTags(u"red, blue ,,  red ,green", {kA, kC}), 0);
     EXPECT_EQ(tagNames(), (std::vector<std::string>{"lib", "x", "y", "red", "blue", "green"}));
     EXPECT_EQ(linksOf("1"), (Rows{{"1"}, {"2"}, {"4"}, {"5"}, {"6"}}));
@@ -43,10 +56,9 @@ TEST_F(CatalogueAddTags, TypedTextIsSplitTrimmedAndEachPairLinkedOnce) {
               "UTF8File: /lib/x/a.stl\nRowValue: 1\nFileUID: 1\n"
               "UTF8File: /lib/y/c.stl\nRowValue: 3\nFileUID: 3\n");
     EXPECT_EQ(console.err, "");
-    EXPECT_TRUE(calls.pendingTags.empty());
 }
 
-TEST_F(CatalogueAddTags, TextWithoutATagFailsAndTouchesNothing) {
+TEST_P(CatalogueAddTags, TextWithoutATagFailsAndTouchesNothing) {
     const Rows before = links();
     for (const std::u16string text : {u"", u",,, ,", u"   ", u"\t\t", u" \r\n ,\v\f"}) {
         SCOPED_TRACE(wideToUtf8(text));
@@ -59,7 +71,7 @@ TEST_F(CatalogueAddTags, TextWithoutATagFailsAndTouchesNothing) {
     }
 }
 
-TEST_F(CatalogueAddTags, EveryKindOfBlankIsTrimmedFromEachPiece) {
+TEST_P(CatalogueAddTags, EveryKindOfBlankIsTrimmedFromEachPiece) {
     EXPECT_EQ(addTags(u"\tred\t, \r\nblue\n ,\v\f green \r", {kA}), 0);
     EXPECT_EQ(tagNames(), (std::vector<std::string>{"lib", "x", "y", "red", "blue", "green"}));
     EXPECT_EQ(calls.lastWriteFailure(), "");
@@ -68,7 +80,7 @@ TEST_F(CatalogueAddTags, EveryKindOfBlankIsTrimmedFromEachPiece) {
     EXPECT_EQ(tagNames().back(), "dark\tred");
 }
 
-TEST_F(CatalogueAddTags, ASaveThatLinksNoFileFailsAndStoresNothing) {
+TEST_P(CatalogueAddTags, ASaveThatLinksNoFileFailsAndStoresNothing) {
     const Rows before = links();
     EXPECT_NE(addTags(u"red", {}), 0);
     EXPECT_EQ(console.err, "No file to tag: choose one or more files first.\n");
@@ -77,10 +89,10 @@ TEST_F(CatalogueAddTags, ASaveThatLinksNoFileFailsAndStoresNothing) {
     EXPECT_EQ(console.out, "UTF8File: /nowhere/z.stl\nUTF8File: /nowhere/w.stl\n");
     EXPECT_EQ(tagNames(), (std::vector<std::string>{"lib", "x", "y"}));  // the new tag went with the failure
     EXPECT_EQ(links(), before);
-    EXPECT_NE(sqlite3_get_autocommit(calls.db), 0);
+    EXPECT_TRUE(adapter.idle(calls));
 }
 
-TEST_F(CatalogueAddTags, ATagOneFileCarriesAlreadyStillReachesTheOthers) {
+TEST_P(CatalogueAddTags, ATagOneFileCarriesAlreadyStillReachesTheOthers) {
     ASSERT_EQ(addTags(u"red", {kB}), 0);
     EXPECT_EQ(addTags(u"red, blue", {kA, kB, kC}), 0);
     EXPECT_EQ(console.err, "");
@@ -89,16 +101,16 @@ TEST_F(CatalogueAddTags, ATagOneFileCarriesAlreadyStillReachesTheOthers) {
         EXPECT_NE(std::find(linked.begin(), linked.end(), std::vector<std::string>{"4"}), linked.end()) << file;
         EXPECT_NE(std::find(linked.begin(), linked.end(), std::vector<std::string>{"5"}), linked.end()) << file;
     }
-    EXPECT_EQ(queryRows(calls.db, "SELECT COUNT(*) FROM FileTagIntersection WHERE TagUID IN (4, 5)")[0][0], "6");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM FileTagIntersection WHERE TagUID IN (4, 5)")[0][0], "6");
 }
 
-TEST_F(CatalogueAddTags, AFileNotCataloguedIsReportedAndSkipped) {
+TEST_P(CatalogueAddTags, AFileNotCataloguedIsReportedAndSkipped) {
     EXPECT_EQ(addTags(u"red", {u"/nowhere/z.stl", kB}), 0);
     EXPECT_EQ(console.err, "No file UID found for file: /nowhere/z.stl\nNo FileUID found for file: /nowhere/z.stl\n");
     EXPECT_EQ(linksOf("2").back(), std::vector<std::string>{"4"});
 }
 
-TEST_F(CatalogueAddTags, ApostrophesAndNonAsciiNamesAreOrdinaryTags) {
+TEST_P(CatalogueAddTags, ApostrophesAndNonAsciiNamesAreOrdinaryTags) {
     EXPECT_EQ(addTags(u"Bob's, Grüße, 模型", {kA}), 0);
     EXPECT_EQ(tagNames(), (std::vector<std::string>{"lib", "x", "y", "Bob's", "Grüße", "模型"}));
     EXPECT_EQ(calls.getTagsForFile("/lib/x/a.stl"), (std::vector<std::string>{"lib", "x", "Bob's", "Grüße", "模型"}));
@@ -107,10 +119,10 @@ TEST_F(CatalogueAddTags, ApostrophesAndNonAsciiNamesAreOrdinaryTags) {
     EXPECT_EQ(tags().size(), 6u);
 }
 
-TEST_F(CatalogueAddTags, RealFailureStopsWithTheEngineCodeAndStoresNothing) {
-    execSql(calls.db,
-            "CREATE TRIGGER refuse BEFORE INSERT ON FileTagIntersection WHEN NEW.FileUID = 2 "
-            "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+TEST_F(SqliteCatalogueAddTags, RealFailureStopsWithTheEngineCodeAndStoresNothing) {
+    exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON FileTagIntersection WHEN NEW.FileUID = 2 "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     const Rows before = links();
     EXPECT_EQ(addTags(u"red", {kA, kB, kC}), SQLITE_CONSTRAINT);
     EXPECT_EQ(console.err,
@@ -120,12 +132,11 @@ TEST_F(CatalogueAddTags, RealFailureStopsWithTheEngineCodeAndStoresNothing) {
     EXPECT_EQ(links(), before);
     EXPECT_EQ(tagNames(), (std::vector<std::string>{"lib", "x", "y"}));
     EXPECT_EQ(console.out.find("Successfully inserted non-duplicate tags."), std::string::npos) << console.out;
-    EXPECT_TRUE(calls.pendingTags.empty());
-    EXPECT_NE(sqlite3_get_autocommit(calls.db), 0);
+    EXPECT_TRUE(adapter.idle(calls));
 }
 
-TEST_F(CatalogueAddTags, LastRowOfADuplicatedLocationIsUsed) {
-    execSql(calls.db, "INSERT INTO Files (FileName, FileLocation) VALUES ('a.stl', '/lib/x/a.stl')");
+TEST_F(SqliteCatalogueAddTags, LastRowOfADuplicatedLocationIsUsed) {
+    exec("INSERT INTO Files (FileName, FileLocation) VALUES ('a.stl', '/lib/x/a.stl')");
     EXPECT_EQ(addTags(u"red", {kA}), 0);
     EXPECT_EQ(console.out,
               "Successfully inserted non-duplicate tags.\nUTF8File: /lib/x/a.stl\nRowValue: 1\n"
@@ -133,7 +144,7 @@ TEST_F(CatalogueAddTags, LastRowOfADuplicatedLocationIsUsed) {
     EXPECT_EQ(linksOf("4"), (Rows{{"4"}}));
 }
 
-TEST_F(CatalogueAddTags, WithoutConnectionNothingIsLinked) {
+TEST_F(SqliteCatalogueAddTags, WithoutConnectionNothingIsLinked) {
     calls.closeConnection();
     EXPECT_EQ(addTags(u"red", {kA}), 1);
     EXPECT_EQ(console.err,
@@ -141,8 +152,8 @@ TEST_F(CatalogueAddTags, WithoutConnectionNothingIsLinked) {
               "No catalogue is open; no tag was saved. Select or create a catalogue first.\n");
 }
 
-TEST_F(CatalogueAddTags, UnreadableFilesFallBackToOneLookUpPerPath) {
-    execSql(calls.db, "DROP TABLE Files");
+TEST_F(SqliteCatalogueAddTags, UnreadableFilesFallBackToOneLookUpPerPath) {
+    exec("DROP TABLE Files");
     EXPECT_NE(addTags(u"red", {kA, kB}), 0);
     EXPECT_EQ(console.err,
               "Error preparing query for select getFileUID: no such table: Files\n"
@@ -153,15 +164,16 @@ TEST_F(CatalogueAddTags, UnreadableFilesFallBackToOneLookUpPerPath) {
     EXPECT_EQ(console.out,
               "Query was: SELECT FileUID FROM Files WHERE FileLocation = ?\n"
               "Query was: SELECT FileUID FROM Files WHERE FileLocation = ?\n");
-    EXPECT_NE(calls.db, nullptr);  // a failed query leaves the catalogue open
+    EXPECT_TRUE(calls.store().isOpen());  // a failed query leaves the catalogue open
     EXPECT_EQ(tagNames(), (std::vector<std::string>{"lib", "x", "y"}));
 }
 
-TEST_F(CatalogueAddTags, ATagThatCannotBeStoredIsAFailure) {
+TEST_F(SqliteCatalogueAddTags, ATagThatCannotBeStoredIsAFailure) {
     // The same catalogue through a read-only connection: the new tag's insert fails.
     const std::string path = dir.str("catalogue.db");
-    calls.closeConnection();
-    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &calls.db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3* readOnly = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &readOnly, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    static_cast<SqliteStore&>(calls.store()).adopt(readOnly);
     EXPECT_NE(addTags(u"brandnew", {kA, kB}), 0);
     EXPECT_EQ(console.err,
               "Error executing INSERT insertTagSQL: attempt to write a readonly database\n"

@@ -1,5 +1,6 @@
 // What the catalogue holds after the faults a user's disk can throw at it:
 // a killed process, a read-only file, a lock held elsewhere, a foreign file.
+// They look at the SQLite file through the engine: SQLite only.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -52,8 +53,7 @@ pid_t startImportChild(const std::string& dbPath, const std::string& workFolder,
         if (calls.openConnection(dbPath.c_str()) != 0) _exit(93);
         char byte = 0;
         if (startSignal >= 0 && read(startSignal, &byte, 1) != 1) _exit(94);
-        calls.registerFoundFiles(paths);
-        const int result = calls.processPendingFiles();
+        const int result = calls.importFiles(paths);
         std::fflush(nullptr);
         _exit(result == 0 ? 0 : 1);
     }
@@ -73,8 +73,7 @@ std::string catalogueWithOneFile(const TempDir& dir) {
     ConsoleCapture quiet;
     DatabaseCalls calls;
     calls.openDatabase(path.c_str());
-    calls.registerFoundFiles({u"/models/kept/first.stl"});
-    calls.processPendingFiles();
+    calls.importFiles({u"/models/kept/first.stl"});
     return path;
 }
 

@@ -1,5 +1,9 @@
 // A fresh catalogue in a temporary working directory, with helpers to read
-// back what the store wrote.
+// back what the store wrote. The catalogue suites run once per store: each
+// store has an adapter that opens a fresh catalogue and reads the three tables
+// back, so one set of tests covers every store (CatalogueTest, parameterized).
+// Tests of what only the SQLite file has (its engine's limits, locks, file
+// shape, triggers) use SqliteCatalogueTest.
 #pragma once
 
 #include <sqlite3.h>
@@ -9,6 +13,7 @@
 
 #include "TestSupport.h"
 #include "catalogue/DatabaseCalls.h"
+#include "catalogue/SqliteStore.h"
 
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -42,25 +47,94 @@ inline void execSql(sqlite3* db, const std::string& sql) {
     ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
 }
 
-class CatalogueTest : public testing::Test {
-protected:
-    CatalogueTest() : diagnosticFiles(dir.path()) {
+// The connection of the file store in use by calls (null when another store is).
+inline sqlite3* sqliteOf(DatabaseCalls& calls) {
+    auto* store = dynamic_cast<SqliteStore*>(&calls.store());
+    return store == nullptr ? nullptr : store->handle();
+}
+
+// What the catalogue suites need of a store beyond DatabaseCalls itself.
+class StoreAdapter {
+public:
+    virtual ~StoreAdapter() = default;
+    // Names the store in test names ("Sqlite").
+    virtual std::string name() const = 0;
+    // Opens a fresh, empty catalogue called `name` for calls (its files, if
+    // the store has any, in folder); 0 on success, as openDatabase.
+    virtual int openFresh(DatabaseCalls& calls, const TempDir& folder, const std::string& name) const = 0;
+    // Runs statements written in the SQL both stores take (INSERT INTO ...
+    // VALUES, ALTER TABLE ... RENAME TO) on calls' connection.
+    virtual void exec(DatabaseCalls& calls, const std::string& sql) const = 0;
+    // Every row of a query in that SQL, each column as text ("NULL" for NULL).
+    virtual Rows query(DatabaseCalls& calls, const std::string& sql) const = 0;
+    // The rows of the three tables, every column as text: Files (FileUID,
+    // FileName, FileLocation) and Tags (TagUID, TagName) in key order, links
+    // (FileUID, TagUID) in the order they were stored.
+    virtual Rows files(DatabaseCalls& calls) const = 0;
+    virtual Rows tags(DatabaseCalls& calls) const = 0;
+    virtual Rows links(DatabaseCalls& calls) const = 0;
+    // True when the connection is outside any transaction: a failed write
+    // must leave none open.
+    virtual bool idle(DatabaseCalls& calls) const = 0;
+};
+
+// Test names and failure lines name the store, not its address.
+inline void PrintTo(const StoreAdapter* adapter, std::ostream* os) {
+    *os << adapter->name();
+}
+
+class SqliteAdapter : public StoreAdapter {
+public:
+    std::string name() const override { return "Sqlite"; }
+    int openFresh(DatabaseCalls& calls, const TempDir& folder, const std::string& name) const override {
         ConsoleCapture quiet;
-        EXPECT_EQ(calls.openDatabase(dir.str("catalogue.db").c_str()), 0);
+        return calls.openDatabase(folder.str(name + ".db").c_str());
+    }
+    void exec(DatabaseCalls& calls, const std::string& sql) const override { execSql(sqliteOf(calls), sql); }
+    Rows query(DatabaseCalls& calls, const std::string& sql) const override { return queryRows(sqliteOf(calls), sql); }
+    Rows files(DatabaseCalls& calls) const override {
+        return query(calls, "SELECT FileUID, FileName, FileLocation FROM Files ORDER BY rowid");
+    }
+    Rows tags(DatabaseCalls& calls) const override {
+        return query(calls, "SELECT TagUID, TagName FROM Tags ORDER BY rowid");
+    }
+    Rows links(DatabaseCalls& calls) const override {
+        return query(calls, "SELECT FileUID, TagUID FROM FileTagIntersection ORDER BY rowid");
+    }
+    bool idle(DatabaseCalls& calls) const override { return sqlite3_get_autocommit(sqliteOf(calls)) != 0; }
+};
+
+// Every store the catalogue suites run against; another store's adapter is
+// added here (it may leave itself out when its server cannot be started).
+inline std::vector<const StoreAdapter*> storeAdapters() {
+    static const SqliteAdapter sqlite;
+    return {&sqlite};
+}
+
+inline std::string storeName(const testing::TestParamInfo<const StoreAdapter*>& info) {
+    return info.param->name();
+}
+
+// A fresh catalogue of one store, and what the tests do with it.
+class CatalogueFixture {
+protected:
+    explicit CatalogueFixture(const StoreAdapter& store) : diagnosticFiles(dir.path()), adapter(store) {
+        EXPECT_EQ(adapter.openFresh(calls, dir, "catalogue"), 0);
     }
 
     // registerFoundFiles + processPendingFiles, as an import makes them.
     Console import(const std::vector<std::u16string>& paths) {
         ConsoleCapture console;
-        calls.registerFoundFiles(paths);
-        calls.processPendingFiles();
+        calls.importFiles(paths);
         console.stop();
         return {console.out, console.err};
     }
 
-    Rows files() { return queryRows(calls.db, "SELECT FileUID, FileName, FileLocation FROM Files ORDER BY rowid"); }
-    Rows tags() { return queryRows(calls.db, "SELECT TagUID, TagName FROM Tags ORDER BY rowid"); }
-    Rows links() { return queryRows(calls.db, "SELECT FileUID, TagUID FROM FileTagIntersection ORDER BY rowid"); }
+    Rows files() { return adapter.files(calls); }
+    Rows tags() { return adapter.tags(calls); }
+    Rows links() { return adapter.links(calls); }
+    Rows query(const std::string& sql) { return adapter.query(calls, sql); }
+    void exec(const std::string& sql) { adapter.exec(calls, sql); }
     std::vector<std::string> tagNames() {
         std::vector<std::string> names;
         for (const auto& row : tags()) names.push_back(row[1]);
@@ -68,10 +142,34 @@ protected:
     }
     std::string fileText(const char* name) { return readFile(dir.path() / name); }
 
-    // Lowers the connection's parameter limit so that chunking shows with a few rows.
-    void limitParameters(int limit) { sqlite3_limit(calls.db, SQLITE_LIMIT_VARIABLE_NUMBER, limit); }
-
     TempDir dir;
     DiagnosticsIn diagnosticFiles;
+    const StoreAdapter& adapter;
     DatabaseCalls calls;
+};
+
+// The store-neutral suites: TEST_P(CatalogueTest, ...) or a fixture derived
+// from it, instantiated over storeAdapters() with INSTANTIATE_CATALOGUE_SUITE.
+class CatalogueTest : public testing::TestWithParam<const StoreAdapter*>, public CatalogueFixture {
+protected:
+    CatalogueTest() : CatalogueFixture(*GetParam()) {}
+};
+
+#define INSTANTIATE_CATALOGUE_SUITE(suite) \
+    INSTANTIATE_TEST_SUITE_P(Stores, suite, testing::ValuesIn(storeAdapters()), storeName)
+
+// The SQLite file's own suites.
+class SqliteCatalogueTest : public testing::Test, public CatalogueFixture {
+protected:
+    SqliteCatalogueTest() : CatalogueFixture(sqliteAdapter()) {}
+
+    sqlite3* db() { return sqliteOf(calls); }
+    // Lowers the connection's parameter limit so that chunking shows with a few rows.
+    void limitParameters(int limit) { sqlite3_limit(db(), SQLITE_LIMIT_VARIABLE_NUMBER, limit); }
+
+private:
+    static const StoreAdapter& sqliteAdapter() {
+        static const SqliteAdapter sqlite;
+        return sqlite;
+    }
 };

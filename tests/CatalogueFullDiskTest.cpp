@@ -114,8 +114,7 @@ TEST(CatalogueFullDisk, AnImportIsStoredWholeOrNotAtAllWhereverTheDiskFills) {
         setup.pathForm = platform::PathForm{u"", u'/'};
         ConsoleCapture quiet;
         ASSERT_EQ(setup.openDatabase(kept.c_str()), 0);
-        setup.registerFoundFiles({u"/lib/old/first.stl"});
-        ASSERT_EQ(setup.processPendingFiles(), 0);
+        ASSERT_EQ(setup.importFiles({u"/lib/old/first.stl"}), 0);
     }
     // How many writes a whole import takes, so every point inside it is tried.
     long needed = 0;
@@ -126,16 +125,15 @@ TEST(CatalogueFullDisk, AnImportIsStoredWholeOrNotAtAllWhereverTheDiskFills) {
         calls.pathForm = platform::PathForm{u"", u'/'};
         ConsoleCapture console;
         ASSERT_EQ(calls.openConnection(path.c_str()), 0);
-        const Snapshot before = snapshotOf(calls.db);
+        const Snapshot before = snapshotOf(sqliteOf(calls));
         writesDone = 0;
         writesLeft = budget;
-        calls.registerFoundFiles(batchPaths());
-        const int result = calls.processPendingFiles();
+        const int result = calls.importFiles(batchPaths());
         writesLeft = -1;
         console.stop();
 
-        EXPECT_NE(sqlite3_get_autocommit(calls.db), 0);
-        const Snapshot after = snapshotOf(calls.db);
+        EXPECT_NE(sqlite3_get_autocommit(sqliteOf(calls)), 0);
+        const Snapshot after = snapshotOf(sqliteOf(calls));
         if (result == 0) {
             needed = writesDone;
             EXPECT_EQ(after.files.size(), 61u);

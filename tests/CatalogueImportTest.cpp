@@ -19,9 +19,18 @@ protected:
     CatalogueImport() { calls.pathForm = windowsForm(); }
 };
 
+// What only the SQLite file shows: its parameter limit, its triggers, a table
+// of another shape, its engine's text without a connection.
+class SqliteCatalogueImport : public SqliteCatalogueTest {
+protected:
+    SqliteCatalogueImport() { calls.pathForm = windowsForm(); }
+};
+
 }  // namespace
 
-TEST_F(CatalogueImport, FirstImportStoresFilesTagsAndLinksInBatchOrder) {
+INSTANTIATE_CATALOGUE_SUITE(CatalogueImport);
+
+TEST_P(CatalogueImport, FirstImportStoresFilesTagsAndLinksInBatchOrder) {
     const std::u16string a = u"\\\\?\\C:\\Models\\Cars\\a.stl";
     const std::u16string b = u"\\\\?\\C:\\Models\\b.stl";
     const Console console = import({a, u"\\\\?\\C:\\Models\\notes.txt", b});
@@ -40,10 +49,9 @@ TEST_F(CatalogueImport, FirstImportStoresFilesTagsAndLinksInBatchOrder) {
               "Binding file: " + wideToUtf8(a) + "\nBinding file: " + wideToUtf8(b) + "\n");
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "InsertErrors.log"));
     EXPECT_EQ(fileText("InsertErrors.log"), "");
-    EXPECT_TRUE(calls.pendingPaths.empty() && calls.pendingFiles.empty() && calls.pendingTags.empty());
 }
 
-TEST_F(CatalogueImport, FolderTagsOfABatch) {
+TEST_P(CatalogueImport, FolderTagsOfABatch) {
     struct Case {
         const char* what;
         std::vector<std::u16string> paths;
@@ -66,34 +74,31 @@ TEST_F(CatalogueImport, FolderTagsOfABatch) {
     for (const auto& c : cases) {
         DatabaseCalls fresh;
         fresh.pathForm = windowsForm();
-        const std::string path = dir.str(std::string(c.what) + ".db");
+        ASSERT_EQ(adapter.openFresh(fresh, dir, c.what), 0);
         ConsoleCapture quiet;
-        fresh.openDatabase(path.c_str());
-        fresh.registerFoundFiles(c.paths);
-        fresh.processPendingFiles();
+        fresh.importFiles(c.paths);
         quiet.stop();
         std::vector<std::string> names;
-        for (const auto& row : queryRows(fresh.db, "SELECT TagName FROM Tags ORDER BY rowid")) names.push_back(row[0]);
+        for (const auto& row : adapter.tags(fresh)) names.push_back(row[1]);
         EXPECT_EQ(names, c.tags) << c.what;
-        EXPECT_EQ(queryRows(fresh.db, "SELECT COUNT(*) FROM FileTagIntersection")[0][0], std::to_string(c.links))
-            << c.what;
+        EXPECT_EQ(adapter.links(fresh).size(), c.links) << c.what;
     }
 }
 
-TEST_F(CatalogueImport, FolderNamedLikeTheFileGetsNoTagAndNoLink) {
+TEST_P(CatalogueImport, FolderNamedLikeTheFileGetsNoTagAndNoLink) {
     import({u"\\\\?\\C:\\parts\\gear.stl\\gear.stl"});
     EXPECT_EQ(files(), (Rows{{"1", "gear.stl", "\\\\?\\C:\\parts\\gear.stl\\gear.stl"}}));
     EXPECT_EQ(links(), (Rows{{"1", "1"}, {"1", "2"}}));
 }
 
-TEST_F(CatalogueImport, PosixPathsAreTaggedWithEveryFolder) {
+TEST_P(CatalogueImport, PosixPathsAreTaggedWithEveryFolder) {
     calls.pathForm = platform::PathForm{u"", u'/'};
     import({u"/home/ann/Models/Cars/a.stl"});
     EXPECT_EQ(tagNames(), (std::vector<std::string>{"home", "ann", "Models", "Cars"}));
     EXPECT_EQ(links().size(), 4u);
 }
 
-TEST_F(CatalogueImport, FolderWithoutModelsWritesTheFourEmptyBatchLines) {
+TEST_P(CatalogueImport, FolderWithoutModelsWritesTheFourEmptyBatchLines) {
     const Console console = import({u"\\\\?\\C:\\docs\\readme.txt", u"\\\\?\\C:\\docs\\stl"});
     EXPECT_EQ(console.err,
               "No valid files with specified extensions to insert.\n"
@@ -106,7 +111,7 @@ TEST_F(CatalogueImport, FolderWithoutModelsWritesTheFourEmptyBatchLines) {
     EXPECT_TRUE(files().empty());
 }
 
-TEST_F(CatalogueImport, SecondImportOfTheSamePathsAddsNothing) {
+TEST_P(CatalogueImport, SecondImportOfTheSamePathsAddsNothing) {
     const std::vector<std::u16string> paths{u"\\\\?\\C:\\M\\a.stl", u"\\\\?\\C:\\M\\b.obj"};
     import(paths);
     const Rows before = links();
@@ -119,7 +124,7 @@ TEST_F(CatalogueImport, SecondImportOfTheSamePathsAddsNothing) {
     EXPECT_EQ(links(), before);
 }
 
-TEST_F(CatalogueImport, KnownTagsAreReusedAndOnlyNewLinksWritten) {
+TEST_P(CatalogueImport, KnownTagsAreReusedAndOnlyNewLinksWritten) {
     import({u"\\\\?\\C:\\M\\a.stl"});
     // The new drive gets the next TagUID; the link rows follow TagUID order.
     const Console console = import({u"\\\\?\\E:\\M\\b.stl", u"\\\\?\\C:\\m\\c.stl"});
@@ -131,7 +136,19 @@ TEST_F(CatalogueImport, KnownTagsAreReusedAndOnlyNewLinksWritten) {
     EXPECT_EQ(again.out, "All files were successfully inserted.\nNo new tags to insert.\n");
 }
 
-TEST_F(CatalogueImport, ModelExtensionsMatchInAnyLetterCase) {
+TEST_P(CatalogueImport, APlanHeldAcrossAnotherWriteStoresNothingTwice) {
+    calls.pathForm = platform::PathForm{u"", u'/'};
+    ConsoleCapture quiet;
+    const BatchPlan held = calls.registerFoundFiles({u"/lib/x/a.stl", u"/lib/y/b.stl"});
+    ASSERT_EQ(calls.importFiles({u"/lib/x/a.stl"}), 0);  // the same connection writes meanwhile
+    ASSERT_EQ(calls.processPendingFiles(held), 0);
+    quiet.stop();
+    EXPECT_EQ(files(), (Rows{{"1", "a.stl", "/lib/x/a.stl"}, {"2", "b.stl", "/lib/y/b.stl"}}));
+    EXPECT_EQ(tagNames(), (std::vector<std::string>{"lib", "x", "y"}));
+    EXPECT_EQ(links(), (Rows{{"1", "1"}, {"1", "2"}, {"2", "1"}, {"2", "3"}}));
+}
+
+TEST_P(CatalogueImport, ModelExtensionsMatchInAnyLetterCase) {
     import({u"\\\\?\\C:\\M\\Cube.STL", u"\\\\?\\C:\\M\\ship.Obj", u"\\\\?\\C:\\M\\.stl", u"\\\\?\\C:\\M\\a.stlx",
             u"\\\\?\\C:\\M\\a.st", u"\\\\?\\C:\\M\\a.sTl.txt", u"stl"});
     std::vector<std::string> names;
@@ -139,7 +156,7 @@ TEST_F(CatalogueImport, ModelExtensionsMatchInAnyLetterCase) {
     EXPECT_EQ(names, (std::vector<std::string>{"Cube.STL", "ship.Obj", ".stl"}));
 }
 
-TEST_F(CatalogueImport, LocationsCompareExactlyAndDuplicatesInOneBatchStay) {
+TEST_P(CatalogueImport, LocationsCompareExactlyAndDuplicatesInOneBatchStay) {
     import({u"\\\\?\\C:\\M\\a.stl"});
     import({u"\\\\?\\c:\\M\\a.stl", u"\\\\?\\C:\\M\\a.stl", u"\\\\?\\C:\\N\\b.stl", u"\\\\?\\C:\\N\\b.stl"});
     EXPECT_EQ(files(), (Rows{{"1", "a.stl", "\\\\?\\C:\\M\\a.stl"},
@@ -147,15 +164,18 @@ TEST_F(CatalogueImport, LocationsCompareExactlyAndDuplicatesInOneBatchStay) {
                              {"3", "b.stl", "\\\\?\\C:\\N\\b.stl"},
                              {"4", "b.stl", "\\\\?\\C:\\N\\b.stl"}}));
     // Both rows of b share one location: the later FileUID gets the links, once.
-    EXPECT_EQ(queryRows(calls.db, "SELECT FileUID, TagUID FROM FileTagIntersection WHERE FileUID > 2 ORDER BY rowid"),
-              (Rows{{"4", "1"}, {"4", "4"}}));
+    Rows laterLinks;
+    for (const auto& row : links()) {
+        if (std::stoi(row[0]) > 2) laterLinks.push_back(row);
+    }
+    EXPECT_EQ(laterLinks, (Rows{{"4", "1"}, {"4", "4"}}));
 
     // Short paths live inside the string object itself; they must survive the filtering too.
     import({u"x.stl", u"x.stl"});
-    EXPECT_EQ(queryRows(calls.db, "SELECT COUNT(*) FROM Files WHERE FileLocation = 'x.stl'")[0][0], "2");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM Files WHERE FileLocation = 'x.stl'")[0][0], "2");
 }
 
-TEST_F(CatalogueImport, NonAsciiPathsKeepTheirText) {
+TEST_P(CatalogueImport, NonAsciiPathsKeepTheirText) {
     const std::u16string path = u"\\\\?\\C:\\Modèle\\日本\\Bob's.stl";
     import({path});
     EXPECT_EQ(files(), (Rows{{"1", "Bob's.stl", wideToUtf8(path)}}));
@@ -164,12 +184,11 @@ TEST_F(CatalogueImport, NonAsciiPathsKeepTheirText) {
               "Binding file name: Bob's.stl and file path: " + wideToUtf8(path) + "\n");
 }
 
-TEST_F(CatalogueImport, WithoutConnectionTheBatchFailsAndNothingIsSaved) {
+TEST_F(SqliteCatalogueImport, WithoutConnectionTheBatchFailsAndNothingIsSaved) {
     writeFile(dir.path() / "intersect.sql", "old");
     calls.closeConnection();
     ConsoleCapture console;
-    calls.registerFoundFiles({u"\\\\?\\C:\\M\\a.stl"});
-    EXPECT_EQ(calls.processPendingFiles(), 1);
+    EXPECT_EQ(calls.importFiles({u"\\\\?\\C:\\M\\a.stl"}), 1);
     console.stop();
     EXPECT_EQ(console.err,
               "Failed to prepare statement: out of memory\n"
@@ -179,15 +198,13 @@ TEST_F(CatalogueImport, WithoutConnectionTheBatchFailsAndNothingIsSaved) {
     EXPECT_EQ(calls.lastWriteFailure(),
               "No catalogue is open; nothing of this import was stored. Select or create a catalogue first.");
     EXPECT_EQ(fileText("intersect.sql"), "old");
-    EXPECT_TRUE(calls.pendingPaths.empty() && calls.pendingTags.empty());
 }
 
-TEST_F(CatalogueImport, AFailedFileInsertStoresNothingOfTheBatch) {
+TEST_F(SqliteCatalogueImport, AFailedFileInsertStoresNothingOfTheBatch) {
     // A Files table without FileName: the file insert fails, and with it the batch.
-    execSql(calls.db, "DROP TABLE Files; CREATE TABLE Files (FileUID INTEGER PRIMARY KEY, FileLocation VARCHAR);");
+    exec("DROP TABLE Files; CREATE TABLE Files (FileUID INTEGER PRIMARY KEY, FileLocation VARCHAR);");
     ConsoleCapture console;
-    calls.registerFoundFiles({u"\\\\?\\C:\\M\\a.stl", u"\\\\?\\C:\\M\\b.stl", u"\\\\?\\C:\\M\\c.stl"});
-    EXPECT_EQ(calls.processPendingFiles(), 1);
+    EXPECT_EQ(calls.importFiles({u"\\\\?\\C:\\M\\a.stl", u"\\\\?\\C:\\M\\b.stl", u"\\\\?\\C:\\M\\c.stl"}), 1);
     console.stop();
     EXPECT_EQ(fileText("sql_query_error.log"),
               "INSERT INTO Files (FileName, FileLocation) VALUES (?, ?), (?, ?), (?, ?);");
@@ -199,10 +216,10 @@ TEST_F(CatalogueImport, AFailedFileInsertStoresNothingOfTheBatch) {
     EXPECT_EQ(console.out, "");
     EXPECT_EQ(fileText("insertFilesDebugLog.txt"), "");  // nothing was bound
     EXPECT_TRUE(tagNames().empty());
-    EXPECT_NE(sqlite3_get_autocommit(calls.db), 0);
+    EXPECT_TRUE(adapter.idle(calls));
 }
 
-TEST_F(CatalogueImport, BatchAboveTheParameterLimitIsStoredWholeOrNotAtAll) {
+TEST_F(SqliteCatalogueImport, BatchAboveTheParameterLimitIsStoredWholeOrNotAtAll) {
     calls.pathForm = platform::PathForm{u"", u'/'};
     const auto paths = modelPaths(20000, u"/lib/big");
     const Console console = import(paths);
@@ -212,18 +229,18 @@ TEST_F(CatalogueImport, BatchAboveTheParameterLimitIsStoredWholeOrNotAtAll) {
     ASSERT_EQ(stored.size(), 20000u);
     EXPECT_EQ(stored.front(), (std::vector<std::string>{"1", "part0.stl", "/lib/big/part0.stl"}));
     EXPECT_EQ(stored.back(), (std::vector<std::string>{"20000", "part19999.stl", "/lib/big/part19999.stl"}));
-    EXPECT_EQ(queryRows(calls.db, "SELECT COUNT(*) FROM FileTagIntersection")[0][0], "40000");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM FileTagIntersection")[0][0], "40000");
 
     // A refusal of the very last file takes back the whole second batch.
-    execSql(calls.db,
-            "CREATE TRIGGER refuse BEFORE INSERT ON Files WHEN NEW.FileLocation = '/lib/more/part19999.stl' "
-            "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON Files WHEN NEW.FileLocation = '/lib/more/part19999.stl' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     const Console failed = import(modelPaths(20000, u"/lib/more"));
     EXPECT_NE(failed.err.find("Failed to insert data batchInsertSQL: refused\n"), std::string::npos);
-    EXPECT_EQ(queryRows(calls.db, "SELECT COUNT(*) FROM Files")[0][0], "20000");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM Files")[0][0], "20000");
 }
 
-TEST_F(CatalogueImport, ChunkedFileInsertIsAllOrNothing) {
+TEST_F(SqliteCatalogueImport, ChunkedFileInsertIsAllOrNothing) {
     calls.pathForm = platform::PathForm{u"", u'/'};
     limitParameters(6);  // three files per statement
     const auto paths = modelPaths(8, u"/lib");
@@ -232,9 +249,9 @@ TEST_F(CatalogueImport, ChunkedFileInsertIsAllOrNothing) {
     EXPECT_EQ(files()[7][0], "8");
 
     // A failure in the last chunk takes back the chunks before it.
-    execSql(calls.db,
-            "CREATE TRIGGER refuse BEFORE INSERT ON Files WHEN NEW.FileName = 'part7.stl' "
-            "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON Files WHEN NEW.FileName = 'part7.stl' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     const Console console = import(modelPaths(8, u"/other"));
     EXPECT_EQ(files().size(), 8u);
     EXPECT_NE(console.err.find("Failed to insert data batchInsertSQL: refused\n"), std::string::npos) << console.err;
@@ -242,44 +259,38 @@ TEST_F(CatalogueImport, ChunkedFileInsertIsAllOrNothing) {
     EXPECT_NE(fileText("insertFilesDebugLog.txt").find("/other/part7.stl"), std::string::npos);
 }
 
-TEST_F(CatalogueImport, ChunkedTagInsertIsAllOrNothing) {
+TEST_F(SqliteCatalogueImport, ChunkedTagInsertIsAllOrNothing) {
+    calls.pathForm = platform::PathForm{u"", u'/'};
     limitParameters(2);
-    calls.pendingTags = {u"a", u"b", u"c", u"d", u"e"};
-    {
-        ConsoleCapture console;
-        EXPECT_FALSE(calls.insertTags());
-        console.stop();
-        EXPECT_EQ(console.out, "Successfully inserted non-duplicate tags.\n");
-    }
+    const Console console = import({u"/a/b/c/d/e/x.stl"});
+    EXPECT_EQ(console.out, "All files were successfully inserted.\nSuccessfully inserted non-duplicate tags.\n");
     EXPECT_EQ(tagNames(), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
 
-    execSql(calls.db,
-            "CREATE TRIGGER refuse BEFORE INSERT ON Tags WHEN NEW.TagName = 'z' "
-            "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
-    calls.pendingTags = {u"v", u"w", u"a", u"x", u"y", u"z"};
-    ConsoleCapture console;
-    EXPECT_TRUE(calls.insertTags());  // a failed insert is a failure, and nothing of it stays
-    console.stop();
-    EXPECT_EQ(console.err, "Error executing INSERT insertTagSQL: refused\n");
+    exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON Tags WHEN NEW.TagName = 'z' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    // A failed insert in the last chunk is a failure, and nothing of the batch stays.
+    const Console failed = import({u"/v/w/a/x/y/z/f.stl"});
+    EXPECT_NE(failed.err.find("Error executing INSERT insertTagSQL: refused\n"), std::string::npos) << failed.err;
     EXPECT_EQ(tags().size(), 5u);
+    EXPECT_EQ(files().size(), 1u);
 }
 
-TEST_F(CatalogueImport, TagNamesCompareCaseSensitively) {
-    calls.pendingTags = {u"Models"};
+TEST_P(CatalogueImport, TagNamesCompareCaseSensitively) {
+    calls.pathForm = platform::PathForm{u"", u'/'};
     ConsoleCapture quiet;
-    calls.insertTags();
-    calls.pendingTags = {u"models", u"Models"};
-    calls.insertTags();
-    calls.pendingTags = {u"models", u"Models"};
-    calls.insertTags();
+    calls.importFiles({u"/Models/a.stl"});
+    calls.importFiles({u"/models/Models/b.stl"});
+    calls.importFiles({u"/models/Models/c.stl"});
     quiet.stop();
     EXPECT_EQ(tags(), (Rows{{"1", "Models"}, {"2", "models"}}));
     EXPECT_EQ(quiet.out,
-              "Successfully inserted non-duplicate tags.\nSuccessfully inserted non-duplicate tags.\n"
-              "No new tags to insert.\n");
+              "All files were successfully inserted.\nSuccessfully inserted non-duplicate tags.\n"
+              "All files were successfully inserted.\nSuccessfully inserted non-duplicate tags.\n"
+              "All files were successfully inserted.\nNo new tags to insert.\n");
 }
 
-TEST_F(CatalogueImport, ChosenExtensionsDecideWhatIsCatalogued) {
+TEST_P(CatalogueImport, ChosenExtensionsDecideWhatIsCatalogued) {
     struct DefaultAfterwards {
         ~DefaultAfterwards() { setModelExtensions(defaultModelExtensions()); }
     } restore;
@@ -311,13 +322,13 @@ TEST_F(CatalogueImport, ChosenExtensionsDecideWhatIsCatalogued) {
         setModelExtensions(modelExtensionsFrom(c.list));
         console.stop();
         EXPECT_EQ(console.err, c.error);
-        calls.registerFoundFiles(found);
         std::vector<std::string> names;
-        for (const auto& path : calls.pendingPaths) names.push_back(wideToUtf8(path.substr(path.rfind(u'\\') + 1)));
+        for (const auto& file : calls.registerFoundFiles(found).files) names.push_back(wideToUtf8(file.name));
         EXPECT_EQ(names, c.names);
     }
     setModelExtensions(defaultModelExtensions());
     ConsoleCapture quiet;
-    calls.registerFoundFiles(found);
-    EXPECT_EQ(calls.pendingPaths, (std::vector<std::u16string>{found[0], found[1]}));
+    std::vector<std::u16string> planned;
+    for (const auto& file : calls.registerFoundFiles(found).files) planned.push_back(file.location);
+    EXPECT_EQ(planned, (std::vector<std::u16string>{found[0], found[1]}));
 }

@@ -1,6 +1,7 @@
 // A catalogue shared with another connection that reads it: a writer waits
 // for a brief reader, and a write that cannot wait long enough is lost whole,
-// said so, and leaves the connection ready for the next one.
+// said so, and leaves the connection ready for the next one. The file's own
+// locks: SQLite only.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,15 +13,14 @@
 
 namespace {
 
-class CatalogueSharing : public CatalogueTest {
+class CatalogueSharing : public SqliteCatalogueTest {
 protected:
     CatalogueSharing() { calls.pathForm = platform::PathForm{u"", u'/'}; }
 
-    // registerFoundFiles + processPendingFiles; the result, the console in `console`.
+    // importFiles; the result, the console in `console`.
     int importBatch(const std::vector<std::u16string>& paths) {
         ConsoleCapture capture;
-        calls.registerFoundFiles(paths);
-        const int result = calls.processPendingFiles();
+        const int result = calls.importFiles(paths);
         capture.stop();
         console = {capture.out, capture.err};
         return result;
@@ -77,7 +77,7 @@ TEST_F(CatalogueSharing, ACommitRefusedForAReaderStoresNothingAndLaterImportsLan
     EXPECT_EQ(console.err,
               std::string("Failed to commit transaction importBatch: database is locked\n") + kLocked + "\n");
     EXPECT_EQ(calls.lastWriteFailure(), kLocked);
-    EXPECT_NE(sqlite3_get_autocommit(calls.db), 0);
+    EXPECT_TRUE(adapter.idle(calls));
     execSql(reader, "COMMIT");
     sqlite3_close(reader);
 
@@ -123,7 +123,7 @@ TEST_F(CatalogueSharing, OpeningWaitsForAnotherProgramsWrite) {
 
 TEST_F(CatalogueSharing, ALockLongerThanTheTimeoutFailsTheOpenAndKeepsTheCatalogueInUse) {
     calls.setBusyTimeout(50);
-    sqlite3* const inUse = calls.db;
+    sqlite3* const inUse = db();
     auto other = holdFor("BEGIN EXCLUSIVE; INSERT INTO Tags (TagName) VALUES ('theirs');", 500);
     ConsoleCapture console;
     EXPECT_EQ(calls.openConnection(dir.str("catalogue.db").c_str()), 1);
@@ -133,7 +133,7 @@ TEST_F(CatalogueSharing, ALockLongerThanTheTimeoutFailsTheOpenAndKeepsTheCatalog
     EXPECT_EQ(calls.lastOpenFailure(), "The file " + dir.str("catalogue.db") +
                                            " is locked by another program; try again when it is free. The catalogue "
                                            "in use stays open.");
-    EXPECT_EQ(calls.db, inUse);
+    EXPECT_EQ(db(), inUse);
 }
 
 TEST_F(CatalogueSharing, AFolderImportedByAnotherProgramMeanwhileIsStoredOnce) {
@@ -144,10 +144,10 @@ TEST_F(CatalogueSharing, AFolderImportedByAnotherProgramMeanwhileIsStoredOnce) {
     {
         ConsoleCapture quiet;
         ASSERT_EQ(other.openConnection(dir.str("catalogue.db").c_str()), 0);
-        calls.registerFoundFiles({u"/lib/x/a.stl", u"/lib/x/b.stl"});
-        other.registerFoundFiles({u"/lib/x/a.stl", u"/lib/y/c.stl"});
-        ASSERT_EQ(other.processPendingFiles(), 0);
-        ASSERT_EQ(calls.processPendingFiles(), 0);
+        const BatchPlan ours = calls.registerFoundFiles({u"/lib/x/a.stl", u"/lib/x/b.stl"});
+        const BatchPlan theirs = other.registerFoundFiles({u"/lib/x/a.stl", u"/lib/y/c.stl"});
+        ASSERT_EQ(other.processPendingFiles(theirs), 0);
+        ASSERT_EQ(calls.processPendingFiles(ours), 0);
     }
     EXPECT_EQ(storedInFile("SELECT FileLocation, COUNT(*) FROM Files GROUP BY FileLocation ORDER BY 1"),
               (Rows{{"/lib/x/a.stl", "1"}, {"/lib/x/b.stl", "1"}, {"/lib/y/c.stl", "1"}}));

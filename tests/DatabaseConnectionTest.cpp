@@ -1,3 +1,5 @@
+// The SQLite file itself: its schema text, its creation, and what an open of
+// a file that is no catalogue (or cannot be opened) leaves. SQLite only.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -47,7 +49,7 @@ TEST(DatabaseConnection, NewFileGetsTheThreeTables) {
               "Files Table does not exist.\n"
               "Tag Table does not exist, creating.\n"
               "FileTagIntersection Table does not exist.\n");
-    EXPECT_NE(calls.db, nullptr);
+    EXPECT_TRUE(calls.store().isOpen());
     // sqlite_master keeps the CREATE text as it was given, without the closing ';'.
     const auto stripped = [](std::string sql) {
         if (!sql.empty() && sql.back() == ';') sql.pop_back();
@@ -97,7 +99,7 @@ TEST(DatabaseConnection, AFileThatCannotBeOpenedLeavesNoConnectionAndNoFile) {
         console.stop();
         EXPECT_EQ(console.out, "");
         EXPECT_EQ(console.err, "Error opening SQLite3 database: unable to open database file\n");
-        EXPECT_EQ(calls.db, nullptr);
+        EXPECT_FALSE(calls.store().isOpen());
         EXPECT_FALSE(std::filesystem::exists(c.path));
     }
 }
@@ -112,7 +114,7 @@ TEST(DatabaseConnection, CreateFailureClosesTheConnection) {
     EXPECT_EQ(calls.openDatabase(path.c_str()), 1);
     console.stop();
     EXPECT_EQ(console.err, "SQL error: view Tags already exists\n");
-    EXPECT_EQ(calls.db, nullptr);
+    EXPECT_FALSE(calls.store().isOpen());
 }
 
 TEST(DatabaseConnection, OpeningAgainClosesTheEarlierConnection) {
@@ -122,13 +124,13 @@ TEST(DatabaseConnection, OpeningAgainClosesTheEarlierConnection) {
     ConsoleCapture console;
     ASSERT_EQ(calls.openDatabase(first.c_str()), 0);
     // An open write transaction holds the first file's lock while its connection lives.
-    ASSERT_EQ(sqlite3_exec(calls.db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(sqliteOf(calls), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     {
         DatabaseCalls other;
         ASSERT_EQ(other.openDatabase(dir.str("b.db").c_str()), 0);
     }
     ASSERT_EQ(calls.openConnection(dir.str("b.db").c_str()), 0);
-    EXPECT_NE(calls.db, nullptr);
+    EXPECT_TRUE(calls.store().isOpen());
     sqlite3* other = nullptr;
     sqlite3_open(first.c_str(), &other);
     EXPECT_EQ(sqlite3_exec(other, "INSERT INTO Tags (TagName) VALUES ('x')", nullptr, nullptr, nullptr), SQLITE_OK)
@@ -141,7 +143,7 @@ TEST(DatabaseConnection, AFailedOpenKeepsTheConnectionInUse) {
     DatabaseCalls calls;
     ConsoleCapture console;
     ASSERT_EQ(calls.openDatabase(dir.str("in-use.db").c_str()), 0);
-    sqlite3* const inUse = calls.db;
+    sqlite3* const inUse = sqliteOf(calls);
     runSql(dir.str("blocked.db"), "CREATE VIEW Tags AS SELECT 1;");
     runSql(dir.str("foreign.db"), "CREATE TABLE Other (x);");
     writeFile(dir.path() / "noise.db", std::string(2048, '\x7f'));
@@ -156,11 +158,11 @@ TEST(DatabaseConnection, AFailedOpenKeepsTheConnectionInUse) {
               "Not a catalogue database: no table Files\n"
               "Not a catalogue database: file is not a database\n"
               "SQL error: view Tags already exists\n");
-    EXPECT_EQ(calls.db, inUse);
+    EXPECT_EQ(sqliteOf(calls), inUse);
     EXPECT_EQ(calls.lastOpenFailure(), "The file " + dir.str("blocked.db") +
                                            " could not be made a catalogue (view Tags already exists). The catalogue "
                                            "in use stays open.");
-    execSql(calls.db, "INSERT INTO Tags (TagName) VALUES ('still here')");
+    execSql(sqliteOf(calls), "INSERT INTO Tags (TagName) VALUES ('still here')");
     EXPECT_EQ(calls.getAllTags(), std::vector<std::u16string>{u"still here"});
     EXPECT_EQ(readFile(dir.path() / "noise.db"), std::string(2048, '\x7f'));
 }

@@ -2,6 +2,7 @@
 
 #include "app/AboutWindow.h"
 #include "ui/AddTagsDialog.h"
+#include "catalogue/SqliteStore.h"
 
 #include <FL/fl_draw.H>
 
@@ -178,8 +179,9 @@ TEST_F(GuiAddTags, CatalogueFailureIsShownInRed) {
 
 // A catalogue that takes no write: the window says why, in the catalogue's words.
 TEST_F(GuiAddTags, ReadOnlyCatalogueShowsTheCataloguesReason) {
-    databaseCalls->closeConnection();
-    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &databaseCalls->db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3* readOnly = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &readOnly, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    static_cast<SqliteStore&>(databaseCalls->store()).adopt(readOnly);
     clickFile(1, FL_LEFT_MOUSE);
     openFromMenu(1);
     saveQuietly("alpha");

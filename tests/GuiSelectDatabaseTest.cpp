@@ -32,7 +32,7 @@ protected:
         EXPECT_EQ(databasePath, (folder / "catalogue.db").string());
         EXPECT_EQ(lines(fileBrowser), Names{"a.stl"});
         EXPECT_EQ(lines(tagBrowser), Names{"red"});
-        ASSERT_NE(databaseCalls->db, nullptr);
+        ASSERT_TRUE(databaseCalls->store().isOpen());
         const std::vector<FileEntry> files = databaseCalls->getAllFiles();
         ASSERT_EQ(files.size(), 1u);
         EXPECT_EQ(files[0].fileLocation, "/m/a.stl");

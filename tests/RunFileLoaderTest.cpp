@@ -18,6 +18,7 @@
 #include "app/MainWindow.h"
 #include "ProcessSupport.h"
 #include "catalogue/DatabaseCalls.h"
+#include "catalogue/SqliteStore.h"
 #include "app/RunFileLoader.h"
 #include "scan/RunSTLGrab.h"
 #include "scan/ImportWatcher.h"
@@ -265,7 +266,7 @@ TEST_F(GuiRunFileLoader, cancelStoresNothingSaysSoAndLeavesTheLists) {
     chosenFolder = (tree / "library").u8string();
     runCommand();
     for (int i = 0; i < 20; ++i) tree.file("library/second/part" + std::to_string(i) + ".stl");
-    const std::string before = catalogueContent(databaseCalls->db);
+    const std::string before = catalogueContent(static_cast<SqliteStore&>(databaseCalls->store()).handle());
     const std::vector<FileEntry> listed = allFiles;
     const int tagLines = tagBrowser->size();
 
@@ -286,7 +287,7 @@ TEST_F(GuiRunFileLoader, cancelStoresNothingSaysSoAndLeavesTheLists) {
             EXPECT_EQ(output.err, "") << c.when;
         else
             EXPECT_NE(output.err.find("interrupted"), std::string::npos) << output.err;
-        EXPECT_EQ(catalogueContent(databaseCalls->db), before) << c.when;
+        EXPECT_EQ(catalogueContent(static_cast<SqliteStore&>(databaseCalls->store()).handle()), before) << c.when;
         EXPECT_EQ(allFiles, listed) << c.when;
         EXPECT_EQ(fileBrowser->size(), static_cast<int>(listed.size())) << c.when;
         EXPECT_EQ(tagBrowser->size(), tagLines) << c.when;

@@ -1,0 +1,139 @@
+#include "catalogue/BatchPlan.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "catalogue/FolderTagging.h"
+#include "core/TextConversion.h"
+
+BatchPlanner::BatchPlanner(std::vector<std::u16string> modelPaths, platform::PathForm pathForm)
+    : paths(std::move(modelPaths)), heard(paths.size(), false), form(std::move(pathForm)) {
+    // A store gives its locations back as UTF-8; comparing bytes with bytes
+    // costs one conversion per batch path instead of one per stored row.
+    utf8Paths.reserve(paths.size());
+    for (const auto& path : paths) utf8Paths.push_back(wideToUtf8(path));
+    positions.reserve(utf8Paths.size());
+    firstOf.reserve(utf8Paths.size());
+    for (std::size_t i = 0; i < utf8Paths.size(); ++i)
+        firstOf.push_back(positions.emplace(utf8Paths[i], i).first->second);
+}
+
+void BatchPlanner::storedLocation(std::string_view utf8) {
+    const auto found = positions.find(utf8);
+    if (found != positions.end()) heard[found->second] = true;
+}
+
+void BatchPlanner::forgetStoredLocations() {
+    heard.assign(heard.size(), false);
+}
+
+void BatchPlanner::storedTagName(std::string_view utf8) {
+    tagNames.emplace(utf8);
+}
+
+std::vector<std::u16string> BatchPlanner::newPaths() const {
+    std::vector<std::u16string> fresh;
+    fresh.reserve(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (!heard[firstOf[i]]) fresh.push_back(paths[i]);
+    }
+    return fresh;
+}
+
+BatchPlan BatchPlanner::plan() {
+    // The paths are handed over, not copied: a batch can hold 100,000 of them.
+    std::vector<std::u16string> fresh;
+    fresh.reserve(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (!heard[firstOf[i]]) fresh.push_back(std::move(paths[i]));
+    }
+    positions.clear();
+    utf8Paths.clear();
+    paths.clear();
+    heard.clear();
+    firstOf.clear();
+    return planBatch(std::move(fresh), form, tagNames);
+}
+
+BatchPlan planBatch(std::vector<std::u16string> newPaths, const platform::PathForm& form,
+                    const std::unordered_set<std::string>& storedTagNames) {
+    BatchPlan plan;
+    plan.catalogueRead = true;
+    plan.pathForm = form;
+    plan.files.reserve(newPaths.size());
+    std::unordered_set<std::u16string> taken;                     // folderTags so far
+    std::unordered_map<std::u16string, std::uint32_t> nameIndex;  // linkTagNames' positions
+    // Views into plan.files' locations, which stay put: the list never grows
+    // past what was reserved.
+    std::unordered_set<std::u16string_view> linkedLocations;
+    for (std::size_t i = 0; i < newPaths.size(); ++i) {
+        std::u16string fileName = fileNameOf(newPaths[i], form);
+        std::vector<std::u16string> pieces = splitPathPieces(newPaths[i], form);
+        plan.files.push_back({{}, std::move(newPaths[i])});
+        const std::u16string& path = plan.files.back().location;
+        pieces.erase(std::remove_if(pieces.begin(), pieces.end(), [](const std::u16string& p) { return p.empty(); }),
+                     pieces.end());
+        for (const auto& piece : pieces) {
+            if (piece != fileName && taken.insert(piece).second) plan.folderTags.push_back(piece);
+        }
+        // Every non-empty piece but the last (the file name) is a folder the
+        // file is linked to, once, however often the path repeats it.
+        if (!pieces.empty()) pieces.pop_back();
+        if (linkedLocations.insert(path).second) {
+            const std::size_t first = plan.links.size();
+            for (auto& folder : pieces) {
+                // find before emplace: emplace would build a node for every link.
+                auto entry = nameIndex.find(folder);
+                if (entry == nameIndex.end()) {
+                    entry = nameIndex.emplace(std::move(folder), static_cast<std::uint32_t>(nameIndex.size())).first;
+                    plan.linkTagNames.push_back(entry->first);
+                }
+                const PlannedLink link{static_cast<std::uint32_t>(i), entry->second};
+                const auto begin = plan.links.begin() + static_cast<std::ptrdiff_t>(first);
+                if (std::none_of(begin, plan.links.end(), [&](const PlannedLink& l) { return l.tag == link.tag; }))
+                    plan.links.push_back(link);
+            }
+        }
+        plan.files.back().name = std::move(fileName);
+    }
+    for (const auto& tag : plan.folderTags) {
+        if (storedTagNames.count(wideToUtf8(tag)) == 0) plan.newTags.push_back(tag);
+    }
+    return plan;
+}
+
+namespace {
+
+// Space, tab, line feed, vertical tab, form feed, carriage return: what a
+// user cannot see at the ends of a tag, pasted from anywhere.
+bool isBlank(char16_t c) {
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+}  // namespace
+
+std::vector<std::u16string> typedTagNames(const std::u16string& text) {
+    std::vector<std::u16string> names;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t end = text.find(u',', begin);
+        if (end == std::u16string::npos) end = text.size();
+        std::size_t first = begin;
+        std::size_t last = end;
+        while (first < last && isBlank(text[first])) ++first;
+        while (last > first && isBlank(text[last - 1])) --last;
+        if (last > first) names.emplace_back(text, first, last - first);
+        begin = end + 1;
+    }
+    return names;
+}
+
+std::vector<std::u16string> newTypedTags(const std::vector<std::u16string>& typed,
+                                         const std::vector<std::u16string>& storedNames) {
+    std::unordered_set<std::u16string> known(storedNames.begin(), storedNames.end());
+    std::vector<std::u16string> fresh;
+    for (const auto& name : typed) {
+        if (known.insert(name).second) fresh.push_back(name);
+    }
+    return fresh;
+}

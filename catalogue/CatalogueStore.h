@@ -1,0 +1,123 @@
+// What a catalogue store does: the connection, the readings batch planning
+// needs, the lists' queries and the writes, each write in one transaction.
+// DatabaseCalls plans and reports over one store; SqliteStore is the file.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/BatchPlan.h"
+#include "core/FileEntry.h"
+
+// The int every catalogue operation of this folder returns (the store's and
+// DatabaseCalls'), where it returns one:
+//   kCatalogueDone (0): the operation did all of its work; a write landed
+//     whole (or had nothing to store);
+//   anything else: it failed and a write stored nothing of itself. Usually
+//     kCatalogueFailed; Add Tags may give the engine's own result code instead.
+// After a failed open, lastOpenFailure() says why; after a failed write,
+// lastWriteFailure(); both in words for the user. Queries return their rows,
+// and an empty list (or nullopt) after a failure they reported on the console.
+enum CatalogueResult : int {
+    kCatalogueDone = 0,
+    kCatalogueFailed = 1,
+};
+
+// One Files row as the library check needs it: its key beside what is listed.
+struct CataloguedFile {
+    long long fileUID = 0;
+    FileEntry entry;
+};
+
+class CatalogueStore {
+public:
+    virtual ~CatalogueStore() = default;
+
+    // ---- Connection ---------------------------------------------------------
+    // Opens the existing catalogue `where` names (a file path for the file
+    // store, a connection text for a server) on a connection of its own and
+    // checks that it is one; only then does it replace the connection in use.
+    // A failure leaves the connection in use and the catalogue as they were.
+    virtual int openExisting(const std::string& where) = 0;
+    // Opens `where`, creating it when missing, with the three tables reported
+    // and created as needed; then replaces the connection in use. As above.
+    virtual int openOrCreate(const std::string& where) = 0;
+    // Closes the connection in use, if any; every later call then fails as a
+    // call without a connection does (reported), until an open succeeds.
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    // Why the last open failed, in words for the user; empty after a success.
+    virtual const std::string& lastOpenFailure() const = 0;
+
+    // How long a statement waits for another writer's lock before it fails;
+    // for the connection in use and every later one.
+    virtual void setBusyTimeout(int milliseconds) = 0;
+    // Called now and then while a statement runs, so a long write can keep a
+    // window answered; true from it interrupts the statement, which then fails
+    // (a write so interrupted stores nothing). An empty hook stops the calls.
+    // The hook must not use this store.
+    virtual void whileBusy(std::function<bool()> hook) = 0;
+
+    // ---- What planning reads ------------------------------------------------
+    // Every stored location (UTF-8), one call of onRow each, in no promised
+    // order; the view lives for that call only. False, reported on the console
+    // as failurePrefix + the engine's text, when the table cannot be read
+    // whole: a reading cut short must never be taken for the whole catalogue.
+    virtual bool readLocations(const std::function<void(std::string_view)>& onRow, const char* failurePrefix) = 0;
+    // Every stored tag name (UTF-8; a NULL name is skipped), as above.
+    virtual bool readTagNames(const std::function<void(std::string_view)>& onRow, const char* failurePrefix) = 0;
+    // Every stored link as (FileUID, TagUID), as above.
+    virtual bool readLinks(const std::function<void(long long, long long)>& onRow, const char* failurePrefix) = 0;
+    // A mark that differs from an earlier one when another connection has
+    // committed to the catalogue since (the file's data version); nullopt when
+    // the store cannot tell. Only compared, never interpreted.
+    virtual std::optional<long long> changeMark() = 0;
+
+    // ---- Writes -------------------------------------------------------------
+    // Stores the plan's files, its new tags and its links in one transaction:
+    // all of it lands, or nothing does (lastWriteFailure says why). A plan
+    // made on a reading that failed (catalogueRead false) stores nothing and
+    // fails. Another writer may have stored some of the plan's files or tags
+    // since the plan was read; they are then not stored twice: a store either
+    // checks the plan again inside its transaction when changeMark moved (the
+    // file store), or lets the server skip rows that exist (INSERT ... ON
+    // CONFLICT DO NOTHING); either way each location and each name stays once
+    // and each link is made once. An empty plan needs no write lock and
+    // succeeds. The console lines of each step come after the outcome is
+    // known, and a success line only for a write that landed.
+    virtual int writeBatch(const BatchPlan& plan) = 0;
+    // Add Tags' save: registers the typed names the catalogue lacks and links
+    // each of them to every chosen file that is catalogued (a link that exists
+    // is kept, not an error), in one transaction. Fails, storing nothing, when
+    // typed is empty, no chosen file is catalogued, or a statement fails.
+    virtual int addTags(const std::vector<std::u16string>& typed, const std::vector<std::u16string>& filePaths) = 0;
+    // Deletes these files and their links in one transaction, leaving every
+    // tag; the only write that deletes rows.
+    virtual int removeFiles(const std::vector<long long>& fileUIDs) = 0;
+    // Why the last write failed, in words for the user; empty when it landed.
+    virtual const std::string& lastWriteFailure() const = 0;
+
+    // ---- The lists' queries -------------------------------------------------
+    // Each returns its rows in the store's order (the file's: its row order),
+    // or an empty list after a reported failure; a failure leaves the
+    // connection open. Text compares exactly (case and every byte).
+    virtual std::vector<std::u16string> getAllTags() = 0;
+    // Every file into files, reusing the strings of its entries.
+    virtual void readAllFiles(std::vector<FileEntry>& files) = 0;
+    // Files carrying at least one of the named tags, each once, in key order;
+    // into files as above.
+    virtual void readFilesByTags(const std::vector<std::string>& tagNames, std::vector<FileEntry>& files) = 0;
+    // Tag names of the file catalogued at fileLocation.
+    virtual std::vector<std::string> getTagsForFile(const std::string& fileLocation) = 0;
+    // Keys (decimal text) of the stored tags named, each once, in key order.
+    virtual std::vector<std::u16string> getTagUIDsForNames(const std::vector<std::string>& tagNames) = 0;
+    // Key (decimal text) of the file catalogued at filePath, the last row's if
+    // several; empty when there is none or the look-up failed (both reported).
+    virtual std::u16string getFileUID(const std::u16string& filePath) = 0;
+    // Every Files row with its key, for the library check; nullopt (reported)
+    // when Files cannot be read whole.
+    virtual std::optional<std::vector<CataloguedFile>> getCataloguedFiles() = 0;
+};
