@@ -4,6 +4,8 @@
 // each timed beside `find DIR -type f` in the same run, with the growth of the
 // import's ratio to find from the small tree to the large one. Run it with a
 // display (scripts/xrun.sh --): the import refills the main window's lists.
+// With DRAVENMOSS_BENCH_TREES set to a folder, the trees are made there once
+// and kept, so repeated runs (and a profiler) skip the generation.
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
@@ -126,14 +128,24 @@ struct TreeFigures {
 };
 
 // One tree: generated, walked and imported beside find; the tree is removed after.
-TreeFigures measureTree(const fs::path& work, int files, int folders) {
-    const fs::path top = work / ("library" + std::to_string(files));
-    fs::create_directories(top);
-    const auto generationStart = Clock::now();
-    const TreeShape shape = generateTree(top, files, folders);
-    std::cout << "\ntree: " << files << " files (" << shape.stl << " .stl, " << shape.upperStl << " .STL, " << shape.obj
-              << " .obj, " << shape.other << " others) in " << folders << " folders, deepest " << shape.deepest
-              << " levels; generated in " << milliseconds(Clock::now() - generationStart) << " ms" << std::endl;
+TreeFigures measureTree(const fs::path& work, const fs::path& trees, int files, int folders) {
+    const bool keep = !trees.empty();
+    const fs::path top = (keep ? trees : work) / ("library" + std::to_string(files));
+    const fs::path made = top.string() + ".made";
+    if (!keep || !fs::exists(made)) {
+        fs::remove_all(top);
+        fs::create_directories(top);
+        const auto generationStart = Clock::now();
+        const TreeShape shape = generateTree(top, files, folders);
+        std::cout << "\ntree: " << files << " files (" << shape.stl << " .stl, " << shape.upperStl << " .STL, "
+                  << shape.obj << " .obj, " << shape.other << " others) in " << folders << " folders, deepest "
+                  << shape.deepest << " levels; generated in " << milliseconds(Clock::now() - generationStart) << " ms"
+                  << std::endl;
+        if (keep) std::ofstream{made};
+    } else {
+        std::cout << "\ntree: " << files << " files in " << folders << " folders, kept in " << top.string()
+                  << std::endl;
+    }
 
     // Warm the caches for both sides before anything is measured.
     timeFind(top);
@@ -197,7 +209,7 @@ TreeFigures measureTree(const fs::path& work, int files, int folders) {
               << " ms   cost of the window = " << 100.0 * (figures.watchedMs - figures.importMs) / figures.importMs
               << "% (target <= 5%)" << std::endl;
     if (!errors.empty()) std::cout << "error stream during the imports:\n" << errors;
-    fs::remove_all(top);
+    if (!keep) fs::remove_all(top);
     return figures;
 }
 
@@ -211,8 +223,10 @@ int main() {
     window.window->show();
     databaseSelected = true;
 
-    const TreeFigures small = measureTree(work, 100000, 300);
-    const TreeFigures large = measureTree(work, 670000, 2000);
+    const char* kept = std::getenv("DRAVENMOSS_BENCH_TREES");
+    const fs::path trees = kept != nullptr ? fs::path(kept) : fs::path();
+    const TreeFigures small = measureTree(work, trees, 100000, 300);
+    const TreeFigures large = measureTree(work, trees, 670000, 2000);
     const double growth = (large.importMs / large.findMs) / (small.importMs / small.findMs);
     std::cout << "\ngrowth 100k -> 670k: import/find " << small.importMs / small.findMs << " -> "
               << large.importMs / large.findMs << ", ratio " << growth << " (target <= 1.2)" << std::endl;
