@@ -45,10 +45,12 @@ struct Level {
 
 class Walk {
 public:
-    Walk(std::atomic<std::int32_t>& filesProcessed, std::vector<std::u16string>& foundFiles, ImportWatcher* watcher)
+    Walk(std::atomic<std::int32_t>& filesProcessed, std::vector<std::u16string>& foundFiles, ImportWatcher* watcher,
+         bool (*keep)(const std::u16string&))
         : filesProcessed_(filesProcessed),
           foundFiles_(foundFiles),
           watcher_(watcher),
+          keep_(keep),
           separator_(platform::nativePathForm().separator) {}
 
     // False when the watcher stopped it.
@@ -67,6 +69,10 @@ public:
             // Handling may push a level and move `level`, so it takes its path
             // and type as values, made before it starts.
             guarded([&] {
+                // A file that is only counted needs no path (most of a library).
+                if (entry.nameIsText && entry.type == DirEntry::Type::RegularFile && !kept(entry.name) &&
+                    !mayBeTooLong(level.folder, entry.name))
+                    return count(watcher_ != nullptr && isModelFile(entry.name));
                 std::u16string path = childPath(level.folder, entry.name, separator_);
                 // A name without a text form cannot be stored as a path that
                 // leads back to it; a folder so named is skipped with all it holds.
@@ -130,9 +136,22 @@ private:
         }
     }
 
+    bool kept(const std::u16string& name) const { return keep_ == nullptr || keep_(name); }
+
+    // Three UTF-8 bytes at most per unit: far below the system's limit, the
+    // path needs no counting.
+    static bool mayBeTooLong(const std::u16string& folder, const std::u16string& name) {
+        return (folder.size() + 1 + name.size()) * 3 >= 1024;
+    }
+
     void record(std::u16string path) {
-        if (watcher_ != nullptr && isModelFile(path)) ++modelsFound_;
-        foundFiles_.push_back(std::move(path));
+        const bool model = watcher_ != nullptr && isModelFile(path);
+        if (kept(path)) foundFiles_.push_back(std::move(path));
+        count(model);
+    }
+
+    void count(bool model) {
+        if (model) ++modelsFound_;
         const std::int32_t count = ++filesProcessed_;
         if (count % 500 == 0) console::out("Processed " + std::to_string(count) + " so far");
     }
@@ -140,6 +159,7 @@ private:
     std::atomic<std::int32_t>& filesProcessed_;
     std::vector<std::u16string>& foundFiles_;
     ImportWatcher* const watcher_;
+    bool (*const keep_)(const std::u16string&);
     std::int32_t modelsFound_ = 0;
     const char16_t separator_;
     std::vector<Level> levels_;
@@ -148,7 +168,8 @@ private:
 }  // namespace
 
 bool FileIterator::walk(std::u16string topFolder, std::atomic<std::int32_t>& filesProcessed,
-                        std::vector<std::u16string>& foundFiles, ImportWatcher* watcher) {
+                        std::vector<std::u16string>& foundFiles, ImportWatcher* watcher,
+                        bool (*keep)(const std::u16string&)) {
     std::u16string root = platform::nativePathForm().prefix + topFolder;
     const platform::FileStatus status = platform::statusOf(narrow(root));
     if (status.kind == EntryKind::Error) {
@@ -156,5 +177,5 @@ bool FileIterator::walk(std::u16string topFolder, std::atomic<std::int32_t>& fil
         return true;
     }
     if (status.kind != EntryKind::Directory) return true;
-    return Walk(filesProcessed, foundFiles, watcher).run(std::move(root));
+    return Walk(filesProcessed, foundFiles, watcher, keep).run(std::move(root));
 }

@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 #include <set>
 
+#include "catalogue/DatabaseCalls.h"
 #include "tests/FileIteratorTestTree.h"
 
 using scantest::TempTree;
@@ -130,6 +132,36 @@ TEST(FileIterator, neitherEntersLinkedFoldersNorRecordsBrokenLinks) {
     EXPECT_EQ(result.found.size(), 3u);
     EXPECT_EQ(result.counter, 3);
     EXPECT_EQ(result.err, "");
+}
+
+TEST(FileIterator, keepsTheFilesItIsToldToAndCountsThemAll) {
+    TempTree tree;
+    std::string deep;
+    for (int level = 0; level < 8; ++level) deep += "folder_level_" + std::to_string(level) + "_with_a_long_name/";
+    for (const std::string& file : {std::string("m/a.stl"), std::string("m/readme.txt"), std::string("m/B.OBJ"),
+                                    deep + "deep.txt", deep + "deep.stl", std::string("m/n/c.stl")})
+        tree.file(file);
+    tree.link("m/fileLink.stl", "readme.txt");
+    tree.link("m/textLink.txt", "a.stl");
+    const std::u16string root = wide(tree.root());
+    const WalkResult all = walkTop(root);
+
+    std::atomic<std::int32_t> counter{0};
+    std::vector<std::u16string> kept;
+    ConsoleCapture capture;
+    EXPECT_TRUE(FileIterator().walk(root, counter, kept, nullptr, isModelFile));
+    capture.stop();
+    // What the whole walk finds, less what is not kept, in the same order.
+    std::vector<std::u16string> expected;
+    std::copy_if(all.found.begin(), all.found.end(), std::back_inserter(expected), isModelFile);
+    EXPECT_EQ(kept, expected);
+    EXPECT_EQ(asSet(kept), (std::set<std::u16string>{root + u"/m/a.stl", root + u"/m/B.OBJ", root + u"/m/fileLink.stl",
+                                                     root + u"/m/n/c.stl",
+                                                     root + u"/" + platform::utf8ToUtf16(deep) + u"deep.stl"}));
+    EXPECT_EQ(counter, 8);
+    EXPECT_EQ(all.counter, 8);
+    EXPECT_EQ(capture.out, all.out);
+    EXPECT_EQ(capture.err, "");
 }
 
 // A name that is not UTF-8 has no text form that leads back to it, so it would
