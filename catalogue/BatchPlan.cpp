@@ -7,18 +7,27 @@
 #include "core/TextConversion.h"
 
 BatchPlanner::BatchPlanner(std::vector<std::u16string> modelPaths, platform::PathForm pathForm)
-    : paths(std::move(modelPaths)), heard(paths.size(), false), form(std::move(pathForm)) {
+    : paths(std::move(modelPaths)), heard(paths.size(), false), form(std::move(pathForm)) {}
+
+void BatchPlanner::indexPaths() {
     // A store gives its locations back as UTF-8; comparing bytes with bytes
-    // costs one conversion per batch path instead of one per stored row.
+    // costs one conversion per batch path instead of one per stored row. An
+    // empty catalogue needs neither.
     utf8Paths.reserve(paths.size());
     for (const auto& path : paths) utf8Paths.push_back(wideToUtf8(path));
     positions.reserve(utf8Paths.size());
     firstOf.reserve(utf8Paths.size());
     for (std::size_t i = 0; i < utf8Paths.size(); ++i)
         firstOf.push_back(positions.emplace(utf8Paths[i], i).first->second);
+    indexed = true;
+}
+
+bool BatchPlanner::isNew(std::size_t i) const {
+    return !indexed || !heard[firstOf[i]];
 }
 
 void BatchPlanner::storedLocation(std::string_view utf8) {
+    if (!indexed) indexPaths();
     const auto found = positions.find(utf8);
     if (found != positions.end()) heard[found->second] = true;
 }
@@ -35,7 +44,7 @@ std::vector<std::u16string> BatchPlanner::newPaths() const {
     std::vector<std::u16string> fresh;
     fresh.reserve(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (!heard[firstOf[i]]) fresh.push_back(paths[i]);
+        if (isNew(i)) fresh.push_back(paths[i]);
     }
     return fresh;
 }
@@ -45,7 +54,7 @@ BatchPlan BatchPlanner::plan() {
     std::vector<std::u16string> fresh;
     fresh.reserve(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (!heard[firstOf[i]]) fresh.push_back(std::move(paths[i]));
+        if (isNew(i)) fresh.push_back(std::move(paths[i]));
     }
     positions.clear();
     utf8Paths.clear();
@@ -61,32 +70,33 @@ BatchPlan planBatch(std::vector<std::u16string> newPaths, const platform::PathFo
     plan.catalogueRead = true;
     plan.pathForm = form;
     plan.files.reserve(newPaths.size());
-    std::unordered_set<std::u16string> taken;                     // folderTags so far
-    std::unordered_map<std::u16string, std::uint32_t> nameIndex;  // linkTagNames' positions
-    // Views into plan.files' locations, which stay put: the list never grows
-    // past what was reserved.
+    // Views into plan.files' names and locations, which stay put: the list
+    // never grows past what was reserved. A name is copied once, when first seen.
+    std::unordered_set<std::u16string_view> taken;                     // folderTags so far
+    std::unordered_map<std::u16string_view, std::uint32_t> nameIndex;  // linkTagNames' positions
     std::unordered_set<std::u16string_view> linkedLocations;
+    std::vector<std::u16string_view> pieces;
     for (std::size_t i = 0; i < newPaths.size(); ++i) {
         std::u16string fileName = fileNameOf(newPaths[i], form);
-        std::vector<std::u16string> pieces = splitPathPieces(newPaths[i], form);
-        plan.files.push_back({{}, std::move(newPaths[i])});
+        plan.files.push_back({std::move(fileName), std::move(newPaths[i])});
         const std::u16string& path = plan.files.back().location;
-        pieces.erase(std::remove_if(pieces.begin(), pieces.end(), [](const std::u16string& p) { return p.empty(); }),
+        const std::u16string_view name = plan.files.back().name;
+        splitPathPieces(std::u16string_view(path), form, pieces);
+        pieces.erase(std::remove_if(pieces.begin(), pieces.end(), [](std::u16string_view p) { return p.empty(); }),
                      pieces.end());
-        for (const auto& piece : pieces) {
-            if (piece != fileName && taken.insert(piece).second) plan.folderTags.push_back(piece);
+        for (const auto piece : pieces) {
+            if (piece != name && taken.insert(piece).second) plan.folderTags.emplace_back(piece);
         }
         // Every non-empty piece but the last (the file name) is a folder the
         // file is linked to, once, however often the path repeats it.
         if (!pieces.empty()) pieces.pop_back();
         if (linkedLocations.insert(path).second) {
             const std::size_t first = plan.links.size();
-            for (auto& folder : pieces) {
-                // find before emplace: emplace would build a node for every link.
+            for (const auto folder : pieces) {
                 auto entry = nameIndex.find(folder);
                 if (entry == nameIndex.end()) {
-                    entry = nameIndex.emplace(std::move(folder), static_cast<std::uint32_t>(nameIndex.size())).first;
-                    plan.linkTagNames.push_back(entry->first);
+                    entry = nameIndex.emplace(folder, static_cast<std::uint32_t>(nameIndex.size())).first;
+                    plan.linkTagNames.emplace_back(folder);
                 }
                 const PlannedLink link{static_cast<std::uint32_t>(i), entry->second};
                 const auto begin = plan.links.begin() + static_cast<std::ptrdiff_t>(first);
@@ -94,7 +104,6 @@ BatchPlan planBatch(std::vector<std::u16string> newPaths, const platform::PathFo
                     plan.links.push_back(link);
             }
         }
-        plan.files.back().name = std::move(fileName);
     }
     for (const auto& tag : plan.folderTags) {
         if (storedTagNames.count(wideToUtf8(tag)) == 0) plan.newTags.push_back(tag);

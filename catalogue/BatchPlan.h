@@ -84,7 +84,12 @@ public:
     BatchPlan plan();
 
 private:
+    // Builds utf8Paths, firstOf and positions, at the first stored location heard.
+    void indexPaths();
+    bool isNew(std::size_t i) const;
+
     std::vector<std::u16string> paths;
+    bool indexed = false;
     std::vector<std::string> utf8Paths;                           // the same paths as a store gives them back
     std::vector<bool> heard;                                      // per path: heard as stored
     std::vector<std::size_t> firstOf;                             // per path: where its first copy stands
