@@ -34,6 +34,7 @@ std::string_view columnBytes(sqlite3_stmt* statement, int column) {
 }
 
 constexpr const char* kIntersectHead = "INSERT INTO FileTagIntersection (FileUID, TagUID) VALUES ";
+constexpr std::size_t kLinkRowsPerStatement = 256;
 
 // The batch's links as the one multi-row statement that "intersect.sql" keeps.
 std::string intersectStatement(const std::vector<std::pair<Uid, Uid>>& links) {
@@ -255,26 +256,42 @@ bool SqliteStore::insertFileTagIntersections(const BatchPlan& plan, const std::v
     // The links are stored as the saved statement would store them, all or
     // none, but through one prepared row statement: no parameter or length
     // limit applies however large the batch.
+    // A few hundred rows per statement: one step stores them all, where a
+    // row statement would cost a step and a reset per link (a million of them
+    // for a large library). Every statement stays far below any limit.
     Transaction transaction(db);
-    Statement insert;
-    if (!insert.prepare(db, "INSERT INTO FileTagIntersection (FileUID, TagUID) VALUES (?, ?)")) {
+    const std::size_t rowsPerStatement =
+        std::min({kLinkRowsPerStatement, std::max<std::size_t>(1, parameterLimit(db) / 2), links.size()});
+    const std::size_t lastRows =
+        links.size() % rowsPerStatement == 0 ? rowsPerStatement : links.size() % rowsPerStatement;
+    Statement full;
+    Statement last;
+    const auto prepareRows = [&](Statement& statement, std::size_t rows) {
+        if (statement.prepare(db, std::string(kIntersectHead) + repeated(rows, "(?, ?)", ", "))) return true;
         reportWriteError("Failed to prepare statement insertIntersect: ");
+        return false;
+    };
+    if (!prepareRows(full, rowsPerStatement) || (lastRows != rowsPerStatement && !prepareRows(last, lastRows)))
         return true;
-    }
     if (!transaction.begun()) {
         reportWriteError("Failed to insert data: ");
         return true;
     }
-    for (const auto& [file, tag] : links) {
-        sqlite3_bind_int64(insert.get(), 1, file);
-        sqlite3_bind_int64(insert.get(), 2, tag);
+    for (std::size_t first = 0; first < links.size(); first += rowsPerStatement) {
+        const std::size_t rows = std::min(rowsPerStatement, links.size() - first);
+        Statement& insert = rows == rowsPerStatement ? full : last;
+        for (std::size_t k = 0; k < rows; ++k) {
+            sqlite3_bind_int64(insert.get(), static_cast<int>(2 * k + 1), links[first + k].first);
+            sqlite3_bind_int64(insert.get(), static_cast<int>(2 * k + 2), links[first + k].second);
+        }
         if (insert.step() != SQLITE_DONE) {
             reportWriteError("Failed to insert data: ");
             return true;
         }
         insert.reset();
     }
-    insert.finalize();
+    full.finalize();
+    last.finalize();
     if (!transaction.commit()) {
         reportWriteError("Failed to insert data: ");
         return true;
