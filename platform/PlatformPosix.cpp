@@ -278,7 +278,8 @@ ReadableFile openRegularFile(const std::string& path) {
     return result;
 }
 
-bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries, std::string& errorText) {
+bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries, std::string& errorText,
+                   const std::function<bool()>& keepListing) {
     std::string path;
     utf16ToUtf8(folder, path);
     DIR* dir = ::opendir(path.c_str());
@@ -300,6 +301,10 @@ bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries,
         if (!searchable) searchable = canReachEntry(dir, name);
         item.type = *searchable ? listedType(entry->d_type) : DirEntry::Type::Unknown;
         entries.push_back(std::move(item));
+        if (keepListing && entries.size() % kListingStride == 0 && !keepListing()) {
+            ::closedir(dir);
+            return true;
+        }
         errno = 0;
     }
     const int readError = errno;

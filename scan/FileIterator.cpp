@@ -57,6 +57,7 @@ public:
     bool run(std::u16string root) {
         guarded([&] { enter(std::move(root)); });
         while (!levels_.empty()) {
+            if (stopped_) return false;
             if (watcher_ != nullptr &&
                 !watcher_->keepGoing(ImportWatcher::Phase::Walking, filesProcessed_.load(), modelsFound_))
                 return false;
@@ -80,7 +81,7 @@ public:
                 handle(std::move(path), entry.type);
             });
         }
-        return true;
+        return !stopped_;
     }
 
 private:
@@ -102,7 +103,15 @@ private:
         Level level;
         level.folder = std::move(folder);
         std::string errorText;
-        if (!platform::listDirectory(level.folder, level.entries, errorText)) reportError(errorText);
+        // A watcher hears of the walk while one long listing runs too.
+        const auto keepListing = [this] {
+            stopped_ = !watcher_->keepGoing(ImportWatcher::Phase::Walking, filesProcessed_.load(), modelsFound_);
+            return !stopped_;
+        };
+        if (!platform::listDirectory(level.folder, level.entries, errorText,
+                                     watcher_ != nullptr ? std::function<bool()>(keepListing) : nullptr))
+            reportError(errorText);
+        if (stopped_) return;
         if (!level.entries.empty()) levels_.push_back(std::move(level));
     }
 
@@ -163,6 +172,7 @@ private:
     std::int32_t modelsFound_ = 0;
     const char16_t separator_;
     std::vector<Level> levels_;
+    bool stopped_ = false;  // the watcher said stop during a listing
 };
 
 }  // namespace

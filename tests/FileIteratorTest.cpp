@@ -14,6 +14,7 @@
 #include <set>
 
 #include "catalogue/DatabaseCalls.h"
+#include "scan/ImportWatcher.h"
 #include "tests/FileIteratorTestTree.h"
 
 using scantest::TempTree;
@@ -162,6 +163,51 @@ TEST(FileIterator, keepsTheFilesItIsToldToAndCountsThemAll) {
     EXPECT_EQ(all.counter, 8);
     EXPECT_EQ(capture.out, all.out);
     EXPECT_EQ(capture.err, "");
+}
+
+// A folder on a slow share takes long to list: the watcher hears of the walk
+// while one folder is listed, and a stop there ends the walk before any of
+// its files is recorded.
+TEST(FileIterator, watcherIsAskedWhileOneLongFolderIsListed) {
+    class Watcher : public ImportWatcher {
+    public:
+        explicit Watcher(int stopAt) : stopAt_(stopAt) {}
+        bool keepGoing(Phase phase, std::int32_t filesSeen, std::int32_t) override {
+            EXPECT_EQ(phase, Phase::Walking);
+            if (filesSeen == 0) ++beforeFirstFile;
+            return ++calls != stopAt_;
+        }
+        int calls = 0;
+        int beforeFirstFile = 0;
+
+    private:
+        int stopAt_;
+    };
+    TempTree tree;
+    constexpr int kFiles = 3000;
+    for (int i = 0; i < kFiles; ++i) tree.file("big/part" + std::to_string(i) + ".stl");
+    const std::u16string root = wide(tree.root());
+    struct Case {
+        std::u16string top;
+        int stopAt;  // 0: never
+        bool walkedToTheEnd;
+        std::size_t found;
+    };
+    // The long folder inside the top one, and as the top folder itself.
+    for (const Case& c : {Case{root, 0, true, kFiles}, Case{root, 5, false, 0}, Case{root + u"/big", 5, false, 0}}) {
+        SCOPED_TRACE(scantest::utf8(c.top) + " " + std::to_string(c.stopAt));
+        Watcher watcher(c.stopAt);
+        std::atomic<std::int32_t> counter{0};
+        std::vector<std::u16string> found;
+        ConsoleCapture quiet;
+        EXPECT_EQ(FileIterator().walk(c.top, counter, found, &watcher), c.walkedToTheEnd);
+        quiet.stop();
+        EXPECT_EQ(found.size(), c.found);
+        EXPECT_EQ(counter, static_cast<std::int32_t>(c.found));
+        // Once per stride of the listing, besides the calls between entries.
+        if (c.stopAt == 0) EXPECT_GE(watcher.beforeFirstFile, kFiles / static_cast<int>(platform::kListingStride));
+        if (c.stopAt != 0) EXPECT_EQ(watcher.calls, c.stopAt);
+    }
 }
 
 // A name that is not UTF-8 has no text form that leads back to it, so it would
