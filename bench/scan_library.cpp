@@ -31,6 +31,7 @@
 #include "catalogue/DatabaseCalls.h"
 #include "platform/Platform.h"
 #include "scan/FileIterator.h"
+#include "scan/ImportWatcher.h"
 #include "app/RunFileLoader.h"
 #include "core/DiagnosticFiles.h"
 
@@ -91,6 +92,14 @@ TreeShape generateTree(const fs::path& top, int fileCount, int folderCount) {
 
 double milliseconds(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Draws what is damaged and handles what the window system still sends.
+void settle() {
+    for (int round = 0; round < 3; ++round) {
+        Fl::flush();
+        Fl::wait(0.02);
+    }
 }
 
 double timeFind(const fs::path& top) {
@@ -178,7 +187,9 @@ TreeFigures measureTree(const fs::path& work, const fs::path& trees, int files, 
     // catalogue, both lists refilled; with the progress window and without.
     chooseTopFolder = [&] { return std::optional<std::string>(top.string()); };
     const auto withWindow = makeImportWatcher;
-    constexpr int kImports = 3;
+    // Runs with and without the window alternate, so a change of the
+    // machine's load weighs on both sides alike.
+    constexpr int kImports = 5;
     std::vector<double> importTimes, watchedTimes, importFindTimes;
     std::string errors;
     for (int run = 0; run < 2 * kImports; ++run) {
@@ -188,9 +199,10 @@ TreeFigures measureTree(const fs::path& work, const fs::path& trees, int files, 
         {
             QuietConsole quiet;
             databaseCalls->openDatabase(catalogue.c_str());
-            // The last run's refilled lists are drawn now, not inside the
-            // next run's first round of event handling.
-            Fl::flush();
+            // The last run's refilled lists (and what its window's closing
+            // uncovered) are drawn now, not inside this run's first round of
+            // event handling.
+            settle();
             const auto start = Clock::now();
             runFileLoaderCallback(nullptr, nullptr);
             (watched ? watchedTimes : importTimes).push_back(milliseconds(Clock::now() - start));
@@ -201,13 +213,22 @@ TreeFigures measureTree(const fs::path& work, const fs::path& trees, int files, 
         importFindTimes.push_back(timeFind(top));
     }
     makeImportWatcher = withWindow;
+    // What showing and closing the window costs by itself, whatever the import.
+    std::vector<double> showTimes;
+    for (int run = 0; run < kImports; ++run) {
+        settle();
+        const auto start = Clock::now();
+        withWindow().reset();
+        showTimes.push_back(milliseconds(Clock::now() - start));
+    }
     const TreeFigures figures{median(importFindTimes), median(importTimes), median(watchedTimes)};
     std::cout << "import: " << figures.importMs << " ms (median of " << kImports << "; " << allFiles.size()
               << " files, " << allTags.size() << " tags catalogued)   find: " << figures.findMs
               << " ms   import/find = " << figures.importMs / figures.findMs << " (target <= 4)" << std::endl;
     std::cout << "import with the progress window: " << figures.watchedMs
               << " ms   cost of the window = " << 100.0 * (figures.watchedMs - figures.importMs) / figures.importMs
-              << "% (target <= 5%)" << std::endl;
+              << "% (target <= 5%); showing and closing it alone: " << median(showTimes) << " ms = "
+              << 100.0 * median(showTimes) / figures.importMs << "% of the import" << std::endl;
     if (!errors.empty()) std::cout << "error stream during the imports:\n" << errors;
     if (!keep) fs::remove_all(top);
     return figures;
