@@ -74,7 +74,9 @@ BatchPlan planBatch(std::vector<std::u16string> newPaths, const platform::PathFo
     // never grows past what was reserved. A name is copied once, when first seen.
     std::unordered_set<std::u16string_view> taken;                     // folderTags so far
     std::unordered_map<std::u16string_view, std::uint32_t> nameIndex;  // linkTagNames' positions
-    std::unordered_set<std::u16string_view> linkedLocations;
+    std::unordered_map<std::u16string_view, std::uint32_t> firstOfLocation;
+    plan.lastOfLocation.resize(newPaths.size());
+    std::vector<std::uint32_t> firstOf(newPaths.size());  // per file: its location's first file
     std::vector<std::u16string_view> pieces;
     for (std::size_t i = 0; i < newPaths.size(); ++i) {
         std::u16string fileName = fileNameOf(newPaths[i], form);
@@ -90,7 +92,11 @@ BatchPlan planBatch(std::vector<std::u16string> newPaths, const platform::PathFo
         // Every non-empty piece but the last (the file name) is a folder the
         // file is linked to, once, however often the path repeats it.
         if (!pieces.empty()) pieces.pop_back();
-        if (linkedLocations.insert(path).second) {
+        const auto [known, firstTime] = firstOfLocation.emplace(path, static_cast<std::uint32_t>(i));
+        // Files come in order, so the last one of a location is the one seen last.
+        plan.lastOfLocation[known->second] = static_cast<std::uint32_t>(i);
+        firstOf[i] = known->second;
+        if (firstTime) {
             const std::size_t first = plan.links.size();
             for (const auto folder : pieces) {
                 auto entry = nameIndex.find(folder);
@@ -105,6 +111,7 @@ BatchPlan planBatch(std::vector<std::u16string> newPaths, const platform::PathFo
             }
         }
     }
+    for (std::size_t i = 0; i < plan.files.size(); ++i) plan.lastOfLocation[i] = plan.lastOfLocation[firstOf[i]];
     for (const auto& tag : plan.folderTags) {
         if (storedTagNames.count(wideToUtf8(tag)) == 0) plan.newTags.push_back(tag);
     }

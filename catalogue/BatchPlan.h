@@ -48,6 +48,11 @@ struct BatchPlan {
     // last row).
     std::vector<std::u16string> linkTagNames;
     std::vector<PlannedLink> links;
+    // Per file, the position in files of the last file with its location
+    // (its own when the location is there once): the row a store resolves the
+    // location to. A plan made otherwise may leave it empty: a store then looks
+    // the locations up.
+    std::vector<std::uint32_t> lastOfLocation;
     // False when the catalogue could not be read whole while planning: then new
     // files cannot be told from stored ones and the write must store nothing.
     bool catalogueRead = false;

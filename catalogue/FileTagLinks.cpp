@@ -139,15 +139,12 @@ bool SqliteStore::insertFileTagIntersections(const BatchPlan& plan, const std::v
     if (!plan.files.empty()) {
         // The keys the file insert gave, when it could tell them; else each
         // location is looked up in Files, read once (locations have no index).
-        const bool keysKnown = newFileUIDs.size() == plan.files.size();
+        const bool keysKnown =
+            newFileUIDs.size() == plan.files.size() && plan.lastOfLocation.size() == plan.files.size();
         std::vector<std::optional<Uid>> fileUIDs(plan.files.size());
         if (keysKnown) {
             // Of two rows with one location the later one wins, as a look-up of its own would have it.
-            std::unordered_map<std::u16string_view, std::size_t> lastRow;
-            lastRow.reserve(plan.files.size());
-            for (std::size_t i = 0; i < plan.files.size(); ++i) lastRow[plan.files[i].location] = i;
-            for (std::size_t i = 0; i < plan.files.size(); ++i)
-                fileUIDs[i] = newFileUIDs[lastRow.at(plan.files[i].location)];
+            for (std::size_t i = 0; i < plan.files.size(); ++i) fileUIDs[i] = newFileUIDs[plan.lastOfLocation[i]];
         } else {
             std::vector<std::string> locations;
             locations.reserve(plan.files.size());

@@ -109,6 +109,8 @@ TEST(BatchPlan, APathFoundTwiceIsTwoFilesLinkedOnce) {
     EXPECT_EQ(locationsOf(plan), (Names{u"/m/a.stl", u"/n/b.stl", u"/m/a.stl"}));
     EXPECT_EQ(linksOf(plan), (Pairs{{u"/m/a.stl", u"m"}, {u"/n/b.stl", u"n"}}));
     EXPECT_EQ(plan.links.front().file, 0u);
+    // Both copies resolve to the later one, the row a look-up finds.
+    EXPECT_EQ(plan.lastOfLocation, (std::vector<std::uint32_t>{2, 1, 2}));
 }
 
 TEST(BatchPlan, AFailedReadingCanBeForgotten) {
