@@ -221,14 +221,18 @@ TreeFigures measureTree(const fs::path& work, const fs::path& trees, int files, 
         withWindow().reset();
         showTimes.push_back(milliseconds(Clock::now() - start));
     }
+    // find on a small tree takes some tens of milliseconds, where the load of
+    // the machine shows most: every run of it in this tree counts.
+    importFindTimes.insert(importFindTimes.end(), findTimes.begin(), findTimes.end());
     const TreeFigures figures{median(importFindTimes), median(importTimes), median(watchedTimes)};
     std::cout << "import: " << figures.importMs << " ms (median of " << kImports << "; " << allFiles.size()
-              << " files, " << allTags.size() << " tags catalogued)   find: " << figures.findMs
-              << " ms   import/find = " << figures.importMs / figures.findMs << " (target <= 4)" << std::endl;
+              << " files, " << allTags.size() << " tags catalogued)   find: " << figures.findMs << " ms (median of "
+              << importFindTimes.size() << ")   import/find = " << figures.importMs / figures.findMs << " (target <= 4)"
+              << std::endl;
     std::cout << "import with the progress window: " << figures.watchedMs
               << " ms   cost of the window = " << 100.0 * (figures.watchedMs - figures.importMs) / figures.importMs
-              << "% (target <= 5%); showing and closing it alone: " << median(showTimes) << " ms = "
-              << 100.0 * median(showTimes) / figures.importMs << "% of the import" << std::endl;
+              << "% (target <= 5%); showing and closing it alone: " << median(showTimes)
+              << " ms = " << 100.0 * median(showTimes) / figures.importMs << "% of the import" << std::endl;
     if (!errors.empty()) std::cout << "error stream during the imports:\n" << errors;
     if (!keep) fs::remove_all(top);
     return figures;

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -39,13 +40,19 @@ constexpr std::size_t kLinkRowsPerStatement = 256;
 // The batch's links as the one multi-row statement that "intersect.sql" keeps.
 std::string intersectStatement(const std::vector<std::pair<Uid, Uid>>& links) {
     std::string sql = kIntersectHead;
-    sql.reserve(sql.size() + links.size() * 16 + 1);
+    sql.reserve(sql.size() + links.size() * 24 + 1);
+    // A million links for a large library: the numbers are written in place.
+    const auto append = [&sql](Uid value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        sql.append(digits, end);
+    };
     bool first = true;
     for (const auto& [file, tag] : links) {
         sql += first ? "('" : ", ('";
-        sql += std::to_string(file);
+        append(file);
         sql += "', '";
-        sql += std::to_string(tag);
+        append(tag);
         sql += "')";
         first = false;
     }
