@@ -188,8 +188,9 @@ TreeFigures measureTree(const fs::path& work, const fs::path& trees, int files, 
     chooseTopFolder = [&] { return std::optional<std::string>(top.string()); };
     const auto withWindow = makeImportWatcher;
     // Runs with and without the window alternate, so a change of the
-    // machine's load weighs on both sides alike.
-    constexpr int kImports = 5;
+    // machine's load weighs on both sides alike; the small tree's runs are
+    // short and noisy, so it has more of them.
+    const int kImports = files < 200000 ? 11 : 5;
     std::vector<double> importTimes, watchedTimes, importFindTimes;
     std::string errors;
     for (int run = 0; run < 2 * kImports; ++run) {
