@@ -2,50 +2,11 @@
 // links in one transaction.
 #include <sqlite3.h>
 
-#include <optional>
-#include <string>
-
 #include "catalogue/SqliteStore.h"
 #include "catalogue/Statement.h"
 #include "catalogue/WriteScope.h"
 
-namespace {
-
-// A batch of 100,000 files with their links is some tens of megabytes of
-// pages; the engine's default cache (2 MB) spills them to the file, and syncs
-// the journal at each spill, long before the commit. The cache is the
-// connection's, not the file's, so it is widened for the write alone.
-class WideCache {
-public:
-    explicit WideCache(sqlite3* connection) : db(connection) {
-        if (db == nullptr) return;
-        sqlite3_stmt* query = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA cache_size", -1, &query, nullptr) == SQLITE_OK &&
-            sqlite3_step(query) == SQLITE_ROW)
-            before = sqlite3_column_int64(query, 0);
-        sqlite3_finalize(query);
-        set(kWriteCacheKiB);
-    }
-    ~WideCache() {
-        if (before) set(*before);
-    }
-    WideCache(const WideCache&) = delete;
-    WideCache& operator=(const WideCache&) = delete;
-
-private:
-    // Negative: a size in KiB rather than in pages. Pages are taken as needed.
-    static constexpr long long kWriteCacheKiB = -256 * 1024;
-    void set(long long size) {
-        sqlite3_exec(db, ("PRAGMA cache_size = " + std::to_string(size)).c_str(), nullptr, nullptr, nullptr);
-    }
-    sqlite3* db;
-    std::optional<long long> before;
-};
-
-}  // namespace
-
 int SqliteStore::writeBatch(const BatchPlan& plan) {
-    const WideCache cache(db);
     WriteScope write(*this, "importBatch", "nothing of this import was stored");
     storeBatch(plan, write);
     return write.finish();
