@@ -107,6 +107,11 @@ std::u16string nameText(const char* name, bool& exact) {
     text.reserve(n);
     exact = true;
     for (std::size_t i = 0; i < n;) {
+        // Most names are ASCII: a walk converts every one of them.
+        if (bytes[i] < 0x80) {
+            text.push_back(static_cast<char16_t>(bytes[i++]));
+            continue;
+        }
         const Utf8Step step = decodeUtf8At(bytes, n, i);
         if (step.valid) {
             appendUtf16(text, step.codePoint);
@@ -156,7 +161,9 @@ bool utf16ToUtf8(const std::u16string& text, std::string& out) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t unit = text[i];
         if (unit == 0) break;
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
+        if (unit < 0x80) {
+            out.push_back(static_cast<char>(unit));
+        } else if (unit >= 0xD800 && unit <= 0xDBFF) {
             if (i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
                 char32_t low = text[++i];
                 appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
@@ -177,6 +184,10 @@ std::u16string utf8ToUtf16(const std::string& text) {
     out.reserve(text.size());
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t i = 0; i < text.size() && bytes[i] != 0;) {
+        if (bytes[i] < 0x80) {
+            out.push_back(static_cast<char16_t>(bytes[i++]));
+            continue;
+        }
         const Utf8Step step = decodeUtf8At(bytes, text.size(), i);
         appendUtf16(out, step.valid ? step.codePoint : kReplacement);
         i += step.length;
