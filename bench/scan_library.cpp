@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -222,6 +223,23 @@ TreeFigures measureTree(const fs::path& work, const fs::path& trees, int files, 
         withWindow().reset();
         showTimes.push_back(milliseconds(Clock::now() - start));
     }
+    // The window's own work in an import, apart from the import's noise: one
+    // look per entry of the walk (as many as the tree has files, a little
+    // more), and a round of event handling per 40 ms of the import.
+    std::vector<double> lookTimes, roundTimes;
+    for (int run = 0; run < kImports; ++run) {
+        settle();
+        const std::unique_ptr<ImportWatcher> watcher = withWindow();
+        auto start = Clock::now();
+        for (std::int32_t seen = 0; seen < files; ++seen) watcher->keepGoing(ImportWatcher::Phase::Walking, seen, 0);
+        lookTimes.push_back(milliseconds(Clock::now() - start));
+        constexpr int kRounds = 20;  // a change of phase is shown at once
+        start = Clock::now();
+        for (int round = 0; round < kRounds; ++round)
+            watcher->keepGoing(round % 2 == 0 ? ImportWatcher::Phase::Storing : ImportWatcher::Phase::Walking, files,
+                               0);
+        roundTimes.push_back(milliseconds(Clock::now() - start) / kRounds);
+    }
     // find on a small tree takes some tens of milliseconds, where the load of
     // the machine shows most: every run of it in this tree counts.
     importFindTimes.insert(importFindTimes.end(), findTimes.begin(), findTimes.end());
@@ -234,6 +252,18 @@ TreeFigures measureTree(const fs::path& work, const fs::path& trees, int files, 
               << " ms   cost of the window = " << 100.0 * (figures.watchedMs - figures.importMs) / figures.importMs
               << "% (target <= 5%); showing and closing it alone: " << median(showTimes)
               << " ms = " << 100.0 * median(showTimes) / figures.importMs << "% of the import" << std::endl;
+    const double ownWork = median(lookTimes) + median(roundTimes) * (figures.importMs / 40.0);
+    std::cout << "the window's own work: " << files << " looks " << median(lookTimes) << " ms, a round "
+              << median(roundTimes) << " ms; for this import " << ownWork
+              << " ms = " << 100.0 * ownWork / figures.importMs << "% (target <= 5%)" << std::endl;
+    // Each run in its order, to tell a trend from a stray run.
+    const auto list = [](const std::vector<double>& times) {
+        std::ostringstream text;
+        for (const double t : times) text << ' ' << static_cast<long>(t);
+        return text.str();
+    };
+    std::cout << "runs (ms), without the window:" << list(importTimes) << "; with it:" << list(watchedTimes)
+              << std::endl;
     if (!errors.empty()) std::cout << "error stream during the imports:\n" << errors;
     if (!keep) fs::remove_all(top);
     return figures;
