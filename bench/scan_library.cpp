@@ -95,12 +95,16 @@ double milliseconds(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// Draws what is damaged and handles what the window system still sends.
+// Handles what the window system still sends and draws what is damaged, the
+// render pane's last tick included: a redraw left pending would otherwise be
+// paid inside the next run's first round of event handling (by a run with the
+// window only, as one without handles no events).
 void settle() {
     for (int round = 0; round < 3; ++round) {
         Fl::flush();
         Fl::wait(0.02);
     }
+    Fl::flush();
 }
 
 double timeFind(const fs::path& top) {
