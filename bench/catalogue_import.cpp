@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,7 +55,31 @@ Rows readRows(sqlite3* db) {
     return rows;
 }
 
-// The same rows, one prepared statement per table, one transaction.
+// rows items through statements of up to 256 rows of `row` each (one step
+// stores them all: the cheapest way through the engine's interface).
+template <typename Bind>
+void insertInChunks(sqlite3* db, const char* head, const char* row, std::size_t rows, Bind bind) {
+    constexpr std::size_t kChunk = 256;
+    const auto prepare = [&](std::size_t count) {
+        std::string sql = head;
+        for (std::size_t k = 0; k < count; ++k) sql += (k == 0 ? "" : ", ") + std::string(row);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+        return st;
+    };
+    sqlite3_stmt* full = prepare(kChunk);
+    for (std::size_t first = 0; first < rows; first += kChunk) {
+        const std::size_t count = std::min(kChunk, rows - first);
+        sqlite3_stmt* st = count == kChunk ? full : prepare(count);
+        for (std::size_t k = 0; k < count; ++k) bind(st, static_cast<int>(2 * k + 1), first + k);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+        if (st != full) sqlite3_finalize(st);
+    }
+    sqlite3_finalize(full);
+}
+
+// The same rows, in statements of a few hundred rows, one transaction.
 double floorSeconds(const std::string& path, const Rows& rows) {
     DatabaseCalls schema;
     std::cout.setstate(std::ios::failbit);
@@ -63,23 +88,16 @@ double floorSeconds(const std::string& path, const Rows& rows) {
     sqlite3* db = connectionOf(schema);
     const auto start = std::chrono::steady_clock::now();
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO Files (FileName, FileLocation) VALUES (?, ?)", -1, &st, nullptr);
-    for (const auto& [name, location] : rows.files) {
-        sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(st, 2, location.c_str(), -1, SQLITE_STATIC);
-        sqlite3_step(st);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_prepare_v2(db, "INSERT INTO FileTagIntersection (FileUID, TagUID) VALUES (?, ?)", -1, &st, nullptr);
-    for (const auto& [file, tag] : rows.links) {
-        sqlite3_bind_int64(st, 1, file);
-        sqlite3_bind_int64(st, 2, tag);
-        sqlite3_step(st);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
+    insertInChunks(db, "INSERT INTO Files (FileName, FileLocation) VALUES ", "(?, ?)", rows.files.size(),
+                   [&](sqlite3_stmt* st, int column, std::size_t i) {
+                       sqlite3_bind_text(st, column, rows.files[i].first.c_str(), -1, SQLITE_STATIC);
+                       sqlite3_bind_text(st, column + 1, rows.files[i].second.c_str(), -1, SQLITE_STATIC);
+                   });
+    insertInChunks(db, "INSERT INTO FileTagIntersection (FileUID, TagUID) VALUES ", "(?, ?)", rows.links.size(),
+                   [&](sqlite3_stmt* st, int column, std::size_t i) {
+                       sqlite3_bind_int64(st, column, rows.links[i].first);
+                       sqlite3_bind_int64(st, column + 1, rows.links[i].second);
+                   });
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     return secondsSince(start);
 }

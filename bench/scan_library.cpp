@@ -4,6 +4,8 @@
 // each timed beside `find DIR -type f` in the same run, with the growth of the
 // import's ratio to find from the small tree to the large one. Run it with a
 // display (scripts/xrun.sh --): the import refills the main window's lists.
+// With DRAVENMOSS_BENCH_TREES set to a folder, the trees are made there once
+// and kept, so repeated runs (and a profiler) skip the generation.
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
@@ -19,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -29,6 +32,7 @@
 #include "catalogue/DatabaseCalls.h"
 #include "platform/Platform.h"
 #include "scan/FileIterator.h"
+#include "scan/ImportWatcher.h"
 #include "app/RunFileLoader.h"
 #include "core/DiagnosticFiles.h"
 
@@ -91,6 +95,18 @@ double milliseconds(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// Handles what the window system still sends and draws what is damaged, the
+// render pane's last tick included: a redraw left pending would otherwise be
+// paid inside the next run's first round of event handling (by a run with the
+// window only, as one without handles no events).
+void settle() {
+    for (int round = 0; round < 3; ++round) {
+        Fl::flush();
+        Fl::wait(0.02);
+    }
+    Fl::flush();
+}
+
 double timeFind(const fs::path& top) {
     const std::string command = "find '" + top.string() + "' -type f > /dev/null";
     const auto start = Clock::now();
@@ -126,14 +142,24 @@ struct TreeFigures {
 };
 
 // One tree: generated, walked and imported beside find; the tree is removed after.
-TreeFigures measureTree(const fs::path& work, int files, int folders) {
-    const fs::path top = work / ("library" + std::to_string(files));
-    fs::create_directories(top);
-    const auto generationStart = Clock::now();
-    const TreeShape shape = generateTree(top, files, folders);
-    std::cout << "\ntree: " << files << " files (" << shape.stl << " .stl, " << shape.upperStl << " .STL, " << shape.obj
-              << " .obj, " << shape.other << " others) in " << folders << " folders, deepest " << shape.deepest
-              << " levels; generated in " << milliseconds(Clock::now() - generationStart) << " ms" << std::endl;
+TreeFigures measureTree(const fs::path& work, const fs::path& trees, int files, int folders) {
+    const bool keep = !trees.empty();
+    const fs::path top = (keep ? trees : work) / ("library" + std::to_string(files));
+    const fs::path made = top.string() + ".made";
+    if (!keep || !fs::exists(made)) {
+        fs::remove_all(top);
+        fs::create_directories(top);
+        const auto generationStart = Clock::now();
+        const TreeShape shape = generateTree(top, files, folders);
+        std::cout << "\ntree: " << files << " files (" << shape.stl << " .stl, " << shape.upperStl << " .STL, "
+                  << shape.obj << " .obj, " << shape.other << " others) in " << folders << " folders, deepest "
+                  << shape.deepest << " levels; generated in " << milliseconds(Clock::now() - generationStart) << " ms"
+                  << std::endl;
+        if (keep) std::ofstream{made};
+    } else {
+        std::cout << "\ntree: " << files << " files in " << folders << " folders, kept in " << top.string()
+                  << std::endl;
+    }
 
     // Warm the caches for both sides before anything is measured.
     timeFind(top);
@@ -166,7 +192,10 @@ TreeFigures measureTree(const fs::path& work, int files, int folders) {
     // catalogue, both lists refilled; with the progress window and without.
     chooseTopFolder = [&] { return std::optional<std::string>(top.string()); };
     const auto withWindow = makeImportWatcher;
-    constexpr int kImports = 3;
+    // Runs with and without the window alternate, so a change of the
+    // machine's load weighs on both sides alike; the small tree's runs are
+    // short and noisy, so it has more of them.
+    const int kImports = files < 200000 ? 11 : 5;
     std::vector<double> importTimes, watchedTimes, importFindTimes;
     std::string errors;
     for (int run = 0; run < 2 * kImports; ++run) {
@@ -176,9 +205,10 @@ TreeFigures measureTree(const fs::path& work, int files, int folders) {
         {
             QuietConsole quiet;
             databaseCalls->openDatabase(catalogue.c_str());
-            // The last run's refilled lists are drawn now, not inside the
-            // next run's first round of event handling.
-            Fl::flush();
+            // The last run's refilled lists (and what its window's closing
+            // uncovered) are drawn now, not inside this run's first round of
+            // event handling.
+            settle();
             const auto start = Clock::now();
             runFileLoaderCallback(nullptr, nullptr);
             (watched ? watchedTimes : importTimes).push_back(milliseconds(Clock::now() - start));
@@ -189,15 +219,57 @@ TreeFigures measureTree(const fs::path& work, int files, int folders) {
         importFindTimes.push_back(timeFind(top));
     }
     makeImportWatcher = withWindow;
+    // What showing and closing the window costs by itself, whatever the import.
+    std::vector<double> showTimes;
+    for (int run = 0; run < kImports; ++run) {
+        settle();
+        const auto start = Clock::now();
+        withWindow().reset();
+        showTimes.push_back(milliseconds(Clock::now() - start));
+    }
+    // The window's own work in an import, apart from the import's noise: one
+    // look per entry of the walk (as many as the tree has files, a little
+    // more), and a round of event handling per 40 ms of the import.
+    std::vector<double> lookTimes, roundTimes;
+    for (int run = 0; run < kImports; ++run) {
+        settle();
+        const std::unique_ptr<ImportWatcher> watcher = withWindow();
+        auto start = Clock::now();
+        for (std::int32_t seen = 0; seen < files; ++seen) watcher->keepGoing(ImportWatcher::Phase::Walking, seen, 0);
+        lookTimes.push_back(milliseconds(Clock::now() - start));
+        constexpr int kRounds = 20;  // a change of phase is shown at once
+        start = Clock::now();
+        for (int round = 0; round < kRounds; ++round)
+            watcher->keepGoing(round % 2 == 0 ? ImportWatcher::Phase::Storing : ImportWatcher::Phase::Walking, files,
+                               0);
+        roundTimes.push_back(milliseconds(Clock::now() - start) / kRounds);
+    }
+    // find on a small tree takes some tens of milliseconds, where the load of
+    // the machine shows most: every run of it in this tree counts.
+    importFindTimes.insert(importFindTimes.end(), findTimes.begin(), findTimes.end());
     const TreeFigures figures{median(importFindTimes), median(importTimes), median(watchedTimes)};
     std::cout << "import: " << figures.importMs << " ms (median of " << kImports << "; " << allFiles.size()
-              << " files, " << allTags.size() << " tags catalogued)   find: " << figures.findMs
-              << " ms   import/find = " << figures.importMs / figures.findMs << " (target <= 4)" << std::endl;
+              << " files, " << allTags.size() << " tags catalogued)   find: " << figures.findMs << " ms (median of "
+              << importFindTimes.size() << ")   import/find = " << figures.importMs / figures.findMs << " (target <= 4)"
+              << std::endl;
     std::cout << "import with the progress window: " << figures.watchedMs
               << " ms   cost of the window = " << 100.0 * (figures.watchedMs - figures.importMs) / figures.importMs
-              << "% (target <= 5%)" << std::endl;
+              << "% (target <= 5%); showing and closing it alone: " << median(showTimes)
+              << " ms = " << 100.0 * median(showTimes) / figures.importMs << "% of the import" << std::endl;
+    const double ownWork = median(lookTimes) + median(roundTimes) * (figures.importMs / 40.0);
+    std::cout << "the window's own work: " << files << " looks " << median(lookTimes) << " ms, a round "
+              << median(roundTimes) << " ms; for this import " << ownWork
+              << " ms = " << 100.0 * ownWork / figures.importMs << "% (target <= 5%)" << std::endl;
+    // Each run in its order, to tell a trend from a stray run.
+    const auto list = [](const std::vector<double>& times) {
+        std::ostringstream text;
+        for (const double t : times) text << ' ' << static_cast<long>(t);
+        return text.str();
+    };
+    std::cout << "runs (ms), without the window:" << list(importTimes) << "; with it:" << list(watchedTimes)
+              << std::endl;
     if (!errors.empty()) std::cout << "error stream during the imports:\n" << errors;
-    fs::remove_all(top);
+    if (!keep) fs::remove_all(top);
     return figures;
 }
 
@@ -211,8 +283,10 @@ int main() {
     window.window->show();
     databaseSelected = true;
 
-    const TreeFigures small = measureTree(work, 100000, 300);
-    const TreeFigures large = measureTree(work, 670000, 2000);
+    const char* kept = std::getenv("DRAVENMOSS_BENCH_TREES");
+    const fs::path trees = kept != nullptr ? fs::path(kept) : fs::path();
+    const TreeFigures small = measureTree(work, trees, 100000, 300);
+    const TreeFigures large = measureTree(work, trees, 670000, 2000);
     const double growth = (large.importMs / large.findMs) / (small.importMs / small.findMs);
     std::cout << "\ngrowth 100k -> 670k: import/find " << small.importMs / small.findMs << " -> "
               << large.importMs / large.findMs << ", ratio " << growth << " (target <= 1.2)" << std::endl;

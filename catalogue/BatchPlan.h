@@ -48,6 +48,11 @@ struct BatchPlan {
     // last row).
     std::vector<std::u16string> linkTagNames;
     std::vector<PlannedLink> links;
+    // Per file, the position in files of the last file with its location
+    // (its own when the location is there once): the row a store resolves the
+    // location to. A plan made otherwise may leave it empty: a store then looks
+    // the locations up.
+    std::vector<std::uint32_t> lastOfLocation;
     // False when the catalogue could not be read whole while planning: then new
     // files cannot be told from stored ones and the write must store nothing.
     bool catalogueRead = false;
@@ -84,7 +89,12 @@ public:
     BatchPlan plan();
 
 private:
+    // Builds utf8Paths, firstOf and positions, at the first stored location heard.
+    void indexPaths();
+    bool isNew(std::size_t i) const;
+
     std::vector<std::u16string> paths;
+    bool indexed = false;
     std::vector<std::string> utf8Paths;                           // the same paths as a store gives them back
     std::vector<bool> heard;                                      // per path: heard as stored
     std::vector<std::size_t> firstOf;                             // per path: where its first copy stands

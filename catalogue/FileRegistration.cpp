@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -30,8 +31,17 @@ bool endsWithExtension(const std::u16string& path, std::u16string_view extension
     return true;
 }
 
+constexpr std::size_t kFileRowsPerStatement = 256;
+
 std::string insertFilesStatement(std::size_t rows) {
     return "INSERT INTO Files (FileName, FileLocation) VALUES " + repeated(rows, "(?, ?)", ", ") + ";";
+}
+
+// The highest FileUID stored (0 for none); -1 when it cannot be read.
+long long highestFileUID(sqlite3* db) {
+    Statement highest;
+    if (!highest.prepare(db, "SELECT max(FileUID) FROM Files") || highest.step() != SQLITE_ROW) return -1;
+    return sqlite3_column_int64(highest.get(), 0);
 }
 
 void saveFailedStatement(const std::string& sql) {
@@ -80,7 +90,8 @@ BatchPlan DatabaseCalls::registerFoundFiles(std::vector<std::u16string> foundPat
     return plan;
 }
 
-bool SqliteStore::insertFiles(const std::vector<PlannedFile>& files) {
+bool SqliteStore::insertFiles(const std::vector<PlannedFile>& files, std::vector<long long>& fileUIDs) {
+    fileUIDs.clear();
     std::ofstream debugLog(diagnostics::pathOf("insertFilesDebugLog.txt"), std::ios::out | std::ios::app);
     if (files.empty()) return false;
 
@@ -93,9 +104,11 @@ bool SqliteStore::insertFiles(const std::vector<PlannedFile>& files) {
         }
     }
 
-    // Two parameters per file: a batch above half the engine's limit goes in
-    // several statements, all inside one transaction so it stays all or nothing.
-    const std::size_t rowsPerChunk = std::max<std::size_t>(1, parameterLimit(db) / 2);
+    // Two parameters per file, some hundred files per statement: the engine's
+    // parameter limit is never reached, and a statement of that size costs
+    // little to prepare (one of 16,000 rows costs as much as storing them).
+    // All chunks go inside one transaction, so the batch stays all or nothing.
+    const std::size_t rowsPerChunk = std::max<std::size_t>(1, std::min(kFileRowsPerStatement, parameterLimit(db) / 2));
     const std::size_t total = files.size();
     const std::size_t fullRows = total < rowsPerChunk ? total : rowsPerChunk;
     const std::size_t lastRows = total % fullRows == 0 ? fullRows : total % fullRows;
@@ -119,20 +132,34 @@ bool SqliteStore::insertFiles(const std::vector<PlannedFile>& files) {
     if (!prepareRows(full, fullRows)) return true;
     if (lastRows != fullRows && !prepareRows(last, lastRows)) return true;
 
+    // Keys are handed out one above the highest, so each chunk's rows should
+    // follow the last key in their order; where they do not (a trigger, keys
+    // at their limit) no key is promised and the links look them up instead.
+    long long previousUID = highestFileUID(db);
+    bool consecutive = previousUID >= 0;
+
+    // The texts of one chunk, UTF-8 as the file stores them; bound in place,
+    // so they must outlive the chunk's step. Reused from chunk to chunk.
+    std::vector<std::string> texts(2 * fullRows);
+    fileUIDs.reserve(total);
     for (std::size_t first = 0; first < total; first += fullRows) {
         const std::size_t rows = total - first < fullRows ? total - first : fullRows;
         Statement& statement = rows == fullRows ? full : last;
         for (std::size_t k = 0; k < rows; ++k) {
             const auto& [name, path] = files[first + k];
-            if (debugLog) {
-                debugLog << "Binding file name: " << wideToUtf8(name) << " and file path: " << wideToUtf8(path) << '\n';
-            }
+            std::string& nameText = texts[2 * k];
+            std::string& pathText = texts[2 * k + 1];
+            platform::utf16ToUtf8(name, nameText);
+            platform::utf16ToUtf8(path, pathText);
+            if (debugLog) debugLog << "Binding file name: " << nameText << " and file path: " << pathText << '\n';
             const int column = static_cast<int>(2 * k + 1);
-            if (sqlite3_bind_text16(statement.get(), column, name.c_str(), -1, SQLITE_STATIC) != SQLITE_OK) {
+            if (sqlite3_bind_text(statement.get(), column, nameText.data(), static_cast<int>(nameText.size()),
+                                  SQLITE_STATIC) != SQLITE_OK) {
                 reportWriteError("Failed to bind file name: ");
                 return true;
             }
-            if (sqlite3_bind_text16(statement.get(), column + 1, path.c_str(), -1, SQLITE_STATIC) != SQLITE_OK) {
+            if (sqlite3_bind_text(statement.get(), column + 1, pathText.data(), static_cast<int>(pathText.size()),
+                                  SQLITE_STATIC) != SQLITE_OK) {
                 reportWriteError("Failed to bind to path: ");
                 return true;
             }
@@ -142,7 +169,15 @@ bool SqliteStore::insertFiles(const std::vector<PlannedFile>& files) {
             return true;
         }
         statement.reset();
+        const long long lastUID = sqlite3_last_insert_rowid(db);
+        consecutive = consecutive &&
+                      previousUID <= std::numeric_limits<long long>::max() - static_cast<long long>(rows) &&
+                      lastUID == previousUID + static_cast<long long>(rows);
+        for (std::size_t k = 1; consecutive && k <= rows; ++k)
+            fileUIDs.push_back(previousUID + static_cast<long long>(k));
+        previousUID = lastUID;
     }
+    if (!consecutive) fileUIDs.clear();
     if (!transaction.commit()) {
         reportWriteError("Failed to insert data batchInsertSQL: ");
         return true;

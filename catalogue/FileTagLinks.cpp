@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -34,17 +35,24 @@ std::string_view columnBytes(sqlite3_stmt* statement, int column) {
 }
 
 constexpr const char* kIntersectHead = "INSERT INTO FileTagIntersection (FileUID, TagUID) VALUES ";
+constexpr std::size_t kLinkRowsPerStatement = 256;
 
 // The batch's links as the one multi-row statement that "intersect.sql" keeps.
 std::string intersectStatement(const std::vector<std::pair<Uid, Uid>>& links) {
     std::string sql = kIntersectHead;
-    sql.reserve(sql.size() + links.size() * 16 + 1);
+    sql.reserve(sql.size() + links.size() * 24 + 1);
+    // A million links for a large library: the numbers are written in place.
+    const auto append = [&sql](Uid value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        sql.append(digits, end);
+    };
     bool first = true;
     for (const auto& [file, tag] : links) {
         sql += first ? "('" : ", ('";
-        sql += std::to_string(file);
+        append(file);
         sql += "', '";
-        sql += std::to_string(tag);
+        append(tag);
         sql += "')";
         first = false;
     }
@@ -89,44 +97,94 @@ bool SqliteStore::readLinks(const std::function<void(long long, long long)>& onR
         [&](const Statement& row) { onRow(sqlite3_column_int64(row.get(), 0), sqlite3_column_int64(row.get(), 1)); });
 }
 
-bool SqliteStore::insertFileTagIntersections(const BatchPlan& plan) {
+namespace {
+
+constexpr const char* kCheckIntersectionPrefix =
+    "Error preparing query to check for existing intersection checkIntersection: ";
+
+// The stored links of the files keyed first to last, through the link
+// table's key; false (reported) when they cannot be read whole.
+bool readLinksOfFiles(sqlite3* db, Uid first, Uid last, LinkedTags& linked) {
+    Statement range;
+    if (!range.prepare(db, "SELECT FileUID, TagUID FROM FileTagIntersection WHERE FileUID BETWEEN ?1 AND ?2")) {
+        reportDatabaseError(db, kCheckIntersectionPrefix);
+        return false;
+    }
+    sqlite3_bind_int64(range.get(), 1, first);
+    sqlite3_bind_int64(range.get(), 2, last);
+    int code = SQLITE_ROW;
+    while ((code = range.step()) == SQLITE_ROW)
+        linked[sqlite3_column_int64(range.get(), 0)].push_back(sqlite3_column_int64(range.get(), 1));
+    if (code != SQLITE_DONE) {
+        reportDatabaseError(db, kCheckIntersectionPrefix);
+        return false;
+    }
+    return true;
+}
+
+// The stored links of the files keyed in fileUIDs, from one pass over the link table.
+bool readLinksOf(SqliteStore& store, const std::vector<std::optional<Uid>>& fileUIDs, LinkedTags& linked) {
+    std::unordered_set<Uid> batchFiles;
+    for (const auto& uid : fileUIDs) {
+        if (uid) batchFiles.insert(*uid);
+    }
+    linked.reserve(batchFiles.size());
+    return store.readLinks(
+        [&](long long file, long long tag) {
+            if (batchFiles.count(file) != 0) linked[file].push_back(tag);
+        },
+        kCheckIntersectionPrefix);
+}
+
+}  // namespace
+
+bool SqliteStore::insertFileTagIntersections(const BatchPlan& plan, const std::vector<long long>& newFileUIDs) {
     std::ofstream debugLog(diagnostics::pathOf("insertFileTagIntersectionsDebugLog.txt"),
                            std::ios::out | std::ios::app);
     std::vector<std::pair<Uid, Uid>> links;  // new links, in statement order
 
     if (!plan.files.empty()) {
-        // Locations and tag names have no index: each table is read once into a
-        // hash map instead of being scanned once per batch path.
-        std::vector<std::string> locations;
-        locations.reserve(plan.files.size());
-        for (const auto& file : plan.files) locations.push_back(wideToUtf8(file.location));
-        const auto stored = storedFileUIDs(db, locations);
-        if (!stored) {
-            reportWriteError("Error preparing query for select getFileUID: ");
-            return true;
-        }
-        // Of two rows with one location the later one wins, as a look-up of its own would have it.
-        std::unordered_map<std::string_view, std::optional<Uid>> fileUIDs;
-        fileUIDs.reserve(stored->size());
-        for (const auto& [location, rows] : *stored) {
-            fileUIDs.emplace(location, rows.empty()
-                                           ? std::nullopt
-                                           : std::optional<Uid>(std::strtoll(rows.back().c_str(), nullptr, 10)));
+        // The keys the file insert gave, when it could tell them; else each
+        // location is looked up in Files, read once (locations have no index).
+        const bool keysKnown =
+            newFileUIDs.size() == plan.files.size() && plan.lastOfLocation.size() == plan.files.size();
+        std::vector<std::optional<Uid>> fileUIDs(plan.files.size());
+        if (keysKnown) {
+            // Of two rows with one location the later one wins, as a look-up of its own would have it.
+            for (std::size_t i = 0; i < plan.files.size(); ++i) fileUIDs[i] = newFileUIDs[plan.lastOfLocation[i]];
+        } else {
+            std::vector<std::string> locations;
+            locations.reserve(plan.files.size());
+            for (const auto& file : plan.files) locations.push_back(wideToUtf8(file.location));
+            const auto stored = storedFileUIDs(db, locations);
+            if (!stored) {
+                reportWriteError("Error preparing query for select getFileUID: ");
+                return true;
+            }
+            for (std::size_t i = 0; i < plan.files.size(); ++i) {
+                const auto& rows = stored->at(locations[i]);
+                if (!rows.empty()) fileUIDs[i] = std::strtoll(rows.back().c_str(), nullptr, 10);
+            }
         }
 
         // Every Tags row of each planned name, in TagUID order (the rows of
         // one name, then of the next: sorted per file below).
         std::optional<std::vector<std::vector<Uid>>> tagUIDsOfName;
-        std::optional<LinkedTags> handled;  // stored links of the batch's files, then those taken here
-        std::size_t next = 0;               // the plan's links are grouped by file, in file order
+        // Stored links of the batch's files, then (when keys are looked up,
+        // and two entries may meet in one row) those taken here.
+        std::optional<LinkedTags> handled;
+        std::size_t next = 0;  // the plan's links are grouped by file, in file order
+        std::string location;
+        std::vector<Uid> tagUIDs;
         for (std::size_t i = 0; i < plan.files.size(); ++i) {
             const std::size_t begin = next;
             while (next < plan.links.size() && plan.links[next].file == i) ++next;
-            if (debugLog) debugLog << "Binding file: " << locations[i] << '\n';
-            const std::optional<Uid> fileUID = fileUIDs.at(locations[i]);
+            platform::utf16ToUtf8(plan.files[i].location, location);
+            if (debugLog) debugLog << "Binding file: " << location << '\n';
+            const std::optional<Uid> fileUID = fileUIDs[i];
             if (!fileUID) {
                 console::err("No file UID found for file: " + wideToUtf8(plan.files[i].name));
-                console::err("FileLocation: " + locations[i]);
+                console::err("FileLocation: " + location);
                 continue;
             }
 
@@ -148,7 +206,7 @@ bool SqliteStore::insertFileTagIntersections(const BatchPlan& plan) {
                 }
             }
             // Every Tags row whose name is one of the file's, once, in TagUID order.
-            std::vector<Uid> tagUIDs;
+            tagUIDs.clear();
             for (std::size_t k = begin; k < next; ++k) {
                 const auto& rows = (*tagUIDsOfName)[plan.links[k].tag];
                 tagUIDs.insert(tagUIDs.end(), rows.begin(), rows.end());
@@ -158,26 +216,29 @@ bool SqliteStore::insertFileTagIntersections(const BatchPlan& plan) {
             if (tagUIDs.empty()) continue;
 
             if (!handled) {
-                std::unordered_set<Uid> batchFiles;
-                for (const auto& entry : fileUIDs) {
-                    if (entry.second) batchFiles.insert(*entry.second);
-                }
                 handled.emplace();
-                handled->reserve(batchFiles.size());
-                const bool read = readLinks(
-                    [&](long long file, long long tag) {
-                        if (batchFiles.count(file) != 0) (*handled)[file].push_back(tag);
-                    },
-                    "Error preparing query to check for existing intersection checkIntersection: ");
+                // A new key may still carry links: another program may have
+                // deleted a file and left its links behind.
+                const bool read = keysKnown ? readLinksOfFiles(db, newFileUIDs.front(), newFileUIDs.back(), *handled)
+                                            : readLinksOf(*this, fileUIDs, *handled);
                 if (!read) {
                     report.engineFailed(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
                     return true;
                 }
             }
-            std::vector<Uid>& linked = (*handled)[*fileUID];
+            std::vector<Uid>* linked = nullptr;
+            if (keysKnown) {
+                // Each key is one location's, linked once: only stored links can meet it.
+                const auto found = handled->find(*fileUID);
+                if (found != handled->end()) linked = &found->second;
+            } else {
+                linked = &(*handled)[*fileUID];
+            }
             for (const Uid tag : tagUIDs) {
-                if (std::find(linked.begin(), linked.end(), tag) != linked.end()) continue;
-                linked.push_back(tag);
+                if (linked != nullptr) {
+                    if (std::find(linked->begin(), linked->end(), tag) != linked->end()) continue;
+                    linked->push_back(tag);
+                }
                 links.emplace_back(*fileUID, tag);
             }
         }
@@ -199,26 +260,42 @@ bool SqliteStore::insertFileTagIntersections(const BatchPlan& plan) {
     // The links are stored as the saved statement would store them, all or
     // none, but through one prepared row statement: no parameter or length
     // limit applies however large the batch.
+    // A few hundred rows per statement: one step stores them all, where a
+    // row statement would cost a step and a reset per link (a million of them
+    // for a large library). Every statement stays far below any limit.
     Transaction transaction(db);
-    Statement insert;
-    if (!insert.prepare(db, "INSERT INTO FileTagIntersection (FileUID, TagUID) VALUES (?, ?)")) {
+    const std::size_t rowsPerStatement =
+        std::min({kLinkRowsPerStatement, std::max<std::size_t>(1, parameterLimit(db) / 2), links.size()});
+    const std::size_t lastRows =
+        links.size() % rowsPerStatement == 0 ? rowsPerStatement : links.size() % rowsPerStatement;
+    Statement full;
+    Statement last;
+    const auto prepareRows = [&](Statement& statement, std::size_t rows) {
+        if (statement.prepare(db, std::string(kIntersectHead) + repeated(rows, "(?, ?)", ", "))) return true;
         reportWriteError("Failed to prepare statement insertIntersect: ");
+        return false;
+    };
+    if (!prepareRows(full, rowsPerStatement) || (lastRows != rowsPerStatement && !prepareRows(last, lastRows)))
         return true;
-    }
     if (!transaction.begun()) {
         reportWriteError("Failed to insert data: ");
         return true;
     }
-    for (const auto& [file, tag] : links) {
-        sqlite3_bind_int64(insert.get(), 1, file);
-        sqlite3_bind_int64(insert.get(), 2, tag);
+    for (std::size_t first = 0; first < links.size(); first += rowsPerStatement) {
+        const std::size_t rows = std::min(rowsPerStatement, links.size() - first);
+        Statement& insert = rows == rowsPerStatement ? full : last;
+        for (std::size_t k = 0; k < rows; ++k) {
+            sqlite3_bind_int64(insert.get(), static_cast<int>(2 * k + 1), links[first + k].first);
+            sqlite3_bind_int64(insert.get(), static_cast<int>(2 * k + 2), links[first + k].second);
+        }
         if (insert.step() != SQLITE_DONE) {
             reportWriteError("Failed to insert data: ");
             return true;
         }
         insert.reset();
     }
-    insert.finalize();
+    full.finalize();
+    last.finalize();
     if (!transaction.commit()) {
         reportWriteError("Failed to insert data: ");
         return true;

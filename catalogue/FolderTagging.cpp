@@ -38,19 +38,25 @@ std::u16string fileNameOf(const std::u16string& path, const platform::PathForm& 
     return path.substr(start);
 }
 
-std::vector<std::u16string> splitPathPieces(const std::u16string& path, const platform::PathForm& form) {
+void splitPathPieces(std::u16string_view path, const platform::PathForm& form,
+                     std::vector<std::u16string_view>& pieces) {
+    pieces.clear();
     // Only the prefix's leading characters go: the separator it ends with stays
     // in front, as a path without prefix starts with its own root separator.
     const std::size_t cut = form.prefix.empty() ? 0 : form.prefix.size() - 1;
-    std::vector<std::u16string> pieces;
     std::size_t begin = cut < path.size() ? cut : path.size();
     while (begin < path.size()) {
         std::size_t end = path.find(form.separator, begin);
-        if (end == std::u16string::npos) end = path.size();
-        pieces.emplace_back(path, begin, end - begin);
+        if (end == std::u16string_view::npos) end = path.size();
+        pieces.push_back(path.substr(begin, end - begin));
         begin = end + 1;
     }
-    return pieces;
+}
+
+std::vector<std::u16string> splitPathPieces(const std::u16string& path, const platform::PathForm& form) {
+    std::vector<std::u16string_view> views;
+    splitPathPieces(std::u16string_view(path), form, views);
+    return std::vector<std::u16string>(views.begin(), views.end());
 }
 
 std::vector<std::u16string> folderTagsOf(const std::u16string& path, const platform::PathForm& form) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -18,6 +19,10 @@ std::u16string fileNameOf(const std::u16string& path, const platform::PathForm& 
 // path is empty. Adjacent separators give an empty piece; a trailing separator
 // gives none after it.
 std::vector<std::u16string> splitPathPieces(const std::u16string& path, const platform::PathForm& form);
+// The same pieces as views into path, into pieces (emptied first): planning
+// cuts 100,000 paths and needs no copy of a piece it has seen before.
+void splitPathPieces(std::u16string_view path, const platform::PathForm& form,
+                     std::vector<std::u16string_view>& pieces);
 
 // The non-empty pieces without the last one (the file name): the drive (or the
 // top folders) and the folders down to the file. A folder named like the file

@@ -57,7 +57,8 @@ void SqliteStore::storeBatch(const BatchPlan& given, WriteScope& write) {
     }
     // The links need the file and tag rows of the first two steps; after a
     // failed step the batch is lost anyway, so the others are not tried.
-    if (insertFiles(plan->files) || write.failed()) return;
+    std::vector<long long> fileUIDs;
+    if (insertFiles(plan->files, fileUIDs) || write.failed()) return;
     if (insertTags(plan->newTags) || write.failed()) return;
-    if (insertFileTagIntersections(*plan)) return;
+    if (insertFileTagIntersections(*plan, fileUIDs)) return;
 }

@@ -73,9 +73,11 @@ private:
     // The steps of writeBatch inside its write, each true when a statement of
     // it failed (reported), false when its rows are stored or it had none.
     void storeBatch(const BatchPlan& plan, WriteScope& write);
-    bool insertFiles(const std::vector<PlannedFile>& files);
+    // newFileUIDs: the keys the files took, in their order; empty when the
+    // engine did not hand them out in sequence (they are then looked up).
+    bool insertFiles(const std::vector<PlannedFile>& files, std::vector<long long>& newFileUIDs);
     bool insertTags(const std::vector<std::u16string>& names);
-    bool insertFileTagIntersections(const BatchPlan& plan);
+    bool insertFileTagIntersections(const BatchPlan& plan, const std::vector<long long>& newFileUIDs);
     // TagUIDs of the stored tags named, each once; empty after a reported failure.
     std::vector<std::u16string> getTagUIDs(const std::vector<std::u16string>& names);
     // The statements of addTags inside its write; 0 or a failure code.

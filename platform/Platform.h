@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -116,7 +117,12 @@ struct DirEntry {
 // Lists one folder ("." and ".." left out). On failure returns false and sets
 // errorText to a description naming the operation, the system message and the path;
 // entries listed before the failure stay in entries.
-bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries, std::string& errorText);
+// A folder on a slow share can take long to list: keepListing, if given, is
+// asked every kListingStride entries whether to go on; false stops the listing
+// there (true is returned, with what was listed so far).
+constexpr std::size_t kListingStride = 128;
+bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries, std::string& errorText,
+                   const std::function<bool()>& keepListing = nullptr);
 
 // The entry's own type, links not followed: for listings that gave Unknown.
 // Unknown when the query fails.

@@ -109,6 +109,11 @@ std::u16string nameText(const char* name, bool& exact) {
     text.reserve(n);
     exact = true;
     for (std::size_t i = 0; i < n;) {
+        // Most names are ASCII: a walk converts every one of them.
+        if (bytes[i] < 0x80) {
+            text.push_back(static_cast<char16_t>(bytes[i++]));
+            continue;
+        }
         const Utf8Step step = decodeUtf8At(bytes, n, i);
         if (step.valid) {
             appendUtf16(text, step.codePoint);
@@ -158,7 +163,9 @@ bool utf16ToUtf8(const std::u16string& text, std::string& out) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t unit = text[i];
         if (unit == 0) break;
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
+        if (unit < 0x80) {
+            out.push_back(static_cast<char>(unit));
+        } else if (unit >= 0xD800 && unit <= 0xDBFF) {
             if (i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
                 char32_t low = text[++i];
                 appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
@@ -179,6 +186,10 @@ std::u16string utf8ToUtf16(const std::string& text) {
     out.reserve(text.size());
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t i = 0; i < text.size() && bytes[i] != 0;) {
+        if (bytes[i] < 0x80) {
+            out.push_back(static_cast<char16_t>(bytes[i++]));
+            continue;
+        }
         const Utf8Step step = decodeUtf8At(bytes, text.size(), i);
         appendUtf16(out, step.valid ? step.codePoint : kReplacement);
         i += step.length;
@@ -280,7 +291,8 @@ ReadableFile openRegularFile(const std::string& path) {
     return result;
 }
 
-bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries, std::string& errorText) {
+bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries, std::string& errorText,
+                   const std::function<bool()>& keepListing) {
     std::string path;
     utf16ToUtf8(folder, path);
     DIR* dir = ::opendir(path.c_str());
@@ -302,6 +314,10 @@ bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries,
         if (!searchable) searchable = canReachEntry(dir, name);
         item.type = *searchable ? listedType(entry->d_type) : DirEntry::Type::Unknown;
         entries.push_back(std::move(item));
+        if (keepListing && entries.size() % kListingStride == 0 && !keepListing()) {
+            ::closedir(dir);
+            return true;
+        }
         errno = 0;
     }
     const int readError = errno;

@@ -215,7 +215,8 @@ ReadableFile openRegularFile(const std::string& path) {
     return result;
 }
 
-bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries, std::string& errorText) {
+bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries, std::string& errorText,
+                   const std::function<bool()>& keepListing) {
     std::u16string pattern = folder;
     if (!pattern.empty() && pattern.back() != u'\\') pattern += u'\\';
     pattern += u'*';
@@ -236,6 +237,10 @@ bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries,
         else
             item.type = DirEntry::Type::RegularFile;
         entries.push_back(std::move(item));
+        if (keepListing && entries.size() % kListingStride == 0 && !keepListing()) {
+            FindClose(find);
+            return true;
+        }
     } while (FindNextFileW(find, &data));
     const DWORD error = GetLastError();
     FindClose(find);

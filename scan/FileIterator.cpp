@@ -45,16 +45,19 @@ struct Level {
 
 class Walk {
 public:
-    Walk(std::atomic<std::int32_t>& filesProcessed, std::vector<std::u16string>& foundFiles, ImportWatcher* watcher)
+    Walk(std::atomic<std::int32_t>& filesProcessed, std::vector<std::u16string>& foundFiles, ImportWatcher* watcher,
+         bool (*keep)(const std::u16string&))
         : filesProcessed_(filesProcessed),
           foundFiles_(foundFiles),
           watcher_(watcher),
+          keep_(keep),
           separator_(platform::nativePathForm().separator) {}
 
     // False when the watcher stopped it.
     bool run(std::u16string root) {
         guarded([&] { enter(std::move(root)); });
         while (!levels_.empty()) {
+            if (stopped_) return false;
             if (watcher_ != nullptr &&
                 !watcher_->keepGoing(ImportWatcher::Phase::Walking, filesProcessed_.load(), modelsFound_))
                 return false;
@@ -67,6 +70,10 @@ public:
             // Handling may push a level and move `level`, so it takes its path
             // and type as values, made before it starts.
             guarded([&] {
+                // A file that is only counted needs no path (most of a library).
+                if (entry.nameIsText && entry.type == DirEntry::Type::RegularFile && !kept(entry.name) &&
+                    !mayBeTooLong(level.folder, entry.name))
+                    return count(watcher_ != nullptr && isModelFile(entry.name));
                 std::u16string path = childPath(level.folder, entry.name, separator_);
                 // A name without a text form cannot be stored as a path that
                 // leads back to it; a folder so named is skipped with all it holds.
@@ -74,7 +81,7 @@ public:
                 handle(std::move(path), entry.type);
             });
         }
-        return true;
+        return !stopped_;
     }
 
 private:
@@ -96,7 +103,15 @@ private:
         Level level;
         level.folder = std::move(folder);
         std::string errorText;
-        if (!platform::listDirectory(level.folder, level.entries, errorText)) reportError(errorText);
+        // A watcher hears of the walk while one long listing runs too.
+        const auto keepListing = [this] {
+            stopped_ = !watcher_->keepGoing(ImportWatcher::Phase::Walking, filesProcessed_.load(), modelsFound_);
+            return !stopped_;
+        };
+        if (!platform::listDirectory(level.folder, level.entries, errorText,
+                                     watcher_ != nullptr ? std::function<bool()>(keepListing) : nullptr))
+            reportError(errorText);
+        if (stopped_) return;
         if (!level.entries.empty()) levels_.push_back(std::move(level));
     }
 
@@ -130,9 +145,22 @@ private:
         }
     }
 
+    bool kept(const std::u16string& name) const { return keep_ == nullptr || keep_(name); }
+
+    // Three UTF-8 bytes at most per unit: far below the system's limit, the
+    // path needs no counting.
+    static bool mayBeTooLong(const std::u16string& folder, const std::u16string& name) {
+        return (folder.size() + 1 + name.size()) * 3 >= 1024;
+    }
+
     void record(std::u16string path) {
-        if (watcher_ != nullptr && isModelFile(path)) ++modelsFound_;
-        foundFiles_.push_back(std::move(path));
+        const bool model = watcher_ != nullptr && isModelFile(path);
+        if (kept(path)) foundFiles_.push_back(std::move(path));
+        count(model);
+    }
+
+    void count(bool model) {
+        if (model) ++modelsFound_;
         const std::int32_t count = ++filesProcessed_;
         if (count % 500 == 0) console::out("Processed " + std::to_string(count) + " so far");
     }
@@ -140,15 +168,18 @@ private:
     std::atomic<std::int32_t>& filesProcessed_;
     std::vector<std::u16string>& foundFiles_;
     ImportWatcher* const watcher_;
+    bool (*const keep_)(const std::u16string&);
     std::int32_t modelsFound_ = 0;
     const char16_t separator_;
     std::vector<Level> levels_;
+    bool stopped_ = false;  // the watcher said stop during a listing
 };
 
 }  // namespace
 
 bool FileIterator::walk(std::u16string topFolder, std::atomic<std::int32_t>& filesProcessed,
-                        std::vector<std::u16string>& foundFiles, ImportWatcher* watcher) {
+                        std::vector<std::u16string>& foundFiles, ImportWatcher* watcher,
+                        bool (*keep)(const std::u16string&)) {
     std::u16string root = platform::nativePathForm().prefix + topFolder;
     const platform::FileStatus status = platform::statusOf(narrow(root));
     if (status.kind == EntryKind::Error) {
@@ -156,5 +187,5 @@ bool FileIterator::walk(std::u16string topFolder, std::atomic<std::int32_t>& fil
         return true;
     }
     if (status.kind != EntryKind::Directory) return true;
-    return Walk(filesProcessed, foundFiles, watcher).run(std::move(root));
+    return Walk(filesProcessed, foundFiles, watcher, keep).run(std::move(root));
 }

@@ -22,6 +22,11 @@ public:
     // folder with all it holds), are reported on the error stream and skipped;
     // the walk goes on with the rest. A watcher, if given, hears of every
     // entry and may stop the walk: false then, true when it ran to its end.
+    // With keep given, only the files it accepts are appended (all are still
+    // counted): an import needs its model files alone, and most of a
+    // library's files are not. keep is given a file's name or its whole path,
+    // so it judges by the end alone (an extension).
     bool walk(std::u16string topFolder, std::atomic<std::int32_t>& filesProcessed,
-              std::vector<std::u16string>& foundFiles, ImportWatcher* watcher = nullptr);
+              std::vector<std::u16string>& foundFiles, ImportWatcher* watcher = nullptr,
+              bool (*keep)(const std::u16string& name) = nullptr);
 };

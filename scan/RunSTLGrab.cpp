@@ -51,7 +51,7 @@ int RunSTLGrab::run(std::u16string topFolder, DatabaseCalls& catalogue, std::ato
     std::ofstream output(diagnostics::pathOf("output.txt"), std::ios::out | std::ios::trunc);
     printMemoryUsage();
     std::vector<std::u16string> foundFiles;
-    const bool walked = FileIterator().walk(std::move(topFolder), filesProcessed, foundFiles, watcher);
+    const bool walked = FileIterator().walk(std::move(topFolder), filesProcessed, foundFiles, watcher, isModelFile);
     printMemoryUsage();
     const int stored = walked ? storeBatch(std::move(foundFiles), catalogue, filesProcessed, watcher)
                               : static_cast<int>(kImportCancelled);

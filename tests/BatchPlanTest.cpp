@@ -69,6 +69,23 @@ TEST(BatchPlan, FoldersBecomeTagsAndLinksInEachPathForm) {
          kPosix,
          {u"a", u"x"},
          {{u"/a/x/a/f.stl", u"a"}, {u"/a/x/a/f.stl", u"x"}}},
+        // Files of one folder in a row: a folder named like the first file is
+        // registered by the second; a last piece that is no name becomes a tag.
+        {"one folder, a file after another",
+         {u"/m/a.stl/a.stl", u"/m/a.stl/b.stl", u"/m/a.stl/c.stl"},
+         kPosix,
+         {u"m", u"a.stl"},
+         {{u"/m/a.stl/a.stl", u"m"},
+          {u"/m/a.stl/a.stl", u"a.stl"},
+          {u"/m/a.stl/b.stl", u"m"},
+          {u"/m/a.stl/b.stl", u"a.stl"},
+          {u"/m/a.stl/c.stl", u"m"},
+          {u"/m/a.stl/c.stl", u"a.stl"}}},
+        {"one folder, slashes in the last piece",
+         {u"C:\\M\\x/c.stl", u"C:\\M\\y/d.stl", u"C:\\N\\e.stl"},
+         windowsForm(),
+         {u"M", u"x/c.stl", u"y/d.stl", u"N"},
+         {{u"C:\\M\\x/c.stl", u"M"}, {u"C:\\M\\y/d.stl", u"M"}, {u"C:\\N\\e.stl", u"N"}}},
         {"letter case makes two tags",
          {u"/Models/a.stl", u"/models/b.stl"},
          kPosix,
@@ -109,6 +126,8 @@ TEST(BatchPlan, APathFoundTwiceIsTwoFilesLinkedOnce) {
     EXPECT_EQ(locationsOf(plan), (Names{u"/m/a.stl", u"/n/b.stl", u"/m/a.stl"}));
     EXPECT_EQ(linksOf(plan), (Pairs{{u"/m/a.stl", u"m"}, {u"/n/b.stl", u"n"}}));
     EXPECT_EQ(plan.links.front().file, 0u);
+    // Both copies resolve to the later one, the row a look-up finds.
+    EXPECT_EQ(plan.lastOfLocation, (std::vector<std::uint32_t>{2, 1, 2}));
 }
 
 TEST(BatchPlan, AFailedReadingCanBeForgotten) {

@@ -267,6 +267,37 @@ TEST_F(SqliteCatalogueImport, ChunkedFileInsertIsAllOrNothing) {
     EXPECT_NE(fileText("insertFilesDebugLog.txt").find("/other/part7.stl"), std::string::npos);
 }
 
+TEST_F(SqliteCatalogueImport, EachFileGetsItsOwnLinksWhateverKeysTheEngineGives) {
+    struct Case {
+        const char* what;
+        const char* before;
+    };
+    const Case cases[] = {
+        // The highest key taken: the engine hands out keys at random.
+        {"keys at their limit", "INSERT INTO Files VALUES (9223372036854775807, 'top.stl', '/top.stl');"},
+        // Another program's trigger takes every other key.
+        {"keys taken between",
+         "CREATE TRIGGER twin AFTER INSERT ON Files WHEN NEW.FileName <> 'twin' BEGIN "
+         "INSERT INTO Files (FileName, FileLocation) VALUES ('twin', NULL); END;"},
+        // A deleted file's links left behind on the key the next file takes.
+        {"links left behind", "INSERT INTO FileTagIntersection VALUES (1, 1);"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM Files; DELETE FROM Tags; DELETE FROM FileTagIntersection; DROP TRIGGER IF EXISTS twin;");
+        exec(c.before);
+        calls.pathForm = platform::PathForm{u"", u'/'};
+        const Console console = import({u"/lib/a/p.stl", u"/lib/b/q.stl", u"/lib/a/r.stl"});
+        EXPECT_EQ(console.out, "All files were successfully inserted.\nSuccessfully inserted non-duplicate tags.\n");
+        EXPECT_EQ(
+            query("SELECT f.FileName, t.TagName FROM FileTagIntersection l JOIN Files f ON f.FileUID = l.FileUID "
+                  "JOIN Tags t ON t.TagUID = l.TagUID WHERE f.FileName <> 'top.stl' ORDER BY 1, 2"),
+            (Rows{
+                {"p.stl", "a"}, {"p.stl", "lib"}, {"q.stl", "b"}, {"q.stl", "lib"}, {"r.stl", "a"}, {"r.stl", "lib"}}));
+        EXPECT_EQ(query("SELECT COUNT(*) FROM FileTagIntersection")[0][0], "6");
+    }
+}
+
 TEST_F(SqliteCatalogueImport, ChunkedTagInsertIsAllOrNothing) {
     calls.pathForm = platform::PathForm{u"", u'/'};
     limitParameters(2);

@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 #include <set>
 
+#include "catalogue/DatabaseCalls.h"
+#include "scan/ImportWatcher.h"
 #include "tests/FileIteratorTestTree.h"
 
 using scantest::TempTree;
@@ -130,6 +133,81 @@ TEST(FileIterator, neitherEntersLinkedFoldersNorRecordsBrokenLinks) {
     EXPECT_EQ(result.found.size(), 3u);
     EXPECT_EQ(result.counter, 3);
     EXPECT_EQ(result.err, "");
+}
+
+TEST(FileIterator, keepsTheFilesItIsToldToAndCountsThemAll) {
+    TempTree tree;
+    std::string deep;
+    for (int level = 0; level < 8; ++level) deep += "folder_level_" + std::to_string(level) + "_with_a_long_name/";
+    for (const std::string& file : {std::string("m/a.stl"), std::string("m/readme.txt"), std::string("m/B.OBJ"),
+                                    deep + "deep.txt", deep + "deep.stl", std::string("m/n/c.stl")})
+        tree.file(file);
+    tree.link("m/fileLink.stl", "readme.txt");
+    tree.link("m/textLink.txt", "a.stl");
+    const std::u16string root = wide(tree.root());
+    const WalkResult all = walkTop(root);
+
+    std::atomic<std::int32_t> counter{0};
+    std::vector<std::u16string> kept;
+    ConsoleCapture capture;
+    EXPECT_TRUE(FileIterator().walk(root, counter, kept, nullptr, isModelFile));
+    capture.stop();
+    // What the whole walk finds, less what is not kept, in the same order.
+    std::vector<std::u16string> expected;
+    std::copy_if(all.found.begin(), all.found.end(), std::back_inserter(expected), isModelFile);
+    EXPECT_EQ(kept, expected);
+    EXPECT_EQ(asSet(kept), (std::set<std::u16string>{root + u"/m/a.stl", root + u"/m/B.OBJ", root + u"/m/fileLink.stl",
+                                                     root + u"/m/n/c.stl",
+                                                     root + u"/" + platform::utf8ToUtf16(deep) + u"deep.stl"}));
+    EXPECT_EQ(counter, 8);
+    EXPECT_EQ(all.counter, 8);
+    EXPECT_EQ(capture.out, all.out);
+    EXPECT_EQ(capture.err, "");
+}
+
+// A folder on a slow share takes long to list: the watcher hears of the walk
+// while one folder is listed, and a stop there ends the walk before any of
+// its files is recorded.
+TEST(FileIterator, watcherIsAskedWhileOneLongFolderIsListed) {
+    class Watcher : public ImportWatcher {
+    public:
+        explicit Watcher(int stopAt) : stopAt_(stopAt) {}
+        bool keepGoing(Phase phase, std::int32_t filesSeen, std::int32_t) override {
+            EXPECT_EQ(phase, Phase::Walking);
+            if (filesSeen == 0) ++beforeFirstFile;
+            return ++calls != stopAt_;
+        }
+        int calls = 0;
+        int beforeFirstFile = 0;
+
+    private:
+        int stopAt_;
+    };
+    TempTree tree;
+    constexpr int kFiles = 3000;
+    for (int i = 0; i < kFiles; ++i) tree.file("big/part" + std::to_string(i) + ".stl");
+    const std::u16string root = wide(tree.root());
+    struct Case {
+        std::u16string top;
+        int stopAt;  // 0: never
+        bool walkedToTheEnd;
+        std::size_t found;
+    };
+    // The long folder inside the top one, and as the top folder itself.
+    for (const Case& c : {Case{root, 0, true, kFiles}, Case{root, 5, false, 0}, Case{root + u"/big", 5, false, 0}}) {
+        SCOPED_TRACE(scantest::utf8(c.top) + " " + std::to_string(c.stopAt));
+        Watcher watcher(c.stopAt);
+        std::atomic<std::int32_t> counter{0};
+        std::vector<std::u16string> found;
+        ConsoleCapture quiet;
+        EXPECT_EQ(FileIterator().walk(c.top, counter, found, &watcher), c.walkedToTheEnd);
+        quiet.stop();
+        EXPECT_EQ(found.size(), c.found);
+        EXPECT_EQ(counter, static_cast<std::int32_t>(c.found));
+        // Once per stride of the listing, besides the calls between entries.
+        if (c.stopAt == 0) EXPECT_GE(watcher.beforeFirstFile, kFiles / static_cast<int>(platform::kListingStride));
+        if (c.stopAt != 0) EXPECT_EQ(watcher.calls, c.stopAt);
+    }
 }
 
 // A name that is not UTF-8 has no text form that leads back to it, so it would
