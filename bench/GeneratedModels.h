@@ -40,8 +40,10 @@ inline void writeStl(const std::string& path, std::uint32_t triangles) {
     });
 }
 
-// The same kind of surface as an OBJ with shared corners and no normals.
-inline void writeObj(const std::string& path, std::uint32_t triangles) {
+// The same kind of surface as an OBJ with shared corners: with `normals`, each vertex
+// brings the surface's own normal and the faces name it (`f a//a ...`), as exporters
+// write smooth meshes; without, the reader makes flat normals, one a face.
+inline void writeSurfaceObj(const std::string& path, std::uint32_t triangles, bool normals) {
     std::ofstream out(path);
     const auto side = static_cast<std::uint32_t>(std::ceil(std::sqrt(triangles / 2.0)));
     char line[96];
@@ -50,21 +52,43 @@ inline void writeObj(const std::string& path, std::uint32_t triangles) {
             const float x = float(col), y = float(row);
             std::snprintf(line, sizeof line, "v %g %g %g\n", x, y, 3.0f * std::sin(x * 0.05f) * std::cos(y * 0.07f));
             out << line;
+            if (!normals) continue;
+            // Minus the height's gradient, and 1 upwards.
+            const float dx = 0.15f * std::cos(x * 0.05f) * std::cos(y * 0.07f);
+            const float dy = -0.21f * std::sin(x * 0.05f) * std::sin(y * 0.07f);
+            const float length = std::sqrt(dx * dx + dy * dy + 1.0f);
+            std::snprintf(line, sizeof line, "vn %g %g %g\n", -dx / length, -dy / length, 1.0f / length);
+            out << line;
         }
     }
+    auto face = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        if (normals) {
+            std::snprintf(line, sizeof line, "f %u//%u %u//%u %u//%u\n", a, a, b, b, c, c);
+        } else {
+            std::snprintf(line, sizeof line, "f %u %u %u\n", a, b, c);
+        }
+        out << line;
+    };
     std::uint32_t written = 0;
     for (std::uint32_t row = 0; row < side && written < triangles; ++row) {
         for (std::uint32_t col = 0; col < side && written < triangles; ++col) {
             const std::uint32_t a = row * (side + 1) + col + 1, b = a + 1, c = a + side + 2, d = a + side + 1;
-            std::snprintf(line, sizeof line, "f %u %u %u\n", a, b, c);
-            out << line;
+            face(a, b, c);
             if (++written < triangles) {
-                std::snprintf(line, sizeof line, "f %u %u %u\n", a, c, d);
-                out << line;
+                face(a, c, d);
                 ++written;
             }
         }
     }
+}
+
+// Flat: no normals in the file.
+inline void writeObj(const std::string& path, std::uint32_t triangles) {
+    writeSurfaceObj(path, triangles, false);
+}
+
+inline void writeSmoothObj(const std::string& path, std::uint32_t triangles) {
+    writeSurfaceObj(path, triangles, true);
 }
 
 // The same kind of surface as an ASCII STL.

@@ -215,12 +215,13 @@ double f3dRedrawMs(const std::string& model, const std::filesystem::path& folder
     return frames[frames.size() / 2];
 }
 
-enum class Kind { BinaryStl, AsciiStl, Obj };
+enum class Kind { BinaryStl, AsciiStl, Obj, FlatObj };
 
 void writeModel(Kind kind, const std::string& path, std::uint32_t triangles) {
     if (kind == Kind::BinaryStl) writeStl(path, triangles);
     if (kind == Kind::AsciiStl) writeAsciiStl(path, triangles);
-    if (kind == Kind::Obj) writeObj(path, triangles);
+    if (kind == Kind::Obj) writeSmoothObj(path, triangles);
+    if (kind == Kind::FlatObj) writeObj(path, triangles);
 }
 
 }  // namespace
@@ -240,7 +241,11 @@ int main(int argc, char** argv) {
                           {"binary STL, 1M", "surface1m.stl", 1000000, Kind::BinaryStl},
                           {"binary STL, 5M", "surface5m.stl", 5000000, Kind::BinaryStl},
                           {"ASCII STL, 1M", "ascii1m.stl", 1000000, Kind::AsciiStl},
-                          {"OBJ, 1M", "surface1m.obj", 1000000, Kind::Obj}};
+                          // As exporters write them: shared vertices with their normals.
+                          {"OBJ, 1M", "surface1m.obj", 1000000, Kind::Obj},
+                          // Without normals each face's corners take its own flat normal,
+                          // so no corner is shared: the most a 1M OBJ costs.
+                          {"OBJ flat, 1M", "flat1m.obj", 1000000, Kind::FlatObj}};
     // The second model of the alternating loads.
     const std::string other = (folder / "other100k.stl").string();
     writeStl(other, 100000);

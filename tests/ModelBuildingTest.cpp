@@ -408,6 +408,30 @@ TEST(ModelBuilding, PackingForUploadDrawsTheSameCorners) {
     const std::vector<Vertex> triangle = {vertex(0, 0), vertex(1, 0), vertex(0, 1)};
     const std::vector<Vertex> quad = {vertex(0, 0), vertex(1, 0), vertex(1, 1), vertex(0, 1)};
     const std::vector<Vertex> textured = {vertex(0, 0, {0, 0}), vertex(1, 0, {1, 0}), vertex(0, 1, {0, 1})};
+    // A quad as the importer gives it, one vertex a corner: two pairs are the same corner.
+    const std::vector<Vertex> quadCorners = {vertex(0, 0), vertex(1, 0), vertex(1, 1),
+                                             vertex(0, 0), vertex(1, 1), vertex(0, 1)};
+    std::vector<Vertex> texturedCorners = {vertex(0, 0, {0, 0}), vertex(1, 0, {1, 0}), vertex(1, 1, {1, 1}),
+                                           vertex(0, 0, {0, 0}), vertex(1, 1, {1, 1}), vertex(0, 1, {0, 1})};
+    // The same places with another texture coordinate or normal are other corners.
+    std::vector<Vertex> seams = quadCorners;
+    seams[3].texCoords = {0.5f, 0.5f};
+    seams[4].normal = {0.0f, 0.0f, 1.0f};
+    // A grid of 64 x 64 quads, one vertex a corner: 65 x 65 distinct corners, enough to
+    // grow the lookup table several times.
+    auto grid = [&](float uvScale) {
+        std::vector<Vertex> corners;
+        for (int row = 0; row < 64; ++row) {
+            for (int col = 0; col < 64; ++col) {
+                const float x = float(col), y = float(row);
+                for (const auto& [dx, dy] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}})
+                    corners.push_back(vertex(x + dx, y + dy, glm::vec2(x + dx, y + dy) * uvScale));
+            }
+        }
+        return corners;
+    };
+    std::vector<unsigned int> gridIndices(64 * 64 * 6);
+    for (std::size_t i = 0; i < gridIndices.size(); ++i) gridIndices[i] = unsigned(i);
     struct Case {
         const char* name;
         std::vector<Vertex> vertices;
@@ -415,13 +439,19 @@ TEST(ModelBuilding, PackingForUploadDrawsTheSameCorners) {
         bool hasTexCoords;
         bool packed;
         bool keepsIndices;
+        std::size_t keptVertices;
     } cases[] = {
-        {"one vertex a corner", triangle, {0, 1, 2}, false, true, false},
-        {"shared corners", quad, {0, 1, 2, 0, 2, 3}, false, true, true},
-        {"corners out of order", triangle, {0, 2, 1}, false, true, true},
-        {"fewer indices than vertices", quad, {0, 1, 2}, false, true, true},
-        {"texture coordinates", textured, {0, 1, 2}, true, false, false},
-        {"lines only", triangle, {}, false, false, false},
+        {"a grid's corners", grid(0.0f), gridIndices, false, true, true, 65 * 65},
+        {"a textured grid's corners", grid(1.0f / 64.0f), gridIndices, true, false, true, 65 * 65},
+        {"one vertex a corner", triangle, {0, 1, 2}, false, true, false, 3},
+        {"shared corners", quad, {0, 1, 2, 0, 2, 3}, false, true, true, 4},
+        {"corners out of order", triangle, {0, 2, 1}, false, true, true, 3},
+        {"fewer indices than vertices", quad, {0, 1, 2}, false, true, true, 4},
+        {"texture coordinates", textured, {0, 1, 2}, true, false, false, 3},
+        {"lines only", triangle, {}, false, false, false, 0},
+        {"equal corners are one vertex", quadCorners, {0, 1, 2, 3, 4, 5}, false, true, true, 4},
+        {"equal textured corners are one vertex", texturedCorners, {0, 1, 2, 3, 4, 5}, true, false, true, 4},
+        {"a seam keeps its corners apart", seams, {0, 1, 2, 3, 4, 5}, true, false, false, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -439,6 +469,7 @@ TEST(ModelBuilding, PackingForUploadDrawsTheSameCorners) {
         EXPECT_EQ(geometry.vertices.empty(), c.packed) << "one list, not both";
         std::vector<Vertex> drawn;
         const std::size_t count = c.packed ? geometry.packed.size() : geometry.vertices.size();
+        EXPECT_EQ(count, c.keptVertices);
         for (std::size_t k = 0; k < (geometry.indices.empty() ? count : geometry.indices.size()); ++k) {
             const std::size_t at = geometry.indices.empty() ? k : geometry.indices[k];
             drawn.push_back(c.packed

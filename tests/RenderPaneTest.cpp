@@ -435,7 +435,10 @@ TEST_F(RenderPane, BackgroundLoadKeepsTheShownModelUntilReadyAndTheLaterClickWin
     viewer->model->waitForBackgroundLoad();
     EXPECT_EQ(viewer->model->shownPath, folder.str("big.stl"));
     ASSERT_EQ(viewer->model->meshes.size(), 1u);
-    EXPECT_EQ(viewer->model->meshes[0].vertexCount, 300000u);
+    // Every facet shares its last two corners with the others (and the second facet's
+    // first is one of them), so each is held once.
+    EXPECT_EQ(viewer->model->meshes[0].indexCount, 300000u);
+    EXPECT_EQ(viewer->model->meshes[0].vertexCount, 100001u);
 
     testing::internal::CaptureStdout();
     viewer->model->loadModelInBackground(folder.str("boxes.obj"));

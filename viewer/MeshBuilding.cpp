@@ -3,7 +3,10 @@
 
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -34,6 +37,92 @@ bool faceNormal(const glm::vec3& p0, const glm::vec3& p1, const glm::vec3& p2, g
     if (!std::isfinite(length) || !(length > 1e-6f * scale)) return false;
     normal = cross / length;
     return true;
+}
+
+// Hash of a record's bytes; the records have no padding, so equal bytes are equal corners.
+template <typename Record>
+std::uint32_t recordHash(const Record& record) {
+    static_assert(sizeof(Record) % sizeof(std::uint32_t) == 0, "records are whole words");
+    std::uint32_t words[sizeof(Record) / sizeof(std::uint32_t)];
+    std::memcpy(words, &record, sizeof(Record));
+    std::uint64_t hash = 0x9e3779b97f4a7c15ull;
+    for (std::uint32_t word : words) hash = (hash ^ word) * 0xff51afd7ed558ccdull;
+    return std::uint32_t(hash >> 32);
+}
+
+// Open-addressing table of vertex positions in a list, keyed by the record's bytes;
+// it doubles at half full.
+template <typename Record>
+class CornerTable {
+public:
+    explicit CornerTable(const std::vector<Record>& vertices) : vertices(vertices) {}
+    // The position of an equal record already in the table, or `at` after adding it.
+    std::uint32_t findOrAdd(const Record& record, std::uint32_t at) {
+        std::uint32_t& slot = slotOf(record);
+        if (slot != emptySlot) return slot;
+        slot = at;
+        if (2 * ++held > slots.size()) grow();
+        return at;
+    }
+    std::size_t size() const { return held; }
+
+private:
+    static constexpr std::uint32_t emptySlot = ~std::uint32_t(0);
+
+    std::uint32_t& slotOf(const Record& record) {
+        const std::size_t mask = slots.size() - 1;
+        std::size_t slot = recordHash(record) & mask;
+        while (slots[slot] != emptySlot && std::memcmp(&vertices[slots[slot]], &record, sizeof(Record)) != 0)
+            slot = (slot + 1) & mask;
+        return slots[slot];
+    }
+    void grow() {
+        std::vector<std::uint32_t> old(2 * slots.size(), emptySlot);
+        old.swap(slots);
+        for (std::uint32_t at : old)
+            if (at != emptySlot) slotOf(vertices[at]) = at;
+    }
+
+    const std::vector<Record>& vertices;
+    std::vector<std::uint32_t> slots = std::vector<std::uint32_t>(1024, emptySlot);
+    std::size_t held = 0;
+};
+
+// True when the first corners repeat often enough to be worth sharing: a mesh whose
+// corners each take their face's own flat normal shares almost none, and the whole
+// pass would only cost time.
+template <typename Record>
+bool cornersRepeat(const std::vector<Record>& vertices) {
+    const std::size_t probe = std::min<std::size_t>(vertices.size(), 1 << 16);
+    CornerTable<Record> table(vertices);
+    for (std::size_t v = 0; v < probe; ++v) table.findOrAdd(vertices[v], std::uint32_t(v));
+    return table.size() * 16 <= probe * 15;
+}
+
+// Keeps one vertex for each distinct corner (the same bytes: position, normal and
+// texture coordinates) and points the indices at it, so corners that faces share are
+// fetched and shaded once. The importer gives one vertex a face corner even where the
+// file shares them. First uses keep their order, so the kept vertices move only towards
+// the front of the list, and it is compacted in place.
+template <typename Record>
+void shareEqualCorners(std::vector<Record>& vertices, std::vector<unsigned int>& indices) {
+    const std::size_t count = vertices.size();
+    if (count < 2 || !cornersRepeat(vertices)) return;
+    CornerTable<Record> table(vertices);
+    std::vector<std::uint32_t> kept(count);  // the vertex that each old one became
+    std::uint32_t distinct = 0;
+    for (std::size_t v = 0; v < count; ++v) {
+        // Moved to the front first, where the table finds it if it is added (what was
+        // there before has been looked up already).
+        if (distinct != v) vertices[distinct] = vertices[v];
+        kept[v] = table.findOrAdd(vertices[distinct], distinct);
+        if (kept[v] == distinct) ++distinct;
+    }
+    if (distinct == count) return;
+    vertices.resize(distinct);
+    vertices.shrink_to_fit();
+    // An index past the list (a malformed file) stays past it.
+    for (unsigned int& index : indices) index = index < count ? kept[index] : index;
 }
 
 }  // namespace
@@ -122,14 +211,20 @@ void packForUpload(MeshGeometry& geometry) {
     // Without triangles there is nothing to draw; an empty list would draw the points
     // and lines' own vertices as triangles.
     if (indices.empty()) std::vector<Vertex>().swap(geometry.vertices);
-    bool inOrder = indices.size() == geometry.vertices.size();
+    // Packed first, so that corners whose normals pack alike are shared as well.
+    if (!geometry.hasTexCoords) {
+        geometry.packed.reserve(geometry.vertices.size());
+        for (const Vertex& vertex : geometry.vertices)
+            geometry.packed.push_back({vertex.position, packNormal(vertex.normal)});
+        std::vector<Vertex>().swap(geometry.vertices);
+        shareEqualCorners(geometry.packed, indices);
+    } else {
+        shareEqualCorners(geometry.vertices, indices);
+    }
+    const std::size_t vertexCount = geometry.hasTexCoords ? geometry.vertices.size() : geometry.packed.size();
+    bool inOrder = indices.size() == vertexCount;
     for (std::size_t i = 0; inOrder && i < indices.size(); ++i) inOrder = indices[i] == i;
     if (inOrder) std::vector<unsigned int>().swap(indices);
-    if (geometry.hasTexCoords) return;
-    geometry.packed.reserve(geometry.vertices.size());
-    for (const Vertex& vertex : geometry.vertices)
-        geometry.packed.push_back({vertex.position, packNormal(vertex.normal)});
-    std::vector<Vertex>().swap(geometry.vertices);
 }
 
 std::size_t triangleCount(const MeshGeometry& geometry) {

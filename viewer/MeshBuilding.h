@@ -41,10 +41,11 @@ struct MeshGeometry {
 MeshGeometry buildMeshGeometry(const aiMesh& mesh, const glm::vec3& centre, bool announce = true);
 
 // Makes the lists smaller to hold and quicker to draw, drawing the same: a mesh without
-// texture coordinates moves into the packed record, and an index list that counts
-// 0, 1, 2, ... through every vertex is dropped (the vertices are drawn in order), as the
-// importer gives it for one vertex per face corner. A mesh without triangles keeps no
-// vertex.
+// texture coordinates moves into the packed record; equal corners (the same position,
+// normal and texture coordinates), which the importer gives as one vertex each, become
+// one vertex that the indices share; and an index list that counts 0, 1, 2, ... through
+// every vertex is dropped (the vertices are drawn in order). A mesh without triangles
+// keeps no vertex.
 void packForUpload(MeshGeometry& geometry);
 
 // Triangles the mesh draws: its indices in threes, or, once packForUpload dropped an
