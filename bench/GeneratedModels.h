@@ -25,6 +25,16 @@ void forEachSurfaceTriangle(std::uint32_t triangles, Visit visit) {
     }
 }
 
+// The unit normal of a triangle given as nine floats, as STL exporters write it
+// for each facet (so corners of neighbouring facets differ, as in real files).
+inline void facetNormal(const float* q, float normal[3]) {
+    const float u[3] = {q[3] - q[0], q[4] - q[1], q[5] - q[2]};
+    const float v[3] = {q[6] - q[0], q[7] - q[1], q[8] - q[2]};
+    const float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (int i = 0; i < 3; ++i) normal[i] = length > 0 ? n[i] / length : 0.0f;
+}
+
 // A wavy surface of about `triangles` triangles, written as a binary STL.
 inline void writeStl(const std::string& path, std::uint32_t triangles) {
     std::ofstream out(path, std::ios::binary);
@@ -32,7 +42,8 @@ inline void writeStl(const std::string& path, std::uint32_t triangles) {
     out.write(header, sizeof header);
     out.write(reinterpret_cast<const char*>(&triangles), 4);
     forEachSurfaceTriangle(triangles, [&](const float* corners) {
-        const float normal[3] = {0, 0, 1};
+        float normal[3];
+        facetNormal(corners, normal);
         const std::uint16_t attributes = 0;
         out.write(reinterpret_cast<const char*>(normal), sizeof normal);
         out.write(reinterpret_cast<const char*>(corners), 9 * sizeof(float));
@@ -95,12 +106,14 @@ inline void writeSmoothObj(const std::string& path, std::uint32_t triangles) {
 inline void writeAsciiStl(const std::string& path, std::uint32_t triangles) {
     std::ofstream out(path);
     out << "solid benchmark\n";
-    char line[160];
+    char line[256];
     forEachSurfaceTriangle(triangles, [&](const float* q) {
+        float n[3];
+        facetNormal(q, n);
         std::snprintf(line, sizeof line,
-                      "facet normal 0 0 1\nouter loop\nvertex %g %g %g\nvertex %g %g %g\nvertex %g %g "
+                      "facet normal %g %g %g\nouter loop\nvertex %g %g %g\nvertex %g %g %g\nvertex %g %g "
                       "%g\nendloop\nendfacet\n",
-                      q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8]);
+                      n[0], n[1], n[2], q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8]);
         out << line;
     });
     out << "endsolid benchmark\n";
