@@ -7,7 +7,6 @@
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Secret_Input.H>
 #include <FL/Fl_Window.H>
-#include <FL/fl_ask.H>
 
 #include <memory>
 
@@ -17,12 +16,9 @@
 #include "catalogue/PgStore.h"
 #include "core/Console.h"
 #include "ui/AppState.h"
+#include "ui/Dialogs.h"
 
 namespace {
-
-void alertWithFlAlert(const char* message) {
-    fl_alert("%s", message);
-}
 
 ServerDialog& serverDialog() {
     static ServerDialog dialog = askForServer;
@@ -30,7 +26,7 @@ ServerDialog& serverDialog() {
 }
 
 ServerAlert& serverAlert() {
-    static ServerAlert alert = alertWithFlAlert;
+    static ServerAlert alert = alertInWindow;
     return alert;
 }
 
@@ -62,7 +58,7 @@ void setServerDialog(ServerDialog dialog) {
 }
 
 void setServerAlert(ServerAlert alert) {
-    serverAlert() = alert ? std::move(alert) : ServerAlert(alertWithFlAlert);
+    serverAlert() = alert ? std::move(alert) : ServerAlert(alertInWindow);
 }
 
 bool askForServer(std::string& conninfo, std::string& password) {

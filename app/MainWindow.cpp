@@ -126,9 +126,6 @@ std::vector<std::u16string> readLibraryExtensions(const std::string& iniPath) {
 }
 
 MainWindow buildMainWindow(const WindowSize& size) {
-    // Lets worker threads wake the event loop with their results (Fl::awake).
-    static const bool threadsWake = (Fl::lock(), true);
-    (void)threadsWake;
     MainWindow main;
     main.window = mainWindow = new Fl_Double_Window(size.width, size.height, "Dravenmoss");
     main.window->resizable(main.window);

@@ -9,6 +9,7 @@
 
 #include "app/CommandLineModel.h"
 #include "ui/AppState.h"
+#include "ui/Dialogs.h"
 #include "catalogue/DatabaseCalls.h"
 #include "catalogue/SqliteStore.h"
 #include "platform/Platform.h"
@@ -29,12 +30,8 @@ int askWithFlChoice(const char* message, const char* button0, const char* button
     return fl_choice("%s", button0, button1, nullptr, message);
 }
 
-void alertWithFlAlert(const char* message) {
-    fl_alert("%s", message);
-}
-
 DatabaseAlert& databaseAlert() {
-    static DatabaseAlert alert = alertWithFlAlert;
+    static DatabaseAlert alert = alertInWindow;
     return alert;
 }
 
@@ -82,7 +79,7 @@ void setDatabaseQuestion(DatabaseQuestion question) {
 }
 
 void setDatabaseAlert(DatabaseAlert alert) {
-    databaseAlert() = alert ? std::move(alert) : DatabaseAlert(alertWithFlAlert);
+    databaseAlert() = alert ? std::move(alert) : DatabaseAlert(alertInWindow);
 }
 
 std::string lastPathComponent(const std::string& path) {

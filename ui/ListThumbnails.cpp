@@ -12,6 +12,7 @@
 #include "core/Console.h"
 #include "core/TextConversion.h"
 #include "platform/Platform.h"
+#include "ui/Dialogs.h"
 
 namespace {
 
@@ -26,13 +27,6 @@ std::string withThousands(std::size_t number) {
     std::string digits = std::to_string(number);
     for (int cut = static_cast<int>(digits.size()) - 3; cut > 0; cut -= 3) digits.insert(digits.begin() + cut, ',');
     return digits;
-}
-
-// Toolkit threads: the awake pipe exists only once the toolkit's lock has been
-// taken on the FLTK thread, which then holds it except while it waits for events.
-void enableToolkitThreads() {
-    static const bool enabled = (Fl::lock(), true);
-    (void)enabled;
 }
 
 // Models in flight across every run, a stopped run's last ones included: a

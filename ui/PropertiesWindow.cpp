@@ -138,6 +138,7 @@ void factsReadCallback(void* data) {
 }
 
 void startFactsRead(PropertiesDialog& dialog, const std::string& location) {
+    enableToolkitThreads();
     const FactsReader reader = factsReader();
     auto read = std::make_shared<FactsRead>();
     read->dialog = &dialog;
