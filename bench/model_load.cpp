@@ -103,6 +103,14 @@ void clickAndShow(FLTKObjectViewer& viewer, const std::string& path) {
     glFinish();  // the frame counts until the driver has drawn it
 }
 
+// What the process holds once the pane has been still for a while (the pane lets the
+// driver free its last frame's data after a moment without change).
+double settledResidentMiB() {
+    const auto start = std::chrono::steady_clock::now();
+    while (since(start) < 0.5) Fl::wait(0.05);
+    return residentMiB();
+}
+
 Result viewerLoad(const std::string& path, const std::string& other) {
     Fl_Window window(500, 580, "model load benchmark");
     auto* viewer = new FLTKObjectViewer(0, 0, 500, 580);
@@ -123,7 +131,7 @@ Result viewerLoad(const std::string& path, const std::string& other) {
     clickAndShow(*viewer, path);
     result.seconds = since(start);
     result.peakMiB = std::max(peakResidentMiB(), peakBefore) - before;
-    result.keptMiB = residentMiB() - before;
+    result.keptMiB = settledResidentMiB() - before;
     for (const Mesh& mesh : viewer->model->meshes) result.vertices += mesh.vertexCount;
     if (viewer->model->meshes.empty()) {
         std::cout.rdbuf(console);
@@ -154,12 +162,12 @@ Result viewerLoad(const std::string& path, const std::string& other) {
     if (!other.empty()) {
         clickAndShow(*viewer, other);
         clickAndShow(*viewer, path);
-        const double afterFirstPair = residentMiB();
+        const double afterFirstPair = settledResidentMiB();
         for (int i = 1; i < 20; ++i) {
             clickAndShow(*viewer, other);
             clickAndShow(*viewer, path);
         }
-        result.alternateGrowth = residentMiB() / afterFirstPair;
+        result.alternateGrowth = settledResidentMiB() / afterFirstPair;
     }
     std::cout.rdbuf(console);
     return result;
@@ -281,7 +289,8 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "floor = bare Assimp read + one copy of positions and normals; model = click to first frame;\n"
-        "pk = peak growth of the resident set during the load (MiB); kept = growth that stays;\n"
+        "pk = peak growth of the resident set during the load (MiB); kept = growth that stays\n"
+        "once the pane has been still for half a second;\n"
         "redr = one frame at the pane's size; cpu = processor time of such a frame, all threads;\n"
         "f3d = the peer viewer's frame of the same file at the same size (0: f3d not installed; the\n"
         "target is f3d-class, about 125 ms on llvmpipe);\n"

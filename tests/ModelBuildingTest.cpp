@@ -430,6 +430,14 @@ TEST(ModelBuilding, PackingForUploadDrawsTheSameCorners) {
         }
         return corners;
     };
+    // The same grid with the flat normals the reader makes when a file brings none: each
+    // face's corners take that face's own, so no corner repeats.
+    auto faceGrid = [&](float uvScale) {
+        std::vector<Vertex> corners = grid(uvScale);
+        for (std::size_t k = 0; k < corners.size(); ++k)
+            corners[k].normal = glm::vec3(0.0f, float(k / 3) * 1e-4f, 1.0f);
+        return corners;
+    };
     std::vector<unsigned int> gridIndices(64 * 64 * 6);
     for (std::size_t i = 0; i < gridIndices.size(); ++i) gridIndices[i] = unsigned(i);
     struct Case {
@@ -440,6 +448,7 @@ TEST(ModelBuilding, PackingForUploadDrawsTheSameCorners) {
         bool packed;
         bool keepsIndices;
         std::size_t keptVertices;
+        bool normalsRecalculated = false;  // and then lit face by face, without them
     } cases[] = {
         {"a grid's corners", grid(0.0f), gridIndices, false, true, true, 65 * 65},
         {"a textured grid's corners", grid(1.0f / 64.0f), gridIndices, true, false, true, 65 * 65},
@@ -452,6 +461,10 @@ TEST(ModelBuilding, PackingForUploadDrawsTheSameCorners) {
         {"equal corners are one vertex", quadCorners, {0, 1, 2, 3, 4, 5}, false, true, true, 4},
         {"equal textured corners are one vertex", texturedCorners, {0, 1, 2, 3, 4, 5}, true, false, true, 4},
         {"a seam keeps its corners apart", seams, {0, 1, 2, 3, 4, 5}, true, false, false, 6},
+        {"recalculated normals give way to shared corners", faceGrid(0.0f), gridIndices, false, true, true, 65 * 65,
+         true},
+        {"a textured mesh keeps its recalculated normals", faceGrid(1.0f / 64.0f), gridIndices, true, false, false,
+         64 * 64 * 6, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -459,7 +472,10 @@ TEST(ModelBuilding, PackingForUploadDrawsTheSameCorners) {
         geometry.vertices = c.vertices;
         geometry.indices = c.indices;
         geometry.hasTexCoords = c.hasTexCoords;
+        geometry.normalsRecalculated = c.normalsRecalculated;
         packForUpload(geometry);
+        const bool fromSurface = c.normalsRecalculated && !c.hasTexCoords;
+        EXPECT_EQ(geometry.facesFromSurface, fromSurface);
         EXPECT_EQ(!geometry.packed.empty(), c.packed);
         EXPECT_EQ(!geometry.indices.empty(), c.keepsIndices);
         if (c.indices.empty()) {
@@ -480,7 +496,9 @@ TEST(ModelBuilding, PackingForUploadDrawsTheSameCorners) {
         for (std::size_t k = 0; k < drawn.size(); ++k) {
             const Vertex& expected = c.vertices[c.indices[k]];
             EXPECT_EQ(drawn[k].position, expected.position) << "corner " << k;
-            const glm::vec3 normal = c.packed ? glm::normalize(expected.normal) : expected.normal;
+            const glm::vec3 normal = fromSurface ? glm::vec3(0.0f)
+                                     : c.packed  ? glm::normalize(expected.normal)
+                                                 : expected.normal;
             EXPECT_LT(glm::length(drawn[k].normal - normal), 4e-3f) << "corner " << k;
             EXPECT_EQ(drawn[k].texCoords, expected.texCoords) << "corner " << k;
         }

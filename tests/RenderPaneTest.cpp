@@ -15,6 +15,7 @@
 #include "tests/TestSupport.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -368,6 +369,88 @@ TEST_F(RenderPane, ModelsOfAnySizeFillTheSameShareOfThePane) {
         expectCornersClear(pixels);
     }
     for (int height : heights) EXPECT_NEAR(height, heights[0], 3);
+}
+
+// A bumpy open surface, every third triangle wound the other way, written twice: without
+// normals, and with each face's own normal (the one the reader makes when there are none).
+void writeBumpySurfaceObjs(const std::string& bare, const std::string& withNormals) {
+    std::vector<glm::vec3> points;
+    std::string vertices;
+    for (int row = 0; row <= 12; ++row) {
+        for (int col = 0; col <= 12; ++col) {
+            const float height = float(std::round(2000.0 * std::sin(col * 0.7) * std::cos(row * 0.5)) / 1000.0);
+            points.push_back({float(col - 6), float(row - 6), height});
+            vertices +=
+                "v " + std::to_string(col - 6) + " " + std::to_string(row - 6) + " " + std::to_string(height) + "\n";
+        }
+    }
+    std::vector<std::array<int, 3>> faces;
+    for (int row = 0; row < 12; ++row) {
+        for (int col = 0; col < 12; ++col) {
+            const int a = row * 13 + col + 1, b = a + 1, c = a + 14, d = a + 13;
+            faces.push_back((row * 12 + col) % 3 == 0 ? std::array{a, c, b} : std::array{a, b, c});
+            faces.push_back({a, c, d});
+        }
+    }
+    std::string bareFaces, normals, normalFaces;
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        const auto& [a, b, c] = faces[f];
+        const glm::vec3 n = glm::normalize(glm::cross(points[b - 1] - points[a - 1], points[c - 1] - points[a - 1]));
+        const std::string k = std::to_string(f + 1);
+        bareFaces += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + "\n";
+        normals += "vn " + std::to_string(n.x) + " " + std::to_string(n.y) + " " + std::to_string(n.z) + "\n";
+        normalFaces += "f " + std::to_string(a) + "//" + k + " " + std::to_string(b) + "//" + k + " " +
+                       std::to_string(c) + "//" + k + "\n";
+    }
+    writeFile(bare, vertices + bareFaces);
+    writeFile(withNormals, vertices + normals + normalFaces);
+}
+
+// A mesh without normals shares its corners and is lit face by face from its surface;
+// it looks as it would with each face's own normal at its corners, from the front, from
+// behind (back faces) and at a slant, whichever way its faces are wound.
+TEST_F(RenderPane, AMeshWithoutNormalsLooksAsWithItsFacesOwnNormals) {
+    showAndWaitForFirstDraw();
+    writeBumpySurfaceObjs(folder.str("bare.obj"), folder.str("normals.obj"));
+    struct View {
+        float x, y;
+    };
+    const View views[] = {{0, 0}, {180, 0}, {60, 35}, {-70, 200}};
+    std::vector<std::vector<unsigned char>> frames[2];
+    for (int file = 0; file < 2; ++file) {
+        load(folder.str(file == 0 ? "bare.obj" : "normals.obj"));
+        ASSERT_EQ(viewer->model->meshes.size(), 1u);
+        const Mesh& mesh = viewer->model->meshes[0];
+        EXPECT_EQ(mesh.facesFromSurface, file == 0);
+        if (file == 0) EXPECT_EQ(mesh.vertexCount, 13u * 13u) << "corners shared";
+        for (const View& view : views) {
+            viewer->rotationX = view.x;
+            viewer->rotationY = view.y;
+            frames[file].push_back(frame());
+        }
+    }
+    for (std::size_t v = 0; v < std::size(views); ++v) {
+        SCOPED_TRACE(testing::Message() << "turned " << views[v].x << ", " << views[v].y);
+        int drawn = 0, lit = 0, apart = 0;
+        double difference = 0;
+        for (int y = 0; y < viewer->h(); ++y) {
+            for (int x = 0; x < viewer->w(); ++x) {
+                const Pixel bare = pixelOf(frames[0][v], x, y), withNormals = pixelOf(frames[1][v], x, y);
+                if (isClearColour(withNormals)) continue;
+                ++drawn;
+                lit += withNormals.r > 120;  // more than the ambient fifth
+                const int most = std::max({std::abs(bare.r - withNormals.r), std::abs(bare.g - withNormals.g),
+                                           std::abs(bare.b - withNormals.b)});
+                difference += most;
+                apart += most > 12;
+            }
+        }
+        ASSERT_GT(drawn, 10000);
+        EXPECT_GT(lit, drawn / 4) << "lit on this side";
+        // The normals of the file are stored to ten bits; the highlight shows it.
+        EXPECT_LT(difference / drawn, 1.5);
+        EXPECT_LT(apart, drawn / 100);
+    }
 }
 
 // A line listed before a triangle would, in the triangle list, shift the triangle's

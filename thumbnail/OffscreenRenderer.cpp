@@ -115,13 +115,13 @@ public:
         // has another API's context current) they go with the context instead of
         // being deleted in whichever context happens to be current.
         if (eglMakeCurrent(display, surface, surface, context)) {
-            shader.reset();
+            shaders.reset();
             drawn.free();
             resolved.free();
             eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             eglReleaseThread();
-        } else if (shader) {
-            shader->programId.release();
+        } else if (shaders) {
+            shaders->abandon();
         }
         if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
         eglDestroyContext(display, context);
@@ -230,11 +230,9 @@ private:
                 return false;
             }
         }
-        shader = std::make_unique<Shader>();
-        shader->build(vertexPath.c_str(), fragmentPath.c_str());
-        GLint linked = GL_FALSE;
-        glGetProgramiv(shader->programId.name(), GL_LINK_STATUS, &linked);
-        if (linked != GL_TRUE) {
+        shaders = std::make_unique<ModelShaders>();
+        shaders->build();
+        if (!shaders->linked()) {
             error = "the shaders do not build";
             return false;
         }
@@ -258,7 +256,7 @@ private:
         glBindFramebuffer(GL_FRAMEBUFFER, drawn.framebuffer);
         glViewport(0, 0, pixels, pixels);
         clearToBackground();
-        drawMeshes(*shader, model.meshes, view, view.position, glm::vec3(0.0f), 1.0f);
+        drawMeshes(*shaders, model.meshes, view, view.position, glm::vec3(0.0f), 1.0f);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, drawn.framebuffer);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved.framebuffer);
         glBlitFramebuffer(0, 0, pixels, pixels, 0, 0, pixels, pixels, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -281,7 +279,7 @@ private:
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
     EGLSurface surface = EGL_NO_SURFACE;
-    std::unique_ptr<Shader> shader;
+    std::unique_ptr<ModelShaders> shaders;
     int samples = 0;
     Framebuffer drawn;
     Framebuffer resolved;

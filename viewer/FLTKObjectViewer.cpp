@@ -20,6 +20,8 @@ float lastMouseY = 300.0f;
 glm::vec3 lightPosition(-5.0f, 25.0f, 45.0f);
 
 constexpr double timerPeriod = 1.0 / 60.0;
+// Long enough that a drag or held key does not pay for it each frame.
+constexpr std::chrono::milliseconds frameMemoryDelay(200);
 constexpr float rotationStep = 5.0f;
 // Both shaders declare "#version 330".
 constexpr int requiredGLVersion = 33;
@@ -65,14 +67,17 @@ FLTKObjectViewer::~FLTKObjectViewer() {
     Fl::remove_timeout(viewerTimerCallback, this);
     hide();
     model->abandonGL();  // nothing is left to delete unless the pane never had a context
-    if (shader) shader->programId.release();
+    if (shaders) shaders->abandon();
+    frameMemory.abandon();
 }
 
 void FLTKObjectViewer::hide() {
     if (context() && glInitialized) {
         make_current();
         model->releaseGL();
-        shader.reset();
+        shaders.reset();
+        frameMemory = FrameMemory();
+        frameHeld = false;
     }
     Fl_Gl_Window::hide();
 }
@@ -83,6 +88,11 @@ void FLTKObjectViewer::viewerTimerCallback(void* viewer) {
         pane->redraw();
     } else if (pane->glInitialized && pane->currentView() != pane->drawnView) {
         pane->redraw();
+    } else if (pane->frameHeld && pane->shown() && pane->context() &&
+               std::chrono::steady_clock::now() - pane->lastFrame >= frameMemoryDelay) {
+        pane->make_current();
+        pane->frameMemory.release();
+        pane->frameHeld = false;
     }
     Fl::repeat_timeout(timerPeriod, viewerTimerCallback, viewer);
 }
@@ -109,16 +119,15 @@ void FLTKObjectViewer::initGL() {
         return;
     }
     glEnable(GL_DEPTH_TEST);
-    const std::string vertexPath = shaderPath("model_loading.vs");
-    const std::string fragmentPath = shaderPath("model_loading.fs");
-    shader = std::make_unique<Shader>();
-    shader->build(vertexPath.c_str(), fragmentPath.c_str());
+    shaders = std::make_unique<ModelShaders>();
+    shaders->build();
 }
 
 void FLTKObjectViewer::rebuildForNewContext() {
     model->abandonGL();
-    if (shader) shader->programId.release();
-    shader.reset();
+    if (shaders) shaders->abandon();
+    shaders.reset();
+    frameMemory.abandon();
     glInitialized = false;
     initGL();
     if (refusal.empty() && !model->shownPath.empty() && !model->hasPending()) model->loadModel(model->shownPath);
@@ -147,11 +156,15 @@ void FLTKObjectViewer::draw() {
     if (model->hasPending()) model->loadPending();
     glEnable(GL_DEPTH_TEST);
     drawModel();
+    if (!model->meshes.empty()) {
+        frameHeld = true;
+        lastFrame = std::chrono::steady_clock::now();
+    }
     if (!model->failure.empty()) drawText(model->failure, w(), h());
 }
 
 void FLTKObjectViewer::drawModel() {
-    drawMeshes(*shader, model->meshes, camera, lightPosition, {rotationX, rotationY, rotationZ},
+    drawMeshes(*shaders, model->meshes, camera, lightPosition, {rotationX, rotationY, rotationZ},
                float(w()) / float(h()));
 }
 

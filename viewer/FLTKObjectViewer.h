@@ -6,12 +6,14 @@
 
 #include <FL/Fl_Gl_Window.H>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "viewer/Camera.h"
 #include "viewer/Model.h"
+#include "viewer/ModelDrawing.h"
 #include "viewer/Shader.h"
 
 // The one view of the program's one pane (defined in FLTKObjectViewer.cpp).
@@ -38,7 +40,8 @@ public:
     void hide() override;
 
     // Shows a model whose background read has finished; otherwise redraws only when
-    // the view moved since the last frame.
+    // the view moved since the last frame, and once the view has been still for a
+    // moment lets the driver free what it kept of the last frame.
     static void viewerTimerCallback(void* viewer);
 
     bool isGLInitialized() const { return glInitialized; }
@@ -68,7 +71,11 @@ private:
     ViewState currentView() const;
     void drawModel();
 
-    std::unique_ptr<Shader> shader;
+    std::unique_ptr<ModelShaders> shaders;
+    FrameMemory frameMemory;
+    // A frame of a model was drawn and the driver may still hold what it sorted for it.
+    bool frameHeld = false;
+    std::chrono::steady_clock::time_point lastFrame;
     bool glInitialized = false;
     std::string refusal;  // why this display's OpenGL cannot draw the pane
     ViewState drawnView;

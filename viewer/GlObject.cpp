@@ -26,6 +26,12 @@ void GlObject::reset() {
         case GlKind::Program:
             glDeleteProgram(name_);
             break;
+        case GlKind::Framebuffer:
+            glDeleteFramebuffers(1, &name_);
+            break;
+        case GlKind::Renderbuffer:
+            glDeleteRenderbuffers(1, &name_);
+            break;
     }
     name_ = 0;
 }
@@ -50,6 +56,12 @@ GlObject createGlObject(GlKind kind) {
             break;
         case GlKind::Program:
             name = glCreateProgram();
+            break;
+        case GlKind::Framebuffer:
+            glGenFramebuffers(1, &name);
+            break;
+        case GlKind::Renderbuffer:
+            glGenRenderbuffers(1, &name);
             break;
     }
     return GlObject(kind, name);

@@ -2,7 +2,7 @@
 // replaced model or a rebuilt shader gives its names back to the driver.
 #pragma once
 
-enum class GlKind { Buffer, VertexArray, Texture, Program };
+enum class GlKind { Buffer, VertexArray, Texture, Program, Framebuffer, Renderbuffer };
 
 class GlObject {
 public:
@@ -26,5 +26,5 @@ private:
     unsigned int name_ = 0;
 };
 
-// A new object of the kind (a program, a vertex array, a buffer or a texture).
+// A new object of the kind.
 GlObject createGlObject(GlKind kind);

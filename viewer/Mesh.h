@@ -72,8 +72,9 @@ public:
     void abandon();
 
     std::size_t vertexCount = 0;
-    bool packed = false;         // the buffer holds PackedVertex records
-    std::size_t indexCount = 0;  // 0 when the vertices are drawn in order
+    bool packed = false;            // the buffer holds PackedVertex records
+    std::size_t indexCount = 0;     // 0 when the vertices are drawn in order
+    bool facesFromSurface = false;  // no normals: lit face by face
     std::vector<Texture> textures;
     GlObject vertexArray;
     GlObject vertexBuffer;

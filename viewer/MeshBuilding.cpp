@@ -211,6 +211,13 @@ void packForUpload(MeshGeometry& geometry) {
     // Without triangles there is nothing to draw; an empty list would draw the points
     // and lines' own vertices as triangles.
     if (indices.empty()) std::vector<Vertex>().swap(geometry.vertices);
+    // Flat normals need no vertex of their own per face: a program lights each pixel by
+    // the plane of its triangle, so the corners of neighbouring faces can be shared.
+    // A textured mesh keeps its corners' normals (that program reads no texture).
+    if (geometry.normalsRecalculated && !geometry.hasTexCoords) {
+        for (Vertex& vertex : geometry.vertices) vertex.normal = glm::vec3(0.0f);
+        geometry.facesFromSurface = true;
+    }
     // Packed first, so that corners whose normals pack alike are shared as well.
     if (!geometry.hasTexCoords) {
         geometry.packed.reserve(geometry.vertices.size());

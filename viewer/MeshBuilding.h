@@ -32,6 +32,9 @@ struct MeshGeometry {
     std::vector<unsigned int> indices;
     bool normalsRecalculated = false;  // the mesh brought none
     bool hasTexCoords = false;
+    // Set by packForUpload for a mesh without texture coordinates whose normals were
+    // recalculated: its normals are dropped and each face is lit by its own plane.
+    bool facesFromSurface = false;
 };
 
 // Copies the mesh's vertices moved by -centre, the indices of its triangles (points and
@@ -44,7 +47,9 @@ MeshGeometry buildMeshGeometry(const aiMesh& mesh, const glm::vec3& centre, bool
 // texture coordinates moves into the packed record; equal corners (the same position,
 // normal and texture coordinates), which the importer gives as one vertex each, become
 // one vertex that the indices share; and an index list that counts 0, 1, 2, ... through
-// every vertex is dropped (the vertices are drawn in order). A mesh without triangles
+// every vertex is dropped (the vertices are drawn in order). A mesh without texture
+// coordinates whose normals were recalculated keeps none: it is drawn lit face by face
+// from its surface, and its corners are shared by position. A mesh without triangles
 // keeps no vertex.
 void packForUpload(MeshGeometry& geometry);
 

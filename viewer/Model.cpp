@@ -146,9 +146,12 @@ Mesh Model::makeMesh(ReadModel::Piece& piece, const aiScene& scene) {
             textures.insert(textures.end(), found.begin(), found.end());
         }
     }
-    if (!geometry.packed.empty())
-        return Mesh(std::move(geometry.packed), std::move(geometry.indices), std::move(textures));
-    return Mesh(std::move(geometry.vertices), std::move(geometry.indices), std::move(textures));
+    const bool facesFromSurface = geometry.facesFromSurface;
+    Mesh made = geometry.packed.empty()
+                    ? Mesh(std::move(geometry.vertices), std::move(geometry.indices), std::move(textures))
+                    : Mesh(std::move(geometry.packed), std::move(geometry.indices), std::move(textures));
+    made.facesFromSurface = facesFromSurface;
+    return made;
 }
 
 std::vector<Texture> Model::texturesOfKind(aiMaterial* material, aiTextureType type, const std::string& kind) {

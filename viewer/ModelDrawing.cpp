@@ -24,6 +24,12 @@ std::string shaderFolder() {
     return isFolder(beside) || !isFolder(installed) ? beside : installed;
 }
 
+bool isLinked(const Shader& shader) {
+    GLint linked = GL_FALSE;
+    if (shader.programId) glGetProgramiv(shader.programId.name(), GL_LINK_STATUS, &linked);
+    return linked == GL_TRUE;
+}
+
 }  // namespace
 
 std::string shaderPath(const char* fileName) {
@@ -36,12 +42,27 @@ void clearToBackground() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-void drawMeshes(const Shader& shader, const std::vector<Mesh>& meshes, const Camera& camera,
+void ModelShaders::build() {
+    const std::string vertexPath = shaderPath("model_loading.vs");
+    const std::string fragmentPath = shaderPath("model_loading.fs");
+    withNormals.build(vertexPath.c_str(), fragmentPath.c_str());
+    // Files that are missing or do not build are reported once, not once a program.
+    if (isLinked(withNormals))
+        fromSurface.build(vertexPath.c_str(), fragmentPath.c_str(), "#define FACES_FROM_SURFACE\n");
+}
+
+bool ModelShaders::linked() const {
+    return isLinked(withNormals) && isLinked(fromSurface);
+}
+
+void ModelShaders::abandon() {
+    withNormals.programId.release();
+    fromSurface.programId.release();
+}
+
+void drawMeshes(const ModelShaders& shaders, const std::vector<Mesh>& meshes, const Camera& camera,
                 const glm::vec3& lightPosition, const glm::vec3& rotationDegrees, float aspect) {
     glEnable(GL_DEPTH_TEST);
-    shader.use();
-    shader.setUniformVec3("objectColor", 1.0f, 0.5f, 0.31f);
-    shader.setUniformVec3("lightColor", 1.0f, 1.0f, 1.0f);
     glm::mat4 modelMatrix(1.0f);
     modelMatrix = glm::rotate(modelMatrix, degreesToRadians(rotationDegrees.x), glm::vec3(1.0f, 0.0f, 0.0f));
     modelMatrix = glm::rotate(modelMatrix, degreesToRadians(rotationDegrees.y), glm::vec3(0.0f, 1.0f, 0.0f));
@@ -49,10 +70,46 @@ void drawMeshes(const Shader& shader, const std::vector<Mesh>& meshes, const Cam
     // The model matrix only turns, so its transpose turns the light and the eye into the
     // model's frame, where the shader lights it; distances and angles stay the same.
     const glm::mat3 intoModel = glm::transpose(glm::mat3(modelMatrix));
-    shader.setUniformVec3("lightPos", intoModel * lightPosition);
-    shader.setUniformVec3("viewPos", intoModel * camera.position);
     const glm::mat4 projection = camera.projectionMatrix(aspect, camera.nearPlane, camera.farPlane);
-    shader.setUniformMat4("modelViewProjection", projection * camera.viewMatrix() * modelMatrix);
+    const glm::mat4 modelViewProjection = projection * camera.viewMatrix() * modelMatrix;
+    const auto useProgram = [&](const Shader& shader) {
+        shader.use();
+        shader.setUniformVec3("objectColor", 1.0f, 0.5f, 0.31f);
+        shader.setUniformVec3("lightColor", 1.0f, 1.0f, 1.0f);
+        shader.setUniformVec3("lightPos", intoModel * lightPosition);
+        shader.setUniformVec3("viewPos", intoModel * camera.position);
+        shader.setUniformMat4("modelViewProjection", modelViewProjection);
+    };
 
-    for (const Mesh& mesh : meshes) mesh.draw(shader);
+    const Shader* current = nullptr;
+    for (const Mesh& mesh : meshes) {
+        const Shader& wanted = mesh.facesFromSurface ? shaders.fromSurface : shaders.withNormals;
+        if (&wanted != current) useProgram(wanted);
+        current = &wanted;
+        mesh.draw(wanted);
+    }
+}
+
+void FrameMemory::release() {
+    GLint drawing = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawing);
+    if (!framebuffer) {
+        renderbuffer = createGlObject(GlKind::Renderbuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer.name());
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 1, 1);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        framebuffer = createGlObject(GlKind::Framebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer.name());
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer.name());
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer.name());
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawing));
+    platform::releaseFreedMemory();
+}
+
+void FrameMemory::abandon() {
+    framebuffer.release();
+    renderbuffer.release();
 }

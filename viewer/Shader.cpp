@@ -8,7 +8,21 @@
 #include <fstream>
 #include <sstream>
 
-void Shader::build(const char* vertexPath, const char* fragmentPath) {
+namespace {
+
+void insertAfterFirstLine(std::string& source, const std::string& lines) {
+    if (lines.empty() || source.empty()) return;
+    const std::size_t end = source.find('\n');
+    if (end == std::string::npos) {
+        source += '\n' + lines;
+    } else {
+        source.insert(end + 1, lines);
+    }
+}
+
+}  // namespace
+
+void Shader::build(const char* vertexPath, const char* fragmentPath, const std::string& defines) {
     std::string vertexSource;
     std::string fragmentSource;
     std::ifstream vertexFile;
@@ -26,6 +40,8 @@ void Shader::build(const char* vertexPath, const char* fragmentPath) {
         fragmentFile.close();
         vertexSource = vertexStream.str();
         fragmentSource = fragmentStream.str();
+        insertAfterFirstLine(vertexSource, defines);
+        insertAfterFirstLine(fragmentSource, defines);
     } catch (const std::ifstream::failure& error) {
         console::out(std::string("ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: ") + error.what());
     }

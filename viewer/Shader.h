@@ -14,7 +14,9 @@ public:
 
     // Reads, compiles and links; every failure is printed on the standard output and building goes on.
     // Needs a current GL context, as does destroying a built shader.
-    void build(const char* vertexPath, const char* fragmentPath);
+    // `defines` (lines of "#define NAME") go in after each source's first line, its
+    // #version.
+    void build(const char* vertexPath, const char* fragmentPath, const std::string& defines = "");
     void use() const;
 
     void setUniformInt(const std::string& name, int value) const;
