@@ -1,6 +1,8 @@
 // Scene-to-mesh conversion and texture bookkeeping; none of these needs a GL context.
 #include <gtest/gtest.h>
 
+#include <glm/gtc/type_ptr.hpp>
+
 #include <assimp/Importer.hpp>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
@@ -271,14 +273,27 @@ TEST(ModelBuilding, LoadWaitsWhileThereIsNoContext) {
 
 namespace {
 
+// What the facets of a generated STL say their normals are: all "up", each its winding's
+// own, or each its own but the last, which points the other way.
+enum class FacetNormals { Up, Own, OwnButLast };
+
+glm::vec3 windingNormal(const glm::vec3& p0, const glm::vec3& p1, const glm::vec3& p2) {
+    const glm::vec3 cross = glm::cross(p1 - p0, p2 - p0);
+    return glm::length(cross) > 0.0f ? glm::normalize(cross) : glm::vec3(0.0f);
+}
+
 // A binary STL of the given triangles whose byte count can be made to lie.
 std::string binaryStl(const std::vector<fixtures::Triangle>& triangles, std::uint32_t claimedCount,
-                      const std::string& header = "generated") {
+                      const std::string& header = "generated", FacetNormals normals = FacetNormals::Up) {
     std::string bytes(80, '\0');
     bytes.replace(0, header.size(), header);
     bytes.append(reinterpret_cast<const char*>(&claimedCount), 4);
     for (const fixtures::Triangle& t : triangles) {
-        const float normal[3] = {0.0f, 0.0f, 1.0f};
+        glm::vec3 own =
+            windingNormal(glm::make_vec3(t.corners[0]), glm::make_vec3(t.corners[1]), glm::make_vec3(t.corners[2]));
+        if (normals == FacetNormals::OwnButLast && &t == &triangles.back()) own = -own;
+        const float normal[3] = {normals == FacetNormals::Up ? 0.0f : own.x, normals == FacetNormals::Up ? 0.0f : own.y,
+                                 normals == FacetNormals::Up ? 1.0f : own.z};
         bytes.append(reinterpret_cast<const char*>(normal), sizeof normal);
         bytes.append(reinterpret_cast<const char*>(t.corners), sizeof t.corners);
         bytes.append(2, '\0');
@@ -298,11 +313,23 @@ TEST(ModelBuilding, DirectStlReaderAgreesWithTheImporter) {
     std::vector<fixtures::Triangle> withDegenerate = box;
     withDegenerate.push_back(degenerate);
     const std::string good = binaryStl(box, 12);
+    // More facets than one read takes, so that looking back for the normals of the
+    // facets before the last crosses reads.
+    std::vector<fixtures::Triangle> strip;
+    for (int i = 0; i < 20000; ++i) {
+        const float x = float(i), z = float(i % 7);
+        strip.push_back({{{x, 0, z}, {x + 1, 0, 0}, {x, 1 + z, 0}}});
+    }
     struct Case {
         const char* name;
         std::string content;
         bool direct;
+        bool followsWinding = false;  // then the corners carry no normal
     } cases[] = {
+        {"own-normals.stl", binaryStl(box, 12, "generated", FacetNormals::Own), true, true},
+        {"own-normals-degenerate.stl", binaryStl(withDegenerate, 13, "generated", FacetNormals::Own), true, true},
+        {"own-normals-but-the-last.stl", binaryStl(strip, 20000, "generated", FacetNormals::OwnButLast), true},
+        {"strip-own-normals.stl", binaryStl(strip, 20000, "generated", FacetNormals::Own), true, true},
         {"box.stl", good, true},
         {"solid-header.stl", binaryStl(box, 12, "solid looks like text"), true},
         {"degenerate.STL", binaryStl(withDegenerate, 13), true},
@@ -339,12 +366,22 @@ TEST(ModelBuilding, DirectStlReaderAgreesWithTheImporter) {
         EXPECT_EQ(direct->bounds.max, bounds.max);
         const MeshGeometry imported = buildMeshGeometry(*scene->mMeshes[0], bounds.centre());
         ASSERT_EQ(direct->vertices.size(), imported.indices.size());
+        EXPECT_EQ(direct->normalsFollowWinding, c.followsWinding);
+        const std::vector<PackedVertex>& corners = direct->vertices;
         for (std::size_t k = 0; k < imported.indices.size(); ++k) {
             const Vertex& expected = imported.vertices[imported.indices[k]];
-            ASSERT_EQ(direct->vertices[k].position, expected.position) << "corner " << k;
-            const glm::vec3 normal = unpackNormal(direct->vertices[k].normal);
+            ASSERT_EQ(corners[k].position, expected.position) << "corner " << k;
             const glm::vec3 unit = glm::length(expected.normal) > 0 ? glm::normalize(expected.normal) : glm::vec3(0);
-            ASSERT_LT(glm::length(normal - unit), 4e-3f) << "corner " << k;
+            if (c.followsWinding) {
+                // Lit by its plane, which is the normal's direction.
+                ASSERT_EQ(corners[k].normal, 0u) << "corner " << k;
+                const std::size_t first = k - k % 3;
+                const glm::vec3 plane =
+                    windingNormal(corners[first].position, corners[first + 1].position, corners[first + 2].position);
+                if (glm::length(plane) > 0.0f) ASSERT_LT(glm::length(plane - unit), 1e-3f) << "corner " << k;
+            } else {
+                ASSERT_LT(glm::length(unpackNormal(corners[k].normal) - unit), 4e-3f) << "corner " << k;
+            }
         }
     }
 }

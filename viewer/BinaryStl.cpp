@@ -21,6 +21,39 @@ glm::vec3 vec3At(const unsigned char* bytes) {
     return {xyz[0], xyz[1], xyz[2]};
 }
 
+// Whether the facet's normal points the way its corners wind, to within half a
+// degree; a facet without area (nothing of it is drawn) agrees with any. Squares
+// instead of roots: this runs for every facet of the file.
+bool followsWinding(const glm::vec3& normal, const glm::vec3& p0, const glm::vec3& p1, const glm::vec3& p2) {
+    const glm::vec3 wound = glm::cross(p1 - p0, p2 - p0);
+    const float woundSquared = glm::dot(wound, wound);
+    const glm::vec3 edge1 = p1 - p0, edge2 = p2 - p0;
+    if (!(woundSquared > 1e-12f * glm::dot(edge1, edge1) * glm::dot(edge2, edge2))) return true;
+    const float along = glm::dot(wound, normal);
+    constexpr float cosSquared = 0.99996192f * 0.99996192f;  // cos(0.5 degrees)
+    return along > 0.0f && along * along >= cosSquared * woundSquared * glm::dot(normal, normal);
+}
+
+// Gives the first `facets` triangles of the list their normals from the file (read
+// again from its first facet), packed; the file is left where it was.
+bool packEarlierNormals(std::FILE* file, std::size_t facets, TriangleList& list) {
+    const long resume = std::ftell(file);
+    if (resume < 0 || std::fseek(file, long(headerBytes), SEEK_SET) != 0) return false;
+    std::vector<unsigned char> buffer(facetsPerRead * facetBytes);
+    PackedVertex* out = list.vertices.data();
+    for (std::size_t done = 0; done < facets;) {
+        const std::size_t batch = std::min(facetsPerRead, facets - done);
+        if (std::fread(buffer.data(), facetBytes, batch, file) != batch) return false;
+        for (std::size_t f = 0; f < batch; ++f, out += 3)
+            out[0].normal = out[1].normal = out[2].normal = packNormal(vec3At(buffer.data() + f * facetBytes));
+        done += batch;
+    }
+    return std::fseek(file, resume, SEEK_SET) == 0;
+}
+
+// While every facet so far follows its winding, no normal is packed: such a mesh is
+// lit from its surface. At the first facet that does not, the facets before it get
+// theirs from the file, and every facet from it on is packed as it is read.
 bool readFacets(std::FILE* file, std::uint32_t count, TriangleList& list, ReadControl& control) {
     std::vector<unsigned char> buffer(facetsPerRead * facetBytes);
     list.vertices.resize(std::size_t(count) * 3);
@@ -29,15 +62,19 @@ bool readFacets(std::FILE* file, std::uint32_t count, TriangleList& list, ReadCo
         if (control.stop()) return false;
         const std::size_t batch = std::min<std::size_t>(facetsPerRead, count - done);
         if (std::fread(buffer.data(), facetBytes, batch, file) != batch) return false;
-        for (std::size_t f = 0; f < batch; ++f) {
+        for (std::size_t f = 0; f < batch; ++f, out += 3) {
             const unsigned char* facet = buffer.data() + f * facetBytes;
-            const std::uint32_t normal = packNormal(vec3At(facet));
             for (int corner = 0; corner < 3; ++corner) {
-                out->position = vec3At(facet + 12 + 12 * corner);
-                out->normal = normal;
-                list.bounds.add(out->position);
-                ++out;
+                out[corner].position = vec3At(facet + 12 + 12 * corner);
+                list.bounds.add(out[corner].position);
             }
+            const glm::vec3 normal = vec3At(facet);
+            if (list.normalsFollowWinding) {
+                if (followsWinding(normal, out[0].position, out[1].position, out[2].position)) continue;
+                list.normalsFollowWinding = false;
+                if (!packEarlierNormals(file, std::size_t(out - list.vertices.data()) / 3, list)) return false;
+            }
+            out[0].normal = out[1].normal = out[2].normal = packNormal(normal);
         }
         done += static_cast<std::uint32_t>(batch);
     }

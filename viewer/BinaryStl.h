@@ -30,6 +30,10 @@ private:
 struct TriangleList {
     std::vector<PackedVertex> vertices;  // three a triangle, moved by -bounds.centre()
     Bounds bounds;                       // of the positions as the file gives them
+    // Every facet's normal is its winding's own (to within half a degree; facets
+    // without area aside), so lighting each face by its plane draws what the normals
+    // would: the corners are left without them.
+    bool normalsFollowWinding = true;
 };
 
 // True for a path whose name ends in the extension, given in lower case ("any case" in the path).
@@ -40,7 +44,8 @@ bool hasStlExtension(const std::string& path);
 
 // Reads the file when it is a binary STL of exactly 84 + 50 × count bytes with at
 // least one triangle; each corner takes the direction of its facet's normal, as the
-// importer gives it.
+// importer gives it, unless every facet's normal follows its winding: then the
+// corners carry no normal (zero) and normalsFollowWinding says so.
 // Anything else (ASCII, damaged, empty, missing) gives nothing and is left to the
 // importer, which says why it cannot be read; a path that is no regular file gives
 // nothing with `refusal` set to the importer's refusal text. The control is asked

@@ -76,8 +76,11 @@ void makeVertexArray(Mesh& mesh, std::vector<Record>& vertices, std::vector<unsi
     glBindVertexArray(0);
 }
 
+// Rounded half away from zero, as lround does, without its call: this runs for
+// every facet of a big model.
 int packedPart(float component) {
-    return static_cast<int>(std::lround(std::clamp(component, -1.0f, 1.0f) * 511.0f)) & 0x3ff;
+    const float scaled = std::clamp(component, -1.0f, 1.0f) * 511.0f;
+    return static_cast<int>(scaled + (scaled < 0.0f ? -0.5f : 0.5f)) & 0x3ff;
 }
 
 float unpackedPart(std::uint32_t bits) {

@@ -93,6 +93,7 @@ void Model::show(ReadModel&& read) {
     meshes.clear();  // the previous model's GL objects go before the new ones are made
     if (read.direct) {
         meshes.emplace_back(std::move(read.direct->vertices));
+        meshes.back().facesFromSurface = read.direct->normalsFollowWinding;
     } else {
         meshes.reserve(read.pieces.size());
         for (ReadModel::Piece& piece : read.pieces) meshes.push_back(makeMesh(piece, *read.scene));
