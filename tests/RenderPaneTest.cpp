@@ -499,6 +499,29 @@ TEST_F(RenderPane, RedrawsOnlyWhenTheViewChanged) {
     EXPECT_NE(viewer->damage(), 0) << "a turned model";
 }
 
+// Once the view has been still a moment the pane lets the driver free its last frame's
+// data, without a frame of its own: what is on screen stays, and later frames draw
+// into the pane as before.
+TEST_F(RenderPane, StillViewLetsTheLastFrameGoAndDrawsOnAsBefore) {
+    showAndWaitForFirstDraw();
+    fixtures::writeCubeStl(folder.str("cube.stl"), 20.0f);
+    load(folder.str("cube.stl"));
+    viewer->rotationY = 30.0f;
+    const auto turned = frame();
+    viewer->rotationY = 0.0f;
+    viewer->redraw();
+    Fl::flush();
+    EXPECT_TRUE(viewer->holdsLastFrame());
+    FLTKObjectViewer::viewerTimerCallback(viewer);
+    EXPECT_TRUE(viewer->holdsLastFrame()) << "not at once: a drag would pay for it each frame";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (viewer->holdsLastFrame() && std::chrono::steady_clock::now() < until) Fl::wait(0.05);
+    EXPECT_FALSE(viewer->holdsLastFrame());
+    EXPECT_EQ(viewer->damage(), 0) << "no frame asked for";
+    viewer->rotationY = 30.0f;
+    EXPECT_TRUE(frame() == turned) << "the next frame draws into the pane";
+}
+
 // A click reads on a worker thread: the window's loop goes on, the shown model stays
 // until the new one is ready, and of two clicks the later one wins.
 TEST_F(RenderPane, BackgroundLoadKeepsTheShownModelUntilReadyAndTheLaterClickWins) {

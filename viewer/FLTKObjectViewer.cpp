@@ -20,6 +20,9 @@ float lastMouseY = 300.0f;
 glm::vec3 lightPosition(-5.0f, 25.0f, 45.0f);
 
 constexpr double timerPeriod = 1.0 / 60.0;
+// While a model is read the pane looks for its end more often, so the click does not
+// wait most of a frame's period for its upload.
+constexpr double readingPeriod = 1.0 / 250.0;
 // Long enough that a drag or held key does not pay for it each frame.
 constexpr std::chrono::milliseconds frameMemoryDelay(200);
 constexpr float rotationStep = 5.0f;
@@ -94,7 +97,7 @@ void FLTKObjectViewer::viewerTimerCallback(void* viewer) {
         pane->frameMemory.release();
         pane->frameHeld = false;
     }
-    Fl::repeat_timeout(timerPeriod, viewerTimerCallback, viewer);
+    Fl::repeat_timeout(pane->model->isReading() ? readingPeriod : timerPeriod, viewerTimerCallback, viewer);
 }
 
 ViewState FLTKObjectViewer::currentView() const {

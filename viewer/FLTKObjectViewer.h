@@ -45,6 +45,8 @@ public:
     static void viewerTimerCallback(void* viewer);
 
     bool isGLInitialized() const { return glInitialized; }
+    // A model's frame was drawn and its driver data not yet let go (tests).
+    bool holdsLastFrame() const { return frameHeld; }
     // The text the pane shows in place of a model: why the last load failed, or why
     // the display cannot draw at all; empty while a model (or nothing yet) is shown.
     std::string message() const;

@@ -103,7 +103,12 @@ void FrameMemory::release() {
         glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer.name());
     }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer.name());
-    glClear(GL_COLOR_BUFFER_BIT);
+    // It may keep more than one frame, each until it begins another: each clear,
+    // sent off at once, begins another while the one before is still being done.
+    for (int frame = 0; frame < 4; ++frame) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        glFlush();
+    }
     glFinish();
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawing));
     platform::releaseFreedMemory();

@@ -43,10 +43,10 @@ struct ModelShaders {
 void drawMeshes(const ModelShaders& shaders, const std::vector<Mesh>& meshes, const Camera& camera,
                 const glm::vec3& lightPosition, const glm::vec3& rotationDegrees, float aspect);
 
-// A software renderer keeps the triangles it sorted for the last frame until it begins
-// another (tens of megabytes for a big model). Clearing a framebuffer of one pixel
-// begins one, so the old frame's share is freed; nothing on screen changes, and on a
-// GPU it costs next to nothing.
+// A software renderer keeps the triangles it sorted for its last frames until it
+// begins others (tens of megabytes for a big model). Clearing a framebuffer of one
+// pixel begins one, so the old frame's share is freed; nothing on screen changes, and
+// on a GPU it costs next to nothing.
 class FrameMemory {
 public:
     // Needs the context current, after the frame is shown; waits for the driver.
