@@ -371,9 +371,11 @@ TEST_F(RenderPane, ModelsOfAnySizeFillTheSameShareOfThePane) {
     for (int height : heights) EXPECT_NEAR(height, heights[0], 3);
 }
 
-// A bumpy open surface, every third triangle wound the other way, written twice: without
-// normals, and with each face's own normal (the one the reader makes when there are none).
-void writeBumpySurfaceObjs(const std::string& bare, const std::string& withNormals) {
+// A bumpy open surface, every third triangle wound the other way, written three times:
+// as an OBJ without normals (the importer gives each face its own corners), as a PLY
+// without normals (its faces share their corners), and as an OBJ with each face's own
+// normal (the one the reader makes when there are none).
+void writeBumpySurfaces(const std::string& bare, const std::string& sharedCorners, const std::string& withNormals) {
     std::vector<glm::vec3> points;
     std::string vertices;
     for (int row = 0; row <= 12; ++row) {
@@ -392,50 +394,60 @@ void writeBumpySurfaceObjs(const std::string& bare, const std::string& withNorma
             faces.push_back({a, c, d});
         }
     }
-    std::string bareFaces, normals, normalFaces;
+    std::string bareFaces, normals, normalFaces, plyFaces;
     for (std::size_t f = 0; f < faces.size(); ++f) {
         const auto& [a, b, c] = faces[f];
         const glm::vec3 n = glm::normalize(glm::cross(points[b - 1] - points[a - 1], points[c - 1] - points[a - 1]));
         const std::string k = std::to_string(f + 1);
         bareFaces += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + "\n";
+        plyFaces += "3 " + std::to_string(a - 1) + " " + std::to_string(b - 1) + " " + std::to_string(c - 1) + "\n";
         normals += "vn " + std::to_string(n.x) + " " + std::to_string(n.y) + " " + std::to_string(n.z) + "\n";
         normalFaces += "f " + std::to_string(a) + "//" + k + " " + std::to_string(b) + "//" + k + " " +
                        std::to_string(c) + "//" + k + "\n";
     }
     writeFile(bare, vertices + bareFaces);
     writeFile(withNormals, vertices + normals + normalFaces);
+    std::string ply = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(points.size()) +
+                      "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                      std::to_string(faces.size()) + "\nproperty list uchar int vertex_indices\nend_header\n";
+    for (const glm::vec3& p : points)
+        ply += std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + "\n";
+    writeFile(sharedCorners, ply + plyFaces);
 }
 
 // A mesh without normals shares its corners and is lit face by face from its surface;
 // it looks as it would with each face's own normal at its corners, from the front, from
-// behind (back faces) and at a slant, whichever way its faces are wound.
+// behind (back faces) and at a slant, whichever way its faces are wound, and whether the
+// file shares its corners between faces or not.
 TEST_F(RenderPane, AMeshWithoutNormalsLooksAsWithItsFacesOwnNormals) {
     showAndWaitForFirstDraw();
-    writeBumpySurfaceObjs(folder.str("bare.obj"), folder.str("normals.obj"));
+    writeBumpySurfaces(folder.str("bare.obj"), folder.str("bare.ply"), folder.str("normals.obj"));
     struct View {
         float x, y;
     };
     const View views[] = {{0, 0}, {180, 0}, {60, 35}, {-70, 200}};
-    std::vector<std::vector<unsigned char>> frames[2];
-    for (int file = 0; file < 2; ++file) {
-        load(folder.str(file == 0 ? "bare.obj" : "normals.obj"));
+    const char* const files[] = {"bare.obj", "bare.ply", "normals.obj"};
+    std::vector<std::vector<unsigned char>> frames[3];
+    for (int file = 0; file < 3; ++file) {
+        load(folder.str(files[file]));
         ASSERT_EQ(viewer->model->meshes.size(), 1u);
         const Mesh& mesh = viewer->model->meshes[0];
-        EXPECT_EQ(mesh.facesFromSurface, file == 0);
-        if (file == 0) EXPECT_EQ(mesh.vertexCount, 13u * 13u) << "corners shared";
+        EXPECT_EQ(mesh.facesFromSurface, file < 2);
+        if (file < 2) EXPECT_EQ(mesh.vertexCount, 13u * 13u) << "corners shared";
         for (const View& view : views) {
             viewer->rotationX = view.x;
             viewer->rotationY = view.y;
             frames[file].push_back(frame());
         }
     }
-    for (std::size_t v = 0; v < std::size(views); ++v) {
-        SCOPED_TRACE(testing::Message() << "turned " << views[v].x << ", " << views[v].y);
+    for (std::size_t at = 0; at < 2 * std::size(views); ++at) {
+        const std::size_t v = at % std::size(views), file = at / std::size(views);
+        SCOPED_TRACE(testing::Message() << files[file] << " turned " << views[v].x << ", " << views[v].y);
         int drawn = 0, lit = 0, apart = 0;
         double difference = 0;
         for (int y = 0; y < viewer->h(); ++y) {
             for (int x = 0; x < viewer->w(); ++x) {
-                const Pixel bare = pixelOf(frames[0][v], x, y), withNormals = pixelOf(frames[1][v], x, y);
+                const Pixel bare = pixelOf(frames[file][v], x, y), withNormals = pixelOf(frames[2][v], x, y);
                 if (isClearColour(withNormals)) continue;
                 ++drawn;
                 lit += withNormals.r > 120;  // more than the ambient fifth
@@ -517,7 +529,8 @@ TEST_F(RenderPane, StillViewLetsTheLastFrameGoAndDrawsOnAsBefore) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (viewer->holdsLastFrame() && std::chrono::steady_clock::now() < until) Fl::wait(0.05);
     EXPECT_FALSE(viewer->holdsLastFrame());
-    EXPECT_EQ(viewer->damage(), 0) << "no frame asked for";
+    // An expose from the window system may come meanwhile; a redraw would be all.
+    EXPECT_EQ(viewer->damage() & FL_DAMAGE_ALL, 0) << "no frame asked for";
     viewer->rotationY = 30.0f;
     EXPECT_TRUE(frame() == turned) << "the next frame draws into the pane";
 }

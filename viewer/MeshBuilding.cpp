@@ -156,15 +156,24 @@ void announceRecalculatedNormals() {
     console::out("Mesh has no normals. Recalculating normals...");
 }
 
-MeshGeometry buildMeshGeometry(const aiMesh& mesh, const glm::vec3& centre, bool announce) {
+MeshGeometry buildMeshGeometry(const aiMesh& mesh, const glm::vec3& centre, bool announce, bool forUpload) {
     MeshGeometry geometry;
     const bool hasNormals = mesh.mNormals != nullptr && mesh.mNumVertices > 0;
     const aiVector3D* texCoords = mesh.mTextureCoords[0];
     geometry.hasTexCoords = texCoords != nullptr;
+    // Straight into the record it is uploaded in: no list of twice the size on the way.
+    const bool packedNow = forUpload && !texCoords;
 
     // Each vertex is made complete and then appended, so the large list is written once.
-    geometry.vertices.reserve(mesh.mNumVertices);
-    for (unsigned int i = 0; i < mesh.mNumVertices; ++i) {
+    if (packedNow) {
+        geometry.packed.reserve(mesh.mNumVertices);
+        for (unsigned int i = 0; i < mesh.mNumVertices; ++i)
+            geometry.packed.push_back(
+                {toVec3(mesh.mVertices[i]) - centre, hasNormals ? packNormal(toVec3(mesh.mNormals[i])) : 0u});
+    } else {
+        geometry.vertices.reserve(mesh.mNumVertices);
+    }
+    for (unsigned int i = 0; !packedNow && i < mesh.mNumVertices; ++i) {
         Vertex vertex{};  // every field starts at zero
         vertex.position = toVec3(mesh.mVertices[i]) - centre;
         if (hasNormals) vertex.normal = toVec3(mesh.mNormals[i]);
@@ -189,6 +198,8 @@ MeshGeometry buildMeshGeometry(const aiMesh& mesh, const glm::vec3& centre, bool
     if (!hasNormals) {
         geometry.normalsRecalculated = true;
         if (announce) announceRecalculatedNormals();
+        // Packed for upload, such a mesh is lit from its surface and keeps no normal.
+        if (packedNow) return geometry;
         std::vector<Vertex>& vertices = geometry.vertices;
         for (unsigned int f = 0; f < mesh.mNumFaces; ++f) {
             const aiFace& face = mesh.mFaces[f];
@@ -210,7 +221,10 @@ void packForUpload(MeshGeometry& geometry) {
     std::vector<unsigned int>& indices = geometry.indices;
     // Without triangles there is nothing to draw; an empty list would draw the points
     // and lines' own vertices as triangles.
-    if (indices.empty()) std::vector<Vertex>().swap(geometry.vertices);
+    if (indices.empty()) {
+        std::vector<Vertex>().swap(geometry.vertices);
+        std::vector<PackedVertex>().swap(geometry.packed);
+    }
     // Flat normals need no vertex of their own per face: a program lights each pixel by
     // the plane of its triangle, so the corners of neighbouring faces can be shared.
     // A textured mesh keeps its corners' normals (that program reads no texture).
@@ -219,7 +233,9 @@ void packForUpload(MeshGeometry& geometry) {
         geometry.facesFromSurface = true;
     }
     // Packed first, so that corners whose normals pack alike are shared as well.
-    if (!geometry.hasTexCoords) {
+    if (!geometry.packed.empty()) {
+        shareEqualCorners(geometry.packed, indices);
+    } else if (!geometry.hasTexCoords) {
         geometry.packed.reserve(geometry.vertices.size());
         for (const Vertex& vertex : geometry.vertices)
             geometry.packed.push_back({vertex.position, packNormal(vertex.normal)});

@@ -41,7 +41,10 @@ struct MeshGeometry {
 // lines are left out; a larger polygon is split into a fan) and, when it has no normals,
 // flat face normals (announced on the standard output once for the mesh, unless
 // `announce` is false and the caller does it).
-MeshGeometry buildMeshGeometry(const aiMesh& mesh, const glm::vec3& centre, bool announce = true);
+// `forUpload` builds a mesh without texture coordinates straight into `packed`, as
+// packForUpload would leave it, without computing normals it would drop.
+MeshGeometry buildMeshGeometry(const aiMesh& mesh, const glm::vec3& centre, bool announce = true,
+                               bool forUpload = false);
 
 // Makes the lists smaller to hold and quicker to draw, drawing the same: a mesh without
 // texture coordinates moves into the packed record; equal corners (the same position,

@@ -21,7 +21,7 @@ void collectPieces(const aiNode& node, const aiScene& scene, ReadModel& read, Re
     for (unsigned int i = 0; i < node.mNumMeshes; ++i) {
         if (control.stop()) return;
         const aiMesh* mesh = scene.mMeshes[node.mMeshes[i]];
-        read.pieces.push_back({mesh, buildMeshGeometry(*mesh, read.bounds.centre(), false)});
+        read.pieces.push_back({mesh, buildMeshGeometry(*mesh, read.bounds.centre(), false, true)});
         packForUpload(read.pieces.back().geometry);
     }
     for (unsigned int c = 0; c < node.mNumChildren; ++c) collectPieces(*node.mChildren[c], scene, read, control);
