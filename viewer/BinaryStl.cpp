@@ -25,9 +25,9 @@ glm::vec3 vec3At(const unsigned char* bytes) {
 // degree; a facet without area (nothing of it is drawn) agrees with any. Squares
 // instead of roots: this runs for every facet of the file.
 bool followsWinding(const glm::vec3& normal, const glm::vec3& p0, const glm::vec3& p1, const glm::vec3& p2) {
-    const glm::vec3 wound = glm::cross(p1 - p0, p2 - p0);
-    const float woundSquared = glm::dot(wound, wound);
     const glm::vec3 edge1 = p1 - p0, edge2 = p2 - p0;
+    const glm::vec3 wound = glm::cross(edge1, edge2);
+    const float woundSquared = glm::dot(wound, wound);
     if (!(woundSquared > 1e-12f * glm::dot(edge1, edge1) * glm::dot(edge2, edge2))) return true;
     const float along = glm::dot(wound, normal);
     constexpr float cosSquared = 0.99996192f * 0.99996192f;  // cos(0.5 degrees)

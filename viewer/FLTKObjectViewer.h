@@ -14,7 +14,6 @@
 #include "viewer/Camera.h"
 #include "viewer/Model.h"
 #include "viewer/ModelDrawing.h"
-#include "viewer/Shader.h"
 
 // The one view of the program's one pane (defined in FLTKObjectViewer.cpp).
 extern Camera camera;

@@ -172,13 +172,13 @@ MeshGeometry buildMeshGeometry(const aiMesh& mesh, const glm::vec3& centre, bool
                 {toVec3(mesh.mVertices[i]) - centre, hasNormals ? packNormal(toVec3(mesh.mNormals[i])) : 0u});
     } else {
         geometry.vertices.reserve(mesh.mNumVertices);
-    }
-    for (unsigned int i = 0; !packedNow && i < mesh.mNumVertices; ++i) {
-        Vertex vertex{};  // every field starts at zero
-        vertex.position = toVec3(mesh.mVertices[i]) - centre;
-        if (hasNormals) vertex.normal = toVec3(mesh.mNormals[i]);
-        if (texCoords) vertex.texCoords = {texCoords[i].x, texCoords[i].y};
-        geometry.vertices.push_back(vertex);
+        for (unsigned int i = 0; i < mesh.mNumVertices; ++i) {
+            Vertex vertex{};  // every field starts at zero
+            vertex.position = toVec3(mesh.mVertices[i]) - centre;
+            if (hasNormals) vertex.normal = toVec3(mesh.mNormals[i]);
+            if (texCoords) vertex.texCoords = {texCoords[i].x, texCoords[i].y};
+            geometry.vertices.push_back(vertex);
+        }
     }
 
     // Only triangles go into the list that is drawn as triangles: a point or a line

@@ -147,11 +147,10 @@ Mesh Model::makeMesh(ReadModel::Piece& piece, const aiScene& scene) {
             textures.insert(textures.end(), found.begin(), found.end());
         }
     }
-    const bool facesFromSurface = geometry.facesFromSurface;
     Mesh made = geometry.packed.empty()
                     ? Mesh(std::move(geometry.vertices), std::move(geometry.indices), std::move(textures))
                     : Mesh(std::move(geometry.packed), std::move(geometry.indices), std::move(textures));
-    made.facesFromSurface = facesFromSurface;
+    made.facesFromSurface = geometry.facesFromSurface;
     return made;
 }
 
