@@ -12,7 +12,10 @@
 #include "app/AboutWindow.h"
 #include "app/CheckLibrary.h"
 #include "app/CommandLineModel.h"
+// The Windows build has no client library for the catalogue server.
+#ifndef DRAVENMOSS_WITHOUT_SERVER_STORE
 #include "app/ConnectServer.h"
+#endif
 #include "ui/AppState.h"
 #include "ui/FileListBrowser.h"
 #include "app/IniFile.h"
@@ -137,7 +140,9 @@ MainWindow buildMainWindow(const WindowSize& size) {
     main.menuBar->add("File/Select Database", 0, selectDatabaseCallback);
     main.menuBar->add("About/About", 0, aboutCallback);
     main.menuBar->add("File/Check Library", 0, checkLibraryCallback);
+#ifndef DRAVENMOSS_WITHOUT_SERVER_STORE
     main.menuBar->add("File/Connect to Catalogue Server…", 0, connectServerCallback);
+#endif
     main.menuBar->add("View/Thumbnails", 0, thumbnailsMenuCallback, nullptr,
                       FL_MENU_TOGGLE | (listThumbnails().enabled() ? FL_MENU_VALUE : 0));
 

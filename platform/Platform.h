@@ -185,6 +185,11 @@ namespace platform {
 // cannot be started.
 bool startProgram(const std::vector<std::string>& arguments, std::string& errorText);
 
+// The arguments the process was started with, UTF-8. POSIX: argv as given;
+// Windows: the wide command line as CommandLineToArgvW splits it, since argv
+// there holds the ANSI code page's rendering, which loses other names.
+std::vector<std::string> programArguments(int argc, char** argv);
+
 // Opens a file (UTF-16 path) in the desktop's default application for its type:
 // POSIX xdg-open with the path as its one argument, Windows the shell's "open".
 bool openFile(const std::u16string& path, std::string& errorText);
@@ -201,6 +206,12 @@ std::optional<std::string> environmentVariable(const std::string& name);
 // The user's home folder (POSIX: $HOME, else the password database; Windows:
 // the user profile), without a trailing separator; empty when unknown.
 std::string homeFolder();
+
+// The folder of the thumbnails the file list shows. POSIX: the desktop's shared
+// cache, $XDG_CACHE_HOME/thumbnails when that is absolute, else ~/.cache/thumbnails.
+// Windows (which has no shared one): the program's own cache,
+// %LOCALAPPDATA%\Dravenmoss\thumbnails.
+std::string thumbnailCacheFolder();
 
 // Modification time of the file at the path in whole seconds since 1970 (links
 // followed), when it can be read.

@@ -557,6 +557,10 @@ bool startProgram(const std::vector<std::string>& arguments, std::string& errorT
     return true;
 }
 
+std::vector<std::string> programArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
 bool openFile(const std::u16string& path, std::string& errorText) {
     std::string file;
     utf16ToUtf8(path, file);
@@ -584,6 +588,12 @@ std::string homeFolder() {
     if (home != nullptr && *home != '\0') return home;
     const passwd* entry = ::getpwuid(::getuid());
     return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
+}
+
+std::string thumbnailCacheFolder() {
+    const std::optional<std::string> cache = environmentVariable("XDG_CACHE_HOME");
+    const std::string base = cache && isAbsolutePath(*cache) ? *cache : homeFolder() + "/.cache";
+    return base + "/thumbnails";
 }
 
 std::optional<std::int64_t> modifiedSeconds(const std::string& path) {

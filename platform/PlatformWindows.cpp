@@ -345,6 +345,18 @@ bool startProgram(const std::vector<std::string>& arguments, std::string& errorT
     return true;
 }
 
+std::vector<std::string> programArguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> arguments(static_cast<std::size_t>(count));
+    for (int at = 0; at < count; ++at)
+        utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(wide[at])),
+                    arguments[static_cast<std::size_t>(at)]);
+    LocalFree(wide);
+    return arguments;
+}
+
 bool openFile(const std::u16string& path, std::string& errorText) {
     return shellOpen(path, "cannot open file", errorText);
 }
@@ -369,6 +381,12 @@ std::optional<std::string> environmentVariable(const std::string& name) {
 
 std::string homeFolder() {
     return environmentVariable("USERPROFILE").value_or("");
+}
+
+std::string thumbnailCacheFolder() {
+    const std::optional<std::string> local = environmentVariable("LOCALAPPDATA");
+    const std::string base = local && isAbsolutePath(*local) ? *local : homeFolder() + "\\AppData\\Local";
+    return base + "\\Dravenmoss\\thumbnails";
 }
 
 std::optional<std::int64_t> modifiedSeconds(const std::string& path) {

@@ -2,7 +2,8 @@
 # Installs the Debian packages Dravenmoss needs: to build and run it, and with
 # --test also the tools its tests use (GoogleTest, Xvfb and the desktop
 # drivers, clang for fuzzing, the MinGW cross compiler, clang-format, the
-# validators of the menu entry and its metadata).
+# validators of the menu entry and its metadata, and for the Windows build
+# NSIS and Wine). --windows installs only what the Windows build needs.
 # Safe to run again: only what is missing is installed.
 set -euo pipefail
 
@@ -13,6 +14,12 @@ packages=(
   libgl1-mesa-dri libgtk2.0-0
   xdg-utils fonts-wqy-microhei
 )
+windows_packages=(
+  cmake g++-mingw-w64-x86-64-posix googletest libglm-dev libstb-dev nsis wine64 wine
+)
+if [ "${1:-}" = --windows ]; then
+  packages=("${windows_packages[@]}")
+fi
 if [ "${1:-}" = --test ]; then
   packages+=(
     libgtest-dev googletest zlib1g-dev
@@ -22,6 +29,7 @@ if [ "${1:-}" = --test ]; then
     desktop-file-utils appstream
     g++-mingw-w64-x86-64
     clang clang-format libclang-rt-14-dev git
+    "${windows_packages[@]}"
   )
 fi
 

@@ -13,11 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "PgTestServer.h"
 #include "TestSupport.h"
 #include "catalogue/DatabaseCalls.h"
-#include "catalogue/PgStore.h"
 #include "catalogue/SqliteStore.h"
+// The Windows build has no catalogue server, so its suites run on the file store alone.
+#ifndef DRAVENMOSS_WITHOUT_SERVER_STORE
+#include "PgTestServer.h"
+#include "catalogue/PgStore.h"
+#endif
 
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -116,6 +119,7 @@ public:
     bool idle(DatabaseCalls& calls) const override { return sqlite3_get_autocommit(sqliteOf(calls)) != 0; }
 };
 
+#ifndef DRAVENMOSS_WITHOUT_SERVER_STORE
 // The catalogue on the PostgreSQL test server: each fresh catalogue is a new
 // database there (dropped when the next one for the same calls is made, or at
 // the end), read back and changed through a superuser connection of its own.
@@ -146,14 +150,19 @@ public:
 private:
     mutable std::map<const DatabaseCalls*, std::unique_ptr<PgTestDatabase>> databases;
 };
+#endif
 
 // Every store the catalogue suites run against; the server's only when the
 // test command started one (PgStoreTest says so when it did not).
 inline std::vector<const StoreAdapter*> storeAdapters() {
     static const SqliteAdapter sqlite;
+#ifdef DRAVENMOSS_WITHOUT_SERVER_STORE
+    return {&sqlite};
+#else
     static const PostgresAdapter postgres;
     if (pgTestServer() == nullptr) return {&sqlite};
     return {&sqlite, &postgres};
+#endif
 }
 
 inline std::string storeName(const testing::TestParamInfo<const StoreAdapter*>& info) {

@@ -1,7 +1,7 @@
 // Offscreen thumbnails in a process whose render pane draws through the window
 // system's GL at the same time, as the program's file list makes them: each
 // context keeps its own objects and draws its own picture.
-#include <epoxy/gl.h>
+#include "viewer/GlCalls.h"
 
 #include <gtest/gtest.h>
 

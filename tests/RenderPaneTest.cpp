@@ -1,6 +1,6 @@
 // The real render pane in a window under Xvfb: what it draws, how it answers input,
 // how it builds its shader and uploads textures.
-#include <epoxy/gl.h>
+#include "viewer/GlCalls.h"
 
 #include <gtest/gtest.h>
 

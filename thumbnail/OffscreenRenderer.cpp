@@ -1,16 +1,13 @@
-// The renderer behind Renderer::create: an EGL context with no window (Mesa's
-// surfaceless platform where there is one, else the default display with a small
-// pbuffer), drawing into a multisampled framebuffer object and read back.
-#include <epoxy/egl.h>
-#include <epoxy/gl.h>
-
+// The renderer behind Renderer::create: an offscreen context of the system's
+// (thumbnail/OffscreenContext.h), drawing into a multisampled framebuffer object
+// and read back.
 #include <assimp/mesh.h>
 
-#include <mutex>
-
 #include "platform/Platform.h"
+#include "thumbnail/OffscreenContext.h"
 #include "thumbnail/Thumbnails.h"
 #include "viewer/Camera.h"
+#include "viewer/GlCalls.h"
 #include "viewer/Model.h"
 #include "viewer/ModelDrawing.h"
 #include "viewer/ModelReading.h"
@@ -30,36 +27,6 @@ int samplesFor(const char* renderer) {
     for (const char* software : {"llvmpipe", "softpipe", "swrast"})
         if (name.find(software) != std::string::npos) return 0;
     return 4;
-}
-
-bool hasExtension(const char* list, const std::string& name) {
-    if (list == nullptr) return false;
-    const std::string all = std::string(" ") + list + " ";
-    return all.find(" " + name + " ") != std::string::npos;
-}
-
-// One display for the process, initialised once and never terminated: terminating
-// it would pull the contexts of every other worker thread away with it.
-struct Display {
-    EGLDisplay display = EGL_NO_DISPLAY;
-    std::string error;
-};
-
-const Display& processDisplay() {
-    static Display shared;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-        if (hasExtension(client, "EGL_MESA_platform_surfaceless"))
-            shared.display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        if (shared.display == EGL_NO_DISPLAY) shared.display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-        EGLint major = 0, minor = 0;
-        if (shared.display == EGL_NO_DISPLAY || !eglInitialize(shared.display, &major, &minor)) {
-            shared.display = EGL_NO_DISPLAY;
-            shared.error = "no EGL display for offscreen rendering";
-        }
-    });
-    return shared;
 }
 
 // A framebuffer object with its colour and depth renderbuffers; deleted under the
@@ -106,70 +73,28 @@ bool triangleFree(const ReadModel& read) {
     return true;
 }
 
-class EglRenderer : public Renderer {
+class OffscreenRenderer : public Renderer {
 public:
-    ~EglRenderer() override {
-        if (context == EGL_NO_CONTEXT) return;
+    ~OffscreenRenderer() override {
+        if (!context) return;
         // The names are deleted under this renderer's own context only. Where it
         // cannot be made current (gone wrong: another thread holds it, or this one
         // has another API's context current) they go with the context instead of
         // being deleted in whichever context happens to be current.
-        if (eglMakeCurrent(display, surface, surface, context)) {
+        if (context->makeCurrent()) {
             shaders.reset();
             drawn.free();
             resolved.free();
-            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-            eglReleaseThread();
+            context->release();
         } else if (shaders) {
             shaders->abandon();
         }
-        if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
-        eglDestroyContext(display, context);
     }
 
     bool start(std::string& error) {
-        const Display& shared = processDisplay();
-        if (shared.display == EGL_NO_DISPLAY) {
-            error = shared.error;
-            return false;
-        }
-        display = shared.display;
-        if (!eglBindAPI(EGL_OPENGL_API)) {
-            error = "this EGL offers no desktop OpenGL";
-            return false;
-        }
-        // Without a surface where the display allows it; otherwise a pbuffer of one
-        // pixel, which only has to make the context current.
-        const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
-        const bool surfaceless = hasExtension(extensions, "EGL_KHR_surfaceless_context");
-        const EGLint configWanted[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                                       EGL_NONE};
-        EGLConfig config = nullptr;
-        EGLint found = 0;
-        if (!eglChooseConfig(display, configWanted, &config, 1, &found) || found == 0) {
-            if (!surfaceless || !hasExtension(extensions, "EGL_KHR_no_config_context")) {
-                error = "no EGL configuration for OpenGL";
-                return false;
-            }
-            config = EGL_NO_CONFIG_KHR;
-        }
-        const EGLint contextWanted[] = {
-            EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
-            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-        context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextWanted);
-        if (context == EGL_NO_CONTEXT) {
-            error = "no OpenGL 3.3 core context from EGL";
-            return false;
-        }
-        if (!surfaceless && config != EGL_NO_CONFIG_KHR) {
-            const EGLint pbufferSize[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
-            surface = eglCreatePbufferSurface(display, config, pbufferSize);
-        }
-        if (!eglMakeCurrent(display, surface, surface, context)) {
-            error = "the offscreen OpenGL context cannot be made current";
-            return false;
-        }
-        if (epoxy_gl_version() < requiredGLVersion) {
+        context = OffscreenContext::create(error);
+        if (!context) return false;
+        if (glContextVersion() < requiredGLVersion) {
             error = "the offscreen OpenGL is older than 3.3";
             return false;
         }
@@ -203,7 +128,7 @@ public:
         }
         // The normals line is the pane's to print; a worker prints nothing.
         for (ReadModel::Piece& piece : read.pieces) piece.geometry.normalsRecalculated = false;
-        if (!eglMakeCurrent(display, surface, surface, context) || !prepareFramebuffers(pixels)) {
+        if (!context->makeCurrent() || !prepareFramebuffers(pixels)) {
             error = "no offscreen framebuffer of " + std::to_string(pixels) + " pixels";
             return std::nullopt;
         }
@@ -276,9 +201,7 @@ private:
         return image;
     }
 
-    EGLDisplay display = EGL_NO_DISPLAY;
-    EGLContext context = EGL_NO_CONTEXT;
-    EGLSurface surface = EGL_NO_SURFACE;
+    std::unique_ptr<OffscreenContext> context;
     std::unique_ptr<ModelShaders> shaders;
     int samples = 0;
     Framebuffer drawn;
@@ -288,7 +211,7 @@ private:
 }  // namespace
 
 std::unique_ptr<Renderer> Renderer::create(std::string& error) {
-    auto renderer = std::make_unique<EglRenderer>();
+    auto renderer = std::make_unique<OffscreenRenderer>();
     if (!renderer->start(error)) return nullptr;
     return renderer;
 }

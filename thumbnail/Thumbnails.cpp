@@ -120,9 +120,7 @@ std::optional<std::string> pathOfFileUri(const std::string& uri) {
 }
 
 std::string cacheRoot() {
-    const std::optional<std::string> cache = platform::environmentVariable("XDG_CACHE_HOME");
-    const std::string base = cache && platform::isAbsolutePath(*cache) ? *cache : platform::homeFolder() + "/.cache";
-    return base + "/thumbnails";
+    return platform::thumbnailCacheFolder();
 }
 
 std::string cacheFile(const std::string& uri, Size size, const std::string& root) {

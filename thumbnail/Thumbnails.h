@@ -56,7 +56,7 @@ std::optional<Image> readCached(const std::string& modelPath, Size size, const s
 // not changed since it failed), so a caller does not try again.
 bool hasFreshFailEntry(const std::string& modelPath, const std::string& root = cacheRoot());
 
-// Owns one offscreen GL context (EGL, no window, no display) with the program's
+// Owns one offscreen GL context (EGL on Linux, a hidden window's WGL on Windows) with the program's
 // shaders. Build it on the thread that uses it, use and destroy it there only: one renderer
 // per worker thread. Rendering never touches the render pane or its camera.
 class Renderer {

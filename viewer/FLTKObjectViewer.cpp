@@ -109,7 +109,7 @@ std::string FLTKObjectViewer::message() const {
 }
 
 void FLTKObjectViewer::initGL() {
-    const int version = epoxy_gl_version();
+    const int version = glContextVersion();
     if (version == 0) {
         console::err("Failed to initialize GLAD");
         std::exit(-1);

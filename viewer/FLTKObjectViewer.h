@@ -1,8 +1,8 @@
 // The render pane: an OpenGL child window showing the model last clicked in the file list.
 #pragma once
 
-// libepoxy's GL declarations must come before any header of FLTK's GL support.
-#include <epoxy/gl.h>
+// The GL declarations (libepoxy's on Linux) must come before any header of FLTK's GL support.
+#include "viewer/GlCalls.h"
 
 #include <FL/Fl_Gl_Window.H>
 

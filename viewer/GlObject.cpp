@@ -1,6 +1,6 @@
 #include "viewer/GlObject.h"
 
-#include <epoxy/gl.h>
+#include "viewer/GlCalls.h"
 
 GlObject& GlObject::operator=(GlObject&& other) noexcept {
     if (this != &other) {

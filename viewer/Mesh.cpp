@@ -1,6 +1,6 @@
 #include "viewer/Mesh.h"
 
-#include <epoxy/gl.h>
+#include "viewer/GlCalls.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // found, the background, and how a loaded model is drawn from a camera.
 #pragma once
 
-#include <epoxy/gl.h>
+#include "viewer/GlCalls.h"
 
 #include <glm/glm.hpp>
 

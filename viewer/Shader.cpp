@@ -1,7 +1,7 @@
 #include "viewer/Shader.h"
 #include "core/Console.h"
 
-#include <epoxy/gl.h>
+#include "viewer/GlCalls.h"
 
 #include <glm/gtc/type_ptr.hpp>
 

@@ -1,6 +1,6 @@
 #include "viewer/TextureLoading.h"
 
-#include <epoxy/gl.h>
+#include "viewer/GlCalls.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
