@@ -207,6 +207,15 @@ std::optional<std::string> environmentVariable(const std::string& name);
 // the user profile), without a trailing separator; empty when unknown.
 std::string homeFolder();
 
+// The folder where the program started from the menu keeps the user's
+// catalogues, config.ini and diagnostic files. POSIX: $XDG_DATA_HOME/dravenmoss
+// when that is absolute, else ~/.local/share/dravenmoss; Windows:
+// %APPDATA%\Dravenmoss.
+std::string userDataFolder();
+
+// Makes the folder the process's working folder. False with errorText when it cannot.
+bool changeCurrentFolder(const std::string& path, std::string& errorText);
+
 // The folder of the thumbnails the file list shows. POSIX: the desktop's shared
 // cache, $XDG_CACHE_HOME/thumbnails when that is absolute, else ~/.cache/thumbnails.
 // Windows (which has no shared one): the program's own cache,

@@ -590,6 +590,18 @@ std::string homeFolder() {
     return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
 }
 
+std::string userDataFolder() {
+    const std::optional<std::string> data = environmentVariable("XDG_DATA_HOME");
+    const std::string base = data && isAbsolutePath(*data) ? *data : homeFolder() + "/.local/share";
+    return base + "/dravenmoss";
+}
+
+bool changeCurrentFolder(const std::string& path, std::string& errorText) {
+    if (::chdir(path.c_str()) == 0) return true;
+    errorText = describeError("cannot enter folder", path, errno);
+    return false;
+}
+
 std::string thumbnailCacheFolder() {
     const std::optional<std::string> cache = environmentVariable("XDG_CACHE_HOME");
     const std::string base = cache && isAbsolutePath(*cache) ? *cache : homeFolder() + "/.cache";

@@ -383,6 +383,19 @@ std::string homeFolder() {
     return environmentVariable("USERPROFILE").value_or("");
 }
 
+std::string userDataFolder() {
+    const std::optional<std::string> roaming = environmentVariable("APPDATA");
+    const std::string base = roaming && isAbsolutePath(*roaming) ? *roaming : homeFolder() + "\\AppData\\Roaming";
+    return base + "\\Dravenmoss";
+}
+
+bool changeCurrentFolder(const std::string& path, std::string& errorText) {
+    const std::u16string wide = utf8ToUtf16(path);
+    if (SetCurrentDirectoryW(asWide(wide))) return true;
+    errorText = lastErrorText("cannot enter folder", wide, GetLastError());
+    return false;
+}
+
 std::string thumbnailCacheFolder() {
     const std::optional<std::string> local = environmentVariable("LOCALAPPDATA");
     const std::string base = local && isAbsolutePath(*local) ? *local : homeFolder() + "\\AppData\\Local";
