@@ -2,7 +2,9 @@
 // why a path cannot be shown, and its line among the catalogued files.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "ProcessSupport.h"
 #include "TestSupport.h"
@@ -68,6 +70,7 @@ TEST(CommandLineModel, ArgumentsThatNameNoPathSaySo) {
     }
 }
 
+#ifndef _WIN32  // Not on Windows: it needs a FIFO, which Windows has not.
 TEST(CommandLineModel, UnreadablePathsGiveTheirReason) {
     TempDir dir;
     writeFile(dir.path() / "cube.stl", "solid cube\nendsolid cube\n");
@@ -92,6 +95,7 @@ TEST(CommandLineModel, UnreadablePathsGiveTheirReason) {
     EXPECT_EQ(exitCode, 0);
     EXPECT_NE(reason.find("Permission denied"), std::string::npos) << reason;
 }
+#endif
 
 TEST(CommandLineModel, TheLineOfAFileIsFoundByItsWholeLocation) {
     const std::vector<FileEntry> files{

@@ -1,6 +1,8 @@
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <utility>
 #include <vector>
@@ -36,6 +38,7 @@ TEST(Console, ListenersHearEveryLineInOrderOnItsStreamWhileTheyLive) {
     EXPECT_EQ(second, Heard(all.begin() + 1, all.begin() + 3));
 }
 
+#ifndef _WIN32  // Not on Windows: it runs code in a forked child, and Windows has no fork.
 TEST(Console, LinesReachTheProcessStreamsWithALineEndEach) {
     TempDir dir;
     const std::string outFile = dir.str("out.txt");
@@ -59,3 +62,4 @@ TEST(Console, LinesReachTheProcessStreamsWithALineEndEach) {
     EXPECT_EQ(readFile(outFile), "Files processed: 3\nRowValue: 7\n");
     EXPECT_EQ(readFile(errFile), "Error opening file: config.ini\nNo FileUID found for file: /m/\xc3\xa4.stl\n");
 }
+#endif

@@ -1,5 +1,7 @@
 // The two platform queries the walk leans on to avoid a status query per entry.
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@ using platform::DirEntry;
 using scantest::TempTree;
 using scantest::wide;
 
+#ifndef _WIN32  // Not on Windows: it needs a FIFO, which Windows has not.
 TEST(FileIteratorPlatform, entryTypeOfDoesNotFollowLinks) {
     TempTree tree;
     tree.file("file.stl");
@@ -31,6 +34,7 @@ TEST(FileIteratorPlatform, entryTypeOfDoesNotFollowLinks) {
     };
     for (const auto& c : cases) EXPECT_EQ(platform::entryTypeOf(wide(tree / c.name)), c.type) << c.name;
 }
+#endif
 
 namespace {
 std::u16string repeated(const std::u16string& text, int times) {

@@ -1,9 +1,11 @@
 #include "scan/FileIterator.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -117,6 +119,7 @@ TEST(FileIterator, findsDeepFilesAndNonAsciiNames) {
     EXPECT_EQ(result.err, "");
 }
 
+#ifndef _WIN32  // Not on Windows: it needs a FIFO, which Windows has not.
 TEST(FileIterator, neitherEntersLinkedFoldersNorRecordsBrokenLinks) {
     TempTree tree;
     tree.file("models/a.stl");
@@ -134,6 +137,7 @@ TEST(FileIterator, neitherEntersLinkedFoldersNorRecordsBrokenLinks) {
     EXPECT_EQ(result.counter, 3);
     EXPECT_EQ(result.err, "");
 }
+#endif
 
 TEST(FileIterator, keepsTheFilesItIsToldToAndCountsThemAll) {
     TempTree tree;
@@ -213,6 +217,7 @@ TEST(FileIterator, watcherIsAskedWhileOneLongFolderIsListed) {
 // A name that is not UTF-8 has no text form that leads back to it, so it would
 // be catalogued under a path that does not exist: each is reported and skipped,
 // a folder with everything below it.
+#ifndef _WIN32  // Not on Windows: POSIX names are bytes that need not be UTF-8; Windows names are UTF-16 (FileIteratorPlatformTest covers them).
 TEST(FileIterator, skipsAndReportsNamesThatAreNotUtf8) {
     TempTree tree;
     const fs::path& root = tree.root();
@@ -234,6 +239,7 @@ TEST(FileIterator, skipsAndReportsNamesThatAreNotUtf8) {
                                           skipped + "/dir_\\xe9t\\xe9", skipped + "/sub/cut_\\xe6\\x97.obj"}));
     EXPECT_EQ(result.out, "");
 }
+#endif
 
 TEST(FileIterator, topThatIsMissingEmptyOrAFileYieldsNothingSilently) {
     TempTree tree;
@@ -247,6 +253,7 @@ TEST(FileIterator, topThatIsMissingEmptyOrAFileYieldsNothingSilently) {
     }
 }
 
+#ifndef _WIN32  // Not on Windows: the folders beyond the system's limit are made with openat, and Windows' limit is its long-path form's.
 namespace {
 
 // Makes a chain of folders below `parent` whose path has exactly `length` bytes;
@@ -306,7 +313,9 @@ TEST(FileIterator, reportsPathsBeyondTheSystemLimitAndGoesOn) {
     // The usual removal cannot reach below the limit either.
     EXPECT_EQ(std::system(("rm -rf '" + tree.root().native() + "'").c_str()), 0);
 }
+#endif
 
+#ifndef _WIN32  // Not on Windows: the helpers of the unreadable-folder cases run a child as another user.
 namespace {
 
 void makeReadableByEveryone(const fs::path& root) {
@@ -356,7 +365,9 @@ WalkResult walkAsUnprivilegedUser(const std::u16string& top) {
 }
 
 }  // namespace
+#endif
 
+#ifndef _WIN32  // Not on Windows: it relies on POSIX file modes or another user.
 TEST(FileIterator, reportsAnUnreadableFolderAndWalksEverythingElse) {
     TempTree tree;
     std::set<std::u16string> expected;
@@ -377,9 +388,11 @@ TEST(FileIterator, reportsAnUnreadableFolderAndWalksEverythingElse) {
                                         .what();
     EXPECT_EQ(result.err, description + "\n");
 }
+#endif
 
 // A folder that can be read but not searched lists its names, but nothing in it
 // can be opened: its files are reported one by one and none is recorded.
+#ifndef _WIN32  // Not on Windows: it relies on POSIX file modes or another user.
 TEST(FileIterator, reportsEachEntryOfAFolderThatCannotBeSearched) {
     TempTree tree;
     const std::u16string root = wide(tree.root());
@@ -402,3 +415,4 @@ TEST(FileIterator, reportsEachEntryOfAFolderThatCannotBeSearched) {
                             .what()));
     EXPECT_EQ(scantest::lineSet(result.err), errors);
 }
+#endif

@@ -280,6 +280,7 @@ TEST_F(GuiFileClicks, TagTextBreaksBeforeANameThatWouldPassTwentyFiveBytes) {
 }
 
 // A stand-in file manager on PATH records how it was started.
+#ifndef _WIN32  // Not on Windows: these cases put a stand-in xdg-open on the search path and cut at POSIX separators; Windows opens folders through its shell.
 class GuiOpenFolder : public GuiFileClicks {
 protected:
     void SetUp() override {
@@ -334,6 +335,8 @@ TEST_F(GuiOpenFolder, FailureToStartIsReported) {
     EXPECT_EQ(errors.rfind("Error opening folder: ", 0), 0u) << errors;
     EXPECT_NE(errors.find("/m/one"), std::string::npos) << errors;
 }
+
+#endif
 
 TEST_F(GuiFileClicks, PropertiesShowsNameLocationSizeAndTags) {
     const std::string location = (folder / "cube.stl").string();

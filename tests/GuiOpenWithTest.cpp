@@ -63,6 +63,7 @@ TEST(OpenWithCommand, ConfigEntriesKeepTheFileOrder) {
     EXPECT_TRUE(file.entries("Library").empty());
 }
 
+#ifndef _WIN32  // Not on Windows: the stand-in programs are shell scripts.
 // Stand-in programs in the test's folder record their arguments, one a line.
 class GuiOpenWith : public GuiTest {
 protected:
@@ -107,11 +108,13 @@ protected:
     std::vector<std::string> alerts;
 };
 
+#ifndef _WIN32  // Not on Windows: it puts a stand-in xdg-open on the search path; Windows opens files through its shell.
 TEST_F(GuiOpenWith, OpenFileHandsThePathToTheDesktopAsOneArgument) {
     choose("Open File");
     EXPECT_EQ(waitForRecord(), (bin / "xdg-open").string() + "\n1\n[" + location + "]\n");
     EXPECT_TRUE(alerts.empty());
 }
+#endif
 
 TEST_F(GuiOpenWith, SubmenuListsTheProgramsInOrderWithTheirNamesAsWritten) {
     setOpenWithCommands({{"Zeta/Slicer", "recorder"}, {"R&D", "recorder"}, {"_under", "recorder"}, {"1", "recorder"}});
@@ -160,6 +163,7 @@ TEST_F(GuiOpenWith, ProgramThatCannotStartIsReportedInTheWindowAndOnTheConsole) 
     EXPECT_FALSE(std::filesystem::exists(record));
 }
 
+#ifndef _WIN32  // Not on Windows: it puts a stand-in xdg-open on the search path; Windows opens files through its shell.
 TEST_F(GuiOpenWith, MissingDesktopOpenerIsReported) {
     setenv("PATH", (folder / "empty").c_str(), 1);
     ConsoleCapture console;
@@ -169,5 +173,8 @@ TEST_F(GuiOpenWith, MissingDesktopOpenerIsReported) {
     EXPECT_NE(alerts[0].find("xdg-open"), std::string::npos) << alerts[0];
     EXPECT_EQ(console.err, alerts[0] + "\n");
 }
+#endif
+
+#endif
 
 }  // namespace

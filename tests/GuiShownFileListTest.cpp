@@ -2,6 +2,7 @@
 // pane with a GL context, so loads really run on their worker threads.
 #include "GuiTestSupport.h"
 
+#include <FL/Fl_Double_Window.H>
 #include <FL/fl_draw.H>
 
 #include <chrono>

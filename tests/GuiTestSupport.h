@@ -16,6 +16,10 @@
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
+#ifdef _WIN32
+// FLTK defines it on Windows too but declares it for X11 only.
+void fl_open_display();
+#endif
 #include <sqlite3.h>
 
 #include <cstdlib>

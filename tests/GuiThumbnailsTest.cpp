@@ -4,6 +4,7 @@
 #include "GuiTestSupport.h"
 #include "TestSupport.h"
 
+#include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Menu_Item.H>
 #include <FL/fl_draw.H>
 

@@ -64,6 +64,7 @@ TEST(IniFile, MissingFileReportsAndFails) {
 }
 
 // A folder or a file this user may not read counts as missing.
+#ifndef _WIN32  // Not on Windows: it runs code in a forked child, and Windows has no fork.
 TEST(IniFile, FolderOrUnreadableFileReportsAndFails) {
     TempDir dir;
     writeFile(dir.path() / "folder" / "config.ini" / "width", "1024");
@@ -86,6 +87,7 @@ TEST(IniFile, FolderOrUnreadableFileReportsAndFails) {
         EXPECT_EQ(err, "Error opening file: " + path + "\n");
     }
 }
+#endif
 
 TEST(IniFile, TrimRemovesOnlyTheBlankSet) {
     EXPECT_EQ(trim(" \t\n\r\f\va b\v\f\r\n\t "), "a b");

@@ -1,6 +1,9 @@
 // Starting the real executable (or a tool) from a test.
 #pragma once
 
+#ifdef _WIN32
+#include "tests/windows/ChildProcessWindows.h"
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -104,3 +107,4 @@ inline std::string runAsUnprivilegedUser(const std::function<int(int out)>& work
     if (WIFEXITED(status)) exitCode = WEXITSTATUS(status);
     return sent;
 }
+#endif

@@ -6,11 +6,14 @@
 #include <string>
 
 #include "platform/Platform.h"
+#ifndef _WIN32
 #include "tests/FifoGuard.h"
+#endif
 #include "tests/TestSupport.h"
 
 namespace fs = std::filesystem;
 
+#ifndef _WIN32  // Not on Windows: it needs a FIFO, which Windows has not.
 TEST(RegularFile, OpensRegularFilesAndRefusesEverythingElseAtOnce) {
     TempDir folder;
     writeFile(folder.str("model.stl"), "solid x");
@@ -54,3 +57,4 @@ TEST(RegularFile, OpensRegularFilesAndRefusesEverythingElseAtOnce) {
     }
     EXPECT_FALSE(fifo.readerWaited());
 }
+#endif

@@ -10,7 +10,9 @@
 #include <FL/Fl_Window.H>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
+#ifndef _WIN32
 #include "tests/FifoGuard.h"
+#endif
 #include "tests/ModelFixtures.h"
 #include "tests/TestSupport.h"
 
@@ -272,6 +274,7 @@ TEST_F(RenderPane, FailedLoadClearsThePaneAndSaysWhyAndASecondLoadReplacesIt) {
 
 // A FIFO where the model, its material library or its texture should be is
 // refused at once, without waiting for a writer that never comes.
+#ifndef _WIN32  // Not on Windows: it needs a FIFO, which Windows has not.
 TEST_F(RenderPane, FilesThatAreNoRegularFileAreRefusedWithoutWaiting) {
     showAndWaitForFirstDraw();
     writeTwoBoxesObj(folder.str("boxes.obj"));
@@ -308,6 +311,7 @@ TEST_F(RenderPane, FilesThatAreNoRegularFileAreRefusedWithoutWaiting) {
         }
     }
 }
+#endif
 
 TEST_F(RenderPane, ReplacingAModelFreesItsGLNames) {
     ASSERT_NO_FATAL_FAILURE(showTwoBoxesWithACubeBeside());
@@ -608,7 +612,7 @@ TEST_F(RenderPane, LoadBeforeTheFirstDrawIsShownOnceThePaneIs) {
 TEST_F(RenderPane, ShaderBuildReportsEachFailureInOrder) {
     showAndWaitForFirstDraw();
     viewer->make_current();
-    const std::string shaders = std::filesystem::path(DRAVENMOSS_SOURCE_DIR) / "shaders";
+    const std::string shaders = (std::filesystem::path(DRAVENMOSS_SOURCE_DIR) / "shaders").string();
     const std::string vertex = shaders + "/model_loading.vs";
     const std::string fragment = shaders + "/model_loading.fs";
     writeFile(folder.str("empty.fs"), "");

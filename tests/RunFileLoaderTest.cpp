@@ -62,7 +62,7 @@ protected:
         resetAppState();
         diagnosticsFolder_.emplace(tree.root());
         ConsoleCapture quiet;
-        ASSERT_EQ(databaseCalls->openDatabase((tree / "catalogue.db").c_str()), 0);
+        ASSERT_EQ(databaseCalls->openDatabase((tree / "catalogue.db").string().c_str()), 0);
         databaseSelected = true;
         chooseTopFolder = [this] {
             ++chooserShown;
@@ -171,7 +171,7 @@ TEST_F(GuiRunFileLoader, aFailedImportIsSaidInTheWindowAndStoresNothing) {
 
     // Another program writes to the catalogue for longer than the import waits.
     sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open((tree / "catalogue.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open((tree / "catalogue.db").string().c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     const CommandOutput failed = runCommand();
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -205,7 +205,7 @@ TEST(RunSTLGrab, anOutputFileThatCannotBeOpenedIsReportedAndTheImportGoesOn) {
     fs::create_directory(tree / "output.txt");  // a folder cannot be opened as the file
     tree.file("library/a.stl");
     ConsoleCapture capture;
-    ASSERT_EQ(databaseCalls->openDatabase((tree / "catalogue.db").c_str()), 0);
+    ASSERT_EQ(databaseCalls->openDatabase((tree / "catalogue.db").string().c_str()), 0);
     filesProcessed = 3;
     RunSTLGrab().run(scantest::wide(tree / "library"), *databaseCalls, filesProcessed);
     const std::vector<FileEntry> catalogued = databaseCalls->getAllFiles();

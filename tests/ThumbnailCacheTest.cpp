@@ -3,8 +3,10 @@
 // renderer here; ThumbnailRenderTest draws real ones.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -254,6 +256,7 @@ TEST_F(ThumbnailCache, AFileThatVanishesOrAStopAsksNothingOfTheRenderer) {
     EXPECT_FALSE(fs::exists(dir.path() / "t"));
 }
 
+#ifndef _WIN32  // Not on Windows: it relies on POSIX file modes or another user.
 TEST_F(ThumbnailCache, AReadOnlyOrFullCacheIsReportedAndLeavesNoPartialPng) {
     fs::permissions(dir.path(), fs::perms::all);  // the unprivileged writer reads the model
     const std::string model = dir.str("m.stl");
@@ -288,3 +291,4 @@ TEST_F(ThumbnailCache, AReadOnlyOrFullCacheIsReportedAndLeavesNoPartialPng) {
     EXPECT_FALSE(error.empty());
     std::fclose(full);
 }
+#endif

@@ -3,10 +3,12 @@
 // unwritable case.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <map>
@@ -106,6 +108,7 @@ TEST(Thumbnailer, FailsWithALineAndNoOutputForWhatItCannotDraw) {
     }
 }
 
+#ifndef _WIN32  // Not on Windows: it runs code in a forked child, and Windows has no fork.
 TEST(Thumbnailer, AnOutputFolderItCannotWriteGivesALineAndNoPartialFile) {
     TempDir dir;
     fs::permissions(dir.path(), fs::perms::all);
@@ -130,7 +133,9 @@ TEST(Thumbnailer, AnOutputFolderItCannotWriteGivesALineAndNoPartialFile) {
     EXPECT_NE(err.find("Permission denied"), std::string::npos) << err;
     EXPECT_TRUE(fs::is_empty(dir.path() / "locked"));
 }
+#endif
 
+#ifndef _WIN32  // Not on Windows: it runs code in a forked child, and Windows has no fork.
 TEST(Thumbnailer, AModelThatOutlastsTheTimeLimitEndsItWithNoOutput) {
     TempDir dir;
     // Big enough that reading and drawing it takes far longer than the limit.
@@ -158,3 +163,4 @@ TEST(Thumbnailer, AModelThatOutlastsTheTimeLimitEndsItWithNoOutput) {
     EXPECT_EQ(readFile(dir.path() / "err.txt"), "dravenmoss-thumbnailer: gave up after 1 ms\n");
     EXPECT_TRUE(onlyTheModelsAreLeft(dir.path(), {"slow.stl", "err.txt"}));
 }
+#endif

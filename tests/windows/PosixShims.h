@@ -47,3 +47,7 @@ inline char* mkdtemp(char* pattern) {
     }
     return nullptr;
 }
+
+// windows.h's old pointer qualifiers, empty words that would take these names from the tests.
+#undef near
+#undef far
