@@ -70,7 +70,7 @@ BatchPlan DatabaseCalls::registerFoundFiles(std::vector<std::u16string> foundPat
     const bool anyModel = !models.empty();
     if (!anyModel) console::err("No valid files with specified extensions to insert.");
 
-    std::ofstream errorLog(diagnostics::pathOf("InsertErrors.log"), std::ios::out | std::ios::trunc);
+    std::ofstream errorLog(diagnostics::pathOf("InsertErrors.log"), std::ios::out | std::ios::trunc | std::ios::binary);
     if (!errorLog) console::err("Unable to open error log file for writing.");
 
     BatchPlanner planner(std::move(models), pathForm);
@@ -92,7 +92,8 @@ BatchPlan DatabaseCalls::registerFoundFiles(std::vector<std::u16string> foundPat
 
 bool SqliteStore::insertFiles(const std::vector<PlannedFile>& files, std::vector<long long>& fileUIDs) {
     fileUIDs.clear();
-    std::ofstream debugLog(diagnostics::pathOf("insertFilesDebugLog.txt"), std::ios::out | std::ios::app);
+    std::ofstream debugLog(diagnostics::pathOf("insertFilesDebugLog.txt"),
+                           std::ios::out | std::ios::app | std::ios::binary);
     if (files.empty()) return false;
 
     // Only whether the table can be read matters here; its rows are not needed.

@@ -140,7 +140,7 @@ bool readLinksOf(SqliteStore& store, const std::vector<std::optional<Uid>>& file
 
 bool SqliteStore::insertFileTagIntersections(const BatchPlan& plan, const std::vector<long long>& newFileUIDs) {
     std::ofstream debugLog(diagnostics::pathOf("insertFileTagIntersectionsDebugLog.txt"),
-                           std::ios::out | std::ios::app);
+                           std::ios::out | std::ios::app | std::ios::binary);
     std::vector<std::pair<Uid, Uid>> links;  // new links, in statement order
 
     if (!plan.files.empty()) {

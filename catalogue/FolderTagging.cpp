@@ -45,6 +45,10 @@ void splitPathPieces(std::u16string_view path, const platform::PathForm& form,
     // in front, as a path without prefix starts with its own root separator.
     const std::size_t cut = form.prefix.empty() ? 0 : form.prefix.size() - 1;
     std::size_t begin = cut < path.size() ? cut : path.size();
+    // A share's long form (\\?\UNC\server\share\...) drops its "UNC" as well:
+    // the server and the share come first, as a drive does.
+    constexpr std::u16string_view share = u"\\UNC\\";
+    if (cut > 0 && path.substr(begin, share.size()) == share) begin += share.size() - 1;
     while (begin < path.size()) {
         std::size_t end = path.find(form.separator, begin);
         if (end == std::u16string_view::npos) end = path.size();

@@ -35,6 +35,14 @@ struct PathForm {
 // POSIX: no prefix, '/'. Windows: the long-path prefix "\\?\" and '\'.
 PathForm nativePathForm();
 
+// The top folder of a walk in the walk's form (nativePathForm). POSIX: as
+// given. Windows: the long-path form of an absolute path, with every separator
+// a '\': "C:/Models" becomes "\\?\C:\Models", a share "\\server\share"
+// becomes "\\?\UNC\server\share" (the prefix stops the system from
+// reading '/' as a separator, so it is turned first); a path already in the
+// long form is kept.
+std::u16string walkRootOf(const std::u16string& topFolder);
+
 // Whether the character separates components of a path: on POSIX only '/' (a '\'
 // belongs to the name), on Windows '/' and '\'.
 bool isPathSeparator(char c);

@@ -201,6 +201,10 @@ PathForm nativePathForm() {
     return PathForm{u"", u'/'};
 }
 
+std::u16string walkRootOf(const std::u16string& topFolder) {
+    return topFolder;
+}
+
 bool isPathSeparator(char c) {
     return c == '/';
 }

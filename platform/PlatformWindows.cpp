@@ -98,6 +98,16 @@ PathForm nativePathForm() {
     return PathForm{u"\\\\?\\", u'\\'};
 }
 
+std::u16string walkRootOf(const std::u16string& topFolder) {
+    const std::u16string longPrefix = u"\\\\?\\";
+    if (topFolder.compare(0, longPrefix.size(), longPrefix) == 0) return topFolder;
+    std::u16string path = topFolder;
+    for (char16_t& unit : path)
+        if (unit == u'/') unit = u'\\';
+    if (path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\') return longPrefix + u"UNC" + path.substr(1);
+    return longPrefix + path;
+}
+
 bool isPathSeparator(char c) {
     return c == '/' || c == '\\';
 }
@@ -192,7 +202,14 @@ ReadableFile openRegularFile(const std::string& path) {
     HANDLE handle = CreateFileW(asWide(wide), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        result.errorText = lastErrorText("cannot open file", wide, GetLastError());
+        const DWORD error = GetLastError();
+        const DWORD attributes = GetFileAttributesW(asWide(wide));
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            result.notRegular = true;
+            result.errorText = "not a regular file: " + path;
+        } else {
+            result.errorText = lastErrorText("cannot open file", wide, error);
+        }
         return result;
     }
     if (GetFileType(handle) != FILE_TYPE_DISK) {  // a pipe or a character device

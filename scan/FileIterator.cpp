@@ -180,7 +180,7 @@ private:
 bool FileIterator::walk(std::u16string topFolder, std::atomic<std::int32_t>& filesProcessed,
                         std::vector<std::u16string>& foundFiles, ImportWatcher* watcher,
                         bool (*keep)(const std::u16string&)) {
-    std::u16string root = platform::nativePathForm().prefix + topFolder;
+    std::u16string root = platform::walkRootOf(topFolder);
     const platform::FileStatus status = platform::statusOf(narrow(root));
     if (status.kind == EntryKind::Error) {
         reportError(status.errorText);

@@ -48,7 +48,7 @@ int RunSTLGrab::run(std::u16string topFolder, DatabaseCalls& catalogue, std::ato
     filesProcessed = 0;
     // The walk keeps no report lines, so the file is only ever emptied; it
     // stays for whoever reads it after an import.
-    std::ofstream output(diagnostics::pathOf("output.txt"), std::ios::out | std::ios::trunc);
+    std::ofstream output(diagnostics::pathOf("output.txt"), std::ios::out | std::ios::trunc | std::ios::binary);
     printMemoryUsage();
     std::vector<std::u16string> foundFiles;
     const bool walked = FileIterator().walk(std::move(topFolder), filesProcessed, foundFiles, watcher, isModelFile);

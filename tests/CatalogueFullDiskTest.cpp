@@ -120,7 +120,9 @@ TEST(CatalogueFullDisk, AnImportIsStoredWholeOrNotAtAllWhereverTheDiskFills) {
     long needed = 0;
     for (long budget = 0;; ++budget) {
         SCOPED_TRACE(budget);
-        std::filesystem::copy_file(kept, path, std::filesystem::copy_options::overwrite_existing);
+        // Removed first: MinGW's copy_file refuses to overwrite, whatever the options say.
+        std::filesystem::remove(path);
+        std::filesystem::copy_file(kept, path);
         DatabaseCalls calls;
         calls.pathForm = platform::PathForm{u"", u'/'};
         ConsoleCapture console;

@@ -184,7 +184,10 @@ TEST_F(SqliteCatalogueQueries, FilesByTagsIsPlannedAsKeyLookUps) {
     while (sqlite3_step(plan) == SQLITE_ROW)
         steps += reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)) + std::string("\n");
     sqlite3_finalize(plan);
-    EXPECT_NE(steps.find("SEARCH FileTagIntersection USING COVERING INDEX"), std::string::npos) << steps;
+    // Newer engines (the Windows build's) say "SEARCH FileTagIntersection EXISTS USING ...".
+    EXPECT_TRUE(steps.find("SEARCH FileTagIntersection USING COVERING INDEX") != std::string::npos ||
+                steps.find("SEARCH FileTagIntersection EXISTS USING COVERING INDEX") != std::string::npos)
+        << steps;
     EXPECT_EQ(steps.find("SCAN FileTagIntersection"), std::string::npos) << steps;
     EXPECT_EQ(steps.find("TEMP B-TREE"), std::string::npos) << steps;
 }

@@ -27,6 +27,8 @@ TEST(CommandLineModel, TheFirstArgumentNotStartingWithADashIsTheModel) {
     }
 }
 
+#ifndef _WIN32  // Not on Windows: it expects the POSIX forms of paths ('/' alone a separator, no drive or long-path
+                // prefix); the Windows forms are tested in FolderTaggingTest and FileIteratorPlatformTest.
 TEST(CommandLineModel, PathsAndFileAddressesBecomeAbsolutePaths) {
     const struct {
         const char* argument;
@@ -48,6 +50,7 @@ TEST(CommandLineModel, PathsAndFileAddressesBecomeAbsolutePaths) {
         EXPECT_EQ(named.problem, "") << c.argument;
     }
 }
+#endif
 
 TEST(CommandLineModel, ArgumentsThatNameNoPathSaySo) {
     const struct {

@@ -44,6 +44,8 @@ std::u16string repeated(const std::u16string& text, int times) {
 }
 }  // namespace
 
+#ifndef _WIN32  // Not on Windows: PATH_MAX and UTF-8 bytes are the POSIX limit; Windows counts UTF-16 units of the long
+                // form.
 TEST(FileIteratorPlatform, pathTooLongCountsUtf8BytesAgainstPathMax) {
     const struct {
         std::u16string path;
@@ -59,9 +61,11 @@ TEST(FileIteratorPlatform, pathTooLongCountsUtf8BytesAgainstPathMax) {
     };
     for (const auto& c : cases) EXPECT_EQ(platform::pathTooLong(c.path), c.tooLong) << c.path.size();
 }
+#endif
 
 // The listing marks names that are not UTF-8 and shows their bad bytes escaped;
 // what is text, a real U+FFFD included, stays as it is.
+#ifndef _WIN32  // Not on Windows: POSIX names are bytes; walkRootIsTheLongForm… and the UTF-16 cases cover Windows.
 TEST(FileIteratorPlatform, listingMarksNamesThatAreNotUtf8AndEscapesTheirBytes) {
     TempTree tree;
     const struct {
@@ -94,3 +98,19 @@ TEST(FileIteratorPlatform, listingMarksNamesThatAreNotUtf8AndEscapesTheirBytes) 
         EXPECT_EQ(entry->type, DirEntry::Type::RegularFile);
     }
 }
+#endif
+
+#ifdef _WIN32
+// The long-path prefix turns off the system's reading of '/' and of a share's
+// "\\server": the walk's root is written out in full before it is prefixed.
+TEST(FileIteratorPlatform, walkRootIsTheLongFormWithBackslashesAndSharesUnderUnc) {
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {u"C:\\Models", u"\\\\?\\C:\\Models"},
+        {u"C:/Models/Cars", u"\\\\?\\C:\\Models\\Cars"},
+        {u"\\\\nas\\prints\\Cars", u"\\\\?\\UNC\\nas\\prints\\Cars"},
+        {u"//nas/prints", u"\\\\?\\UNC\\nas\\prints"},
+        {u"\\\\?\\D:\\kept/as/is", u"\\\\?\\D:\\kept/as/is"},
+    };
+    for (const auto& [top, root] : cases) EXPECT_EQ(platform::walkRootOf(top), root);
+}
+#endif

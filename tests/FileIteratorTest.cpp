@@ -73,6 +73,8 @@ TEST(FileIterator, countsEveryFileAndReportsProgressOnMultiplesOf500) {
     }
 }
 
+#ifndef _WIN32  // Not on Windows: it expects the POSIX forms of paths ('/' alone a separator, no drive or long-path
+                // prefix); the Windows forms are tested in FolderTaggingTest and FileIteratorPlatformTest.
 TEST(FileIterator, recordsFilesOfEveryExtensionAsRootSeparatorRelativePath) {
     TempTree tree;
     tree.file("Printer/bracket.stl");
@@ -87,6 +89,7 @@ TEST(FileIterator, recordsFilesOfEveryExtensionAsRootSeparatorRelativePath) {
         EXPECT_EQ(result.counter, 2);
     }
 }
+#endif
 
 TEST(FileIterator, walksDepthFirstSoEveryFolderIsOneRun) {
     TempTree tree;
@@ -105,6 +108,8 @@ TEST(FileIterator, walksDepthFirstSoEveryFolderIsOneRun) {
     }
 }
 
+#ifndef _WIN32  // Not on Windows: it expects the POSIX forms of paths ('/' alone a separator, no drive or long-path
+                // prefix); the Windows forms are tested in FolderTaggingTest and FileIteratorPlatformTest.
 TEST(FileIterator, findsDeepFilesAndNonAsciiNames) {
     TempTree tree;
     std::string deep;
@@ -118,6 +123,7 @@ TEST(FileIterator, findsDeepFilesAndNonAsciiNames) {
     EXPECT_EQ(asSet(result.found), (std::set<std::u16string>{deepPath, root + u"/Modèles/日本/cube.stl"}));
     EXPECT_EQ(result.err, "");
 }
+#endif
 
 #ifndef _WIN32  // Not on Windows: it needs a FIFO, which Windows has not.
 TEST(FileIterator, neitherEntersLinkedFoldersNorRecordsBrokenLinks) {
@@ -139,6 +145,7 @@ TEST(FileIterator, neitherEntersLinkedFoldersNorRecordsBrokenLinks) {
 }
 #endif
 
+#ifndef _WIN32  // Not on Windows: it needs symbolic links, which Windows grants only with a privilege.
 TEST(FileIterator, keepsTheFilesItIsToldToAndCountsThemAll) {
     TempTree tree;
     std::string deep;
@@ -168,6 +175,7 @@ TEST(FileIterator, keepsTheFilesItIsToldToAndCountsThemAll) {
     EXPECT_EQ(capture.out, all.out);
     EXPECT_EQ(capture.err, "");
 }
+#endif
 
 // A folder on a slow share takes long to list: the watcher hears of the walk
 // while one folder is listed, and a stop there ends the walk before any of
@@ -217,7 +225,8 @@ TEST(FileIterator, watcherIsAskedWhileOneLongFolderIsListed) {
 // A name that is not UTF-8 has no text form that leads back to it, so it would
 // be catalogued under a path that does not exist: each is reported and skipped,
 // a folder with everything below it.
-#ifndef _WIN32  // Not on Windows: POSIX names are bytes that need not be UTF-8; Windows names are UTF-16 (FileIteratorPlatformTest covers them).
+#ifndef _WIN32  // Not on Windows: POSIX names are bytes that need not be UTF-8; Windows names are UTF-16
+                // (FileIteratorPlatformTest covers them).
 TEST(FileIterator, skipsAndReportsNamesThatAreNotUtf8) {
     TempTree tree;
     const fs::path& root = tree.root();
@@ -253,7 +262,8 @@ TEST(FileIterator, topThatIsMissingEmptyOrAFileYieldsNothingSilently) {
     }
 }
 
-#ifndef _WIN32  // Not on Windows: the folders beyond the system's limit are made with openat, and Windows' limit is its long-path form's.
+#ifndef _WIN32  // Not on Windows: the folders beyond the system's limit are made with openat, and Windows' limit is its
+                // long-path form's.
 namespace {
 
 // Makes a chain of folders below `parent` whose path has exactly `length` bytes;

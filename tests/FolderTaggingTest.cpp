@@ -39,12 +39,17 @@ TEST(FolderTagging, PiecesDropThePrefixButItsSeparatorAndCutAtTheSeparatorOnly) 
               (Pieces{u"", u"C:", u"a/b", u"", u"x.stl"}));
     EXPECT_EQ(splitPathPieces(u"/home/ann/a.stl", kPosix), (Pieces{u"", u"home", u"ann", u"a.stl"}));
     EXPECT_EQ(splitPathPieces(u"ab", windowsForm()), Pieces{});  // shorter than the cut
+    // A network share: the server and the share stand where a drive would.
+    EXPECT_EQ(splitPathPieces(u"\\\\?\\UNC\\nas\\prints\\a.stl", windowsForm()),
+              (Pieces{u"", u"nas", u"prints", u"a.stl"}));
+    EXPECT_EQ(splitPathPieces(u"\\\\?\\UNCLE\\a.stl", windowsForm()), (Pieces{u"", u"UNCLE", u"a.stl"}));
 }
 
 TEST(FolderTagging, LinkTagsAreTheNonEmptyPiecesBeforeTheFileName) {
     using Tags = std::vector<std::u16string>;
     EXPECT_EQ(folderTagsOf(u"\\\\?\\C:\\Models\\Cars\\a.stl", windowsForm()), (Tags{u"C:", u"Models", u"Cars"}));
     EXPECT_EQ(folderTagsOf(u"\\\\?\\D:\\cube.stl", windowsForm()), Tags{u"D:"});
+    EXPECT_EQ(folderTagsOf(u"\\\\?\\UNC\\nas\\prints\\Cars\\a.stl", windowsForm()), (Tags{u"nas", u"prints", u"Cars"}));
     // A folder named like the file is a tag name here too.
     EXPECT_EQ(folderTagsOf(u"\\\\?\\C:\\parts\\gear.stl\\gear.stl", windowsForm()),
               (Tags{u"C:", u"parts", u"gear.stl"}));

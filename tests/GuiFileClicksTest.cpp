@@ -280,7 +280,8 @@ TEST_F(GuiFileClicks, TagTextBreaksBeforeANameThatWouldPassTwentyFiveBytes) {
 }
 
 // A stand-in file manager on PATH records how it was started.
-#ifndef _WIN32  // Not on Windows: these cases put a stand-in xdg-open on the search path and cut at POSIX separators; Windows opens folders through its shell.
+#ifndef _WIN32  // Not on Windows: these cases put a stand-in xdg-open on the search path and cut at POSIX separators;
+                // Windows opens folders through its shell.
 class GuiOpenFolder : public GuiFileClicks {
 protected:
     void SetUp() override {

@@ -108,7 +108,8 @@ protected:
     std::vector<std::string> alerts;
 };
 
-#ifndef _WIN32  // Not on Windows: it puts a stand-in xdg-open on the search path; Windows opens files through its shell.
+#ifndef _WIN32  // Not on Windows: it puts a stand-in xdg-open on the search path; Windows opens files through its
+                // shell.
 TEST_F(GuiOpenWith, OpenFileHandsThePathToTheDesktopAsOneArgument) {
     choose("Open File");
     EXPECT_EQ(waitForRecord(), (bin / "xdg-open").string() + "\n1\n[" + location + "]\n");
@@ -163,7 +164,8 @@ TEST_F(GuiOpenWith, ProgramThatCannotStartIsReportedInTheWindowAndOnTheConsole) 
     EXPECT_FALSE(std::filesystem::exists(record));
 }
 
-#ifndef _WIN32  // Not on Windows: it puts a stand-in xdg-open on the search path; Windows opens files through its shell.
+#ifndef _WIN32  // Not on Windows: it puts a stand-in xdg-open on the search path; Windows opens files through its
+                // shell.
 TEST_F(GuiOpenWith, MissingDesktopOpenerIsReported) {
     setenv("PATH", (folder / "empty").c_str(), 1);
     ConsoleCapture console;

@@ -155,6 +155,8 @@ TEST(ModelBuilding, DegenerateFaceDoesNotOverwriteASharedVertex) {
     EXPECT_EQ(geometry.vertices[3].normal, glm::vec3(0.0f));
 }
 
+#ifndef _WIN32  // Not on Windows: it expects the POSIX forms of paths ('/' alone a separator, no drive or long-path
+                // prefix); the Windows forms are tested in FolderTaggingTest and FileIteratorPlatformTest.
 TEST(ModelBuilding, ModelFolderEndsAtTheLastSeparatorOfThePlatform) {
     // On POSIX a '\\' is part of a file or folder name.
     const std::pair<std::string, std::string> cases[] = {
@@ -166,7 +168,10 @@ TEST(ModelBuilding, ModelFolderEndsAtTheLastSeparatorOfThePlatform) {
     };
     for (const auto& [path, folder] : cases) EXPECT_EQ(modelFolder(path), folder) << path;
 }
+#endif
 
+#ifndef _WIN32  // Not on Windows: it expects the POSIX forms of paths ('/' alone a separator, no drive or long-path
+                // prefix); the Windows forms are tested in FolderTaggingTest and FileIteratorPlatformTest.
 TEST(ModelBuilding, TextureNamesAreJoinedWithThePlatformSeparator) {
     struct Case {
         std::string folder, name, expected;
@@ -181,6 +186,7 @@ TEST(ModelBuilding, TextureNamesAreJoinedWithThePlatformSeparator) {
     };
     for (const Case& c : cases) EXPECT_EQ(joinTexturePath(c.folder, c.name), c.expected) << c.name;
 }
+#endif
 
 TEST(ModelBuilding, SamplerNamesCountPerKindAndUnitsFollowTheList) {
     const std::vector<Texture> textures = {{1, "texture_diffuse", "a.png"},  {2, "texture_diffuse", "b.png"},

@@ -12,6 +12,14 @@
 #include "core/Console.h"
 #include "core/DiagnosticFiles.h"
 
+#ifdef _WIN32
+// Whether the Windows test programs run under Wine, where a few system calls
+// do what Windows does not document; such a case says so and skips there.
+inline bool runningUnderWine() {
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+#endif
+
 // A fresh folder per test, removed afterwards.
 class TempDir {
 public:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/TestSupport.h"
+
 TEST(TextConversion, RoundTripsNonAscii) {
     const std::string samples[] = {"", "plain", "Modèles", "日本", "tag-é 日本", "emoji \xF0\x9F\x98\x80 end"};
     for (const std::string& text : samples) {
@@ -45,6 +47,11 @@ TEST(TextConversion, ReplacesBrokenInput) {
         {"\xF0\x9F\x98", u"\uFFFD"},                        // four-byte sequence cut at the end
         {"\xC3\xA9\xFFok", u"\u00E9\uFFFDok"},
     };
+#ifdef _WIN32
+    // Windows' MultiByteToWideChar replaces each maximal ill-formed part once, as
+    // Unicode recommends; Wine 8's replaces some sequences byte by byte.
+    if (runningUnderWine()) GTEST_SKIP() << "Wine's MultiByteToWideChar replaces broken input differently";
+#endif
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(utf8ToWide(c.bytes), c.wide);

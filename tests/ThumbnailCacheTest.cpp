@@ -14,6 +14,7 @@
 #include <map>
 
 #include "core/Md5.h"
+#include "platform/Platform.h"
 #include "tests/ProcessSupport.h"
 #include "tests/TestSupport.h"
 #include "thumbnail/PngFile.h"
@@ -83,6 +84,7 @@ protected:
 
 }  // namespace
 
+#ifndef _WIN32  // Not on Windows: a '\\' is a separator on Windows, not a character of a name to encode.
 TEST(ThumbnailUri, PercentEncodesWhatAPathMayNotCarry) {
     const std::pair<std::string, std::string> cases[] = {
         {"/models/cube.stl", "file:///models/cube.stl"},
@@ -97,6 +99,7 @@ TEST(ThumbnailUri, PercentEncodesWhatAPathMayNotCarry) {
         EXPECT_EQ(thumbnail::pathOfFileUri(uri), path) << uri;
     }
 }
+#endif
 
 TEST(ThumbnailUri, RelativePathsStartAtTheWorkingFolderAndForeignUrisAreRefused) {
     EXPECT_EQ(thumbnail::fileUri("x.stl"), thumbnail::fileUri(fs::current_path().string() + "/x.stl"));
@@ -106,6 +109,8 @@ TEST(ThumbnailUri, RelativePathsStartAtTheWorkingFolderAndForeignUrisAreRefused)
         EXPECT_EQ(thumbnail::pathOfFileUri(uri), std::nullopt) << uri;
 }
 
+#ifndef _WIN32  // Not on Windows: the freedesktop cache is POSIX's; RootIsTheProgramsOwnFolderUnderLocalAppData is
+                // Windows'.
 TEST_F(ThumbnailCache, RootFollowsXdgCacheHomeWhenAbsolute) {
     const char* savedCache = std::getenv("XDG_CACHE_HOME");
     const std::string saved = savedCache ? savedCache : "";
@@ -124,6 +129,20 @@ TEST_F(ThumbnailCache, RootFollowsXdgCacheHomeWhenAbsolute) {
     EXPECT_EQ(thumbnail::cacheFile(uri, Size::Large, "/c"), "/c/large/" + md5Hex(uri) + ".png");
     EXPECT_EQ(thumbnail::failFile(uri, "/c"), "/c/fail/dravenmoss-" DRAVENMOSS_VERSION "/" + md5Hex(uri) + ".png");
 }
+#endif
+
+#ifdef _WIN32
+// Windows has no shared thumbnail cache: the program keeps its own under
+// %LOCALAPPDATA%, or under the profile when that is not an absolute path.
+TEST_F(ThumbnailCache, RootIsTheProgramsOwnFolderUnderLocalAppData) {
+    const std::optional<std::string> saved = platform::environmentVariable("LOCALAPPDATA");
+    setenv("LOCALAPPDATA", "D:\\Local", 1);
+    EXPECT_EQ(thumbnail::cacheRoot(), "D:\\Local\\Dravenmoss\\thumbnails");
+    setenv("LOCALAPPDATA", "relative", 1);
+    EXPECT_EQ(thumbnail::cacheRoot(), platform::homeFolder() + "\\AppData\\Local\\Dravenmoss\\thumbnails");
+    if (saved) setenv("LOCALAPPDATA", saved->c_str(), 1);
+}
+#endif
 
 TEST_F(ThumbnailCache, WritesAPrivatePngNamedByTheUriWithTheStandardsTexts) {
     const std::string model = dir.str("my models/Würfel 1.stl");

@@ -32,7 +32,11 @@ struct Finished {
 };
 
 Finished thumbnailer(const TempDir& dir, const std::vector<std::string>& arguments) {
+#ifdef _WIN32
+    std::vector<std::string> argv = {DRAVENMOSS_THUMBNAILER};  // Windows' windows need no display to be hidden
+#else
     std::vector<std::string> argv = {"env", "-u", "DISPLAY", DRAVENMOSS_THUMBNAILER};
+#endif
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     ChildProcess child(argv, dir.str(), dir.str("out.txt"), dir.str("err.txt"));
     const int status = child.wait(std::chrono::seconds(60));

@@ -36,7 +36,7 @@ for kind in unit gui; do
   ran=$(grep -h -E '^\[==========\] [0-9]+ tests? from .* ran' "${logs[@]}" | awk '{s += $2} END {print s + 0}')
   passed=$(grep -h -E '^\[  PASSED  \] [0-9]+ test' "${logs[@]}" | awk '{s += $4} END {print s + 0}')
   skipped=$(grep -h -E '^\[  SKIPPED \] [0-9]+ test' "${logs[@]}" | awk '{s += $4} END {print s + 0}')
-  failed=$(grep -h -E '^\[  FAILED  \] [^ ]+' "${logs[@]}" | grep -v -E ' ms\)$| tests?, listed below' | cut -c14- | sort -u)
+  failed=$(cat "${logs[@]}" | tr -d '\r' | grep -E '^\[  FAILED  \] [^ ]+' | grep -v -E ' ms\)$| tests?, listed below' | cut -c14- | sort -u)
   echo "Windows $kind tests under Wine: $ran ran, $passed passed, $skipped skipped, $(printf '%s' "$failed" | grep -c .) failed"
   [ -z "$failed" ] || printf '  %s\n' "$failed"
   for rc in "$results/$kind"*.rc; do
