@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the normal build, the
-# same suite under AddressSanitizer + UndefinedBehaviorSanitizer, and each
-# fuzz target for a bounded time. Tests that need a display run under a private Xvfb.
+# same suite under AddressSanitizer + UndefinedBehaviorSanitizer, each fuzz
+# target for a bounded time, and the Windows build's tests and journey under
+# Wine. Tests that need a display run under a private Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -21,3 +22,7 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 echo "== fuzz targets"
 CC=clang CXX=clang++ ./scripts/build.sh build-fuzz -DBUILD_TESTING=ON -DDRAVENMOSS_FUZZ=ON -DDRAVENMOSS_FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
 ctest --test-dir build-fuzz --output-on-failure -j4 -L fuzz
+
+echo "== Windows build, under Wine"
+./scripts/build-windows.sh
+./scripts/xrun.sh -- tests/windows/run-tests.sh build-windows

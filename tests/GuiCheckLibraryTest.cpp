@@ -39,6 +39,8 @@ Texts rowsOf(const std::string& path, const std::string& sql) {
 // by a folder of the same name, one behind a link loop whose status cannot be
 // had (as a file on an unreachable share). Each carries the tag "all"; the
 // removed one also "gone".
+#ifndef _WIN32  // Not on Windows: the unreachable file lies below a folder that loops through a symbolic link, which
+                // Windows grants only with a privilege.
 class GuiCheckLibrary : public GuiTest {
 protected:
     void SetUp() override {
@@ -234,5 +236,7 @@ TEST_F(GuiCheckLibrary, FilesBelowAnAbsentOrEmptyFolderAreGroupedThereAndKeptUnl
     EXPECT_EQ(rowsOf(path, "SELECT FileUID FROM Files ORDER BY FileUID"), Texts{"1"});
     EXPECT_EQ(note(window), "");
 }
+
+#endif
 
 }  // namespace

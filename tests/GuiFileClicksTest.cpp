@@ -341,7 +341,7 @@ TEST_F(GuiOpenFolder, FailureToStartIsReported) {
 
 TEST_F(GuiFileClicks, PropertiesShowsNameLocationSizeAndTags) {
     const std::string location = (folder / "cube.stl").string();
-    { std::ofstream(location) << "solid x\nendsolid x\n"; }
+    { std::ofstream(location, std::ios::binary) << "solid x\nendsolid x\n"; }
     runSql(path, "UPDATE Files SET FileLocation = ? WHERE FileUID = 2;", {location});
     showFiles(databaseCalls->getAllFiles());
     menuChoice = "Properties";

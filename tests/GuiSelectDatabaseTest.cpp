@@ -62,6 +62,7 @@ TEST_F(GuiSelectDatabase, OpensAnExistingCatalogueAndFillsBothLists) {
     EXPECT_EQ(displayedFiles, &allFiles);
 }
 
+#ifndef _WIN32  // Not on Windows: its names differ in case only, and Windows' file names are case-insensitive.
 TEST_F(GuiSelectDatabase, NewNameGetsDbAppendedUnlessItEndsInLowerCaseDb) {
     struct Case {
         const char* typed;
@@ -85,6 +86,7 @@ TEST_F(GuiSelectDatabase, NewNameGetsDbAppendedUnlessItEndsInLowerCaseDb) {
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "name.DB"));
 }
+#endif
 
 TEST_F(GuiSelectDatabase, ExistingFileIsOpenedUnderItsOwnName) {
     const std::string path = (folder / "catalogue.sqlite").string();
@@ -113,6 +115,7 @@ TEST_F(GuiSelectDatabase, CancelLeavesEverythingAsItWas) {
 }
 
 // True when this process holds a descriptor on the file.
+#ifndef _WIN32  // Not on Windows: which files the process holds is read from /proc/self/fd.
 bool processHolds(const std::filesystem::path& file) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code error;
@@ -140,6 +143,8 @@ TEST_F(GuiSelectDatabase, SecondDatabaseReplacesListsAndClosesTheFirst) {
     EXPECT_EQ(lines(selectedTagsBrowser), Names{"red"});
     EXPECT_STREQ(fileFilterInput->value(), "a");
 }
+
+#endif
 
 TEST_F(GuiSelectDatabase, UnopenableFileChangesNothingAndKeepsTheCatalogueInUse) {
     openCatalogue({{{"a.stl", "/m/a.stl"}}, {"red"}, {}});

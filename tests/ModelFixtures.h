@@ -64,7 +64,7 @@ inline std::string boxObj(const float low[3], const float high[3], const std::st
 }
 
 inline void writeBinaryStl(const std::string& path, const std::vector<Triangle>& triangles) {
-    std::ofstream out(path, std::ios::binary);
+    std::ofstream out(std::filesystem::u8path(path), std::ios::binary);  // UTF-8 on Windows too
     char header[80] = "generated box";
     out.write(header, sizeof header);
     const std::uint32_t count = static_cast<std::uint32_t>(triangles.size());
@@ -209,7 +209,7 @@ inline std::string threeMfModel(const std::string& objects, int count) {
 // reads that are stopped, written in no time as a sparse file.
 inline void writeZeroStl(const std::string& path, std::uint32_t count) {
     {
-        std::ofstream out(path, std::ios::binary);
+        std::ofstream out(std::filesystem::u8path(path), std::ios::binary);
         char header[80] = "zero facets";
         out.write(header, sizeof header);
         out.write(reinterpret_cast<const char*>(&count), 4);

@@ -762,6 +762,11 @@ TEST_F(RenderPaneInput, DragTurnsTheCameraFromWhereTheClickWas) {
 // Both shaders need GLSL 3.30: an older context is refused in the pane and on the
 // console, and the program goes on without a preview.
 TEST(RenderPaneDeathTest, ContextBelowThreeThreeIsRefusedWithTheReason) {
+#ifdef _WIN32
+    // The older context is asked of Mesa through its variables; under Wine they
+    // are the Windows program's, which Mesa on the Linux side never reads.
+    if (runningUnderWine()) GTEST_SKIP() << "Mesa outside Wine does not see the Windows program's variables";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const auto& [gl, glsl] : {std::pair{"3.1", "140"}, {"2.1", "120"}}) {
         SCOPED_TRACE(gl);

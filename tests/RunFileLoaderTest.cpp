@@ -100,6 +100,7 @@ private:
 
 using GuiRunFileLoader = ImportTest;
 
+#ifndef _WIN32  // Not on Windows: it expects the POSIX forms of the walked paths (no long-path prefix, '/').
 TEST_F(GuiRunFileLoader, importsModelFilesRefreshesBothListsAndReportsInOrder) {
     for (const char* file : {"library/Modèles/日本/cube.stl", "library/other/part.obj", "library/readme.txt",
                              "library/Modèles/notes.md", "library/other/photo.png"})
@@ -138,6 +139,7 @@ TEST_F(GuiRunFileLoader, importsModelFilesRefreshesBothListsAndReportsInOrder) {
     EXPECT_EQ(fileBrowser->size(), 2);
     EXPECT_EQ(tags, std::set<std::u16string>(allTags.begin(), allTags.end()));
 }
+#endif
 
 TEST_F(GuiRunFileLoader, withoutDatabaseOnlyAlertsAndNeverShowsTheChooser) {
     databaseSelected = false;
@@ -161,6 +163,7 @@ TEST_F(GuiRunFileLoader, cancelledChoiceWritesOneLineAndChangesNothing) {
     EXPECT_TRUE(databaseCalls->getAllFiles().empty());
 }
 
+#ifndef _WIN32  // Not on Windows: it removes the catalogue while the program has it open, which Windows refuses.
 TEST_F(GuiRunFileLoader, aFailedImportIsSaidInTheWindowAndStoresNothing) {
     tree.file("library/a.stl");
     tree.file("library/b.obj");
@@ -197,6 +200,7 @@ TEST_F(GuiRunFileLoader, aFailedImportIsSaidInTheWindowAndStoresNothing) {
               "The catalogue file was deleted, moved or replaced since it was opened; nothing of this import was "
               "stored. Select the catalogue again.");
 }
+#endif
 
 // The import alone needs no window.
 TEST(RunSTLGrab, anOutputFileThatCannotBeOpenedIsReportedAndTheImportGoesOn) {

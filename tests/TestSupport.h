@@ -2,6 +2,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -33,7 +36,8 @@ public:
     }
     const std::filesystem::path& path() const { return path_; }
     std::string str(const std::string& child = "") const {
-        return child.empty() ? path_.string() : (path_ / child).string();
+        // UTF-8 both ways: on Windows a path's string() would be the ANSI code page's.
+        return child.empty() ? path_.u8string() : (path_ / std::filesystem::u8path(child)).u8string();
     }
 
 private:
@@ -43,6 +47,14 @@ private:
 inline void writeFile(const std::filesystem::path& path, const std::string& content) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << content;
+}
+
+// A path given as UTF-8 text, as the program spells paths.
+inline void writeFile(const std::string& path, const std::string& content) {
+    writeFile(std::filesystem::u8path(path), content);
+}
+inline void writeFile(const char* path, const std::string& content) {
+    writeFile(std::string(path), content);
 }
 
 inline std::string readFile(const std::filesystem::path& path) {

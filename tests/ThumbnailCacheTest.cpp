@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -144,6 +145,7 @@ TEST_F(ThumbnailCache, RootIsTheProgramsOwnFolderUnderLocalAppData) {
 }
 #endif
 
+#ifndef _WIN32  // Not on Windows: it checks the PNG's POSIX mode (0600) and reads its time through stat.
 TEST_F(ThumbnailCache, WritesAPrivatePngNamedByTheUriWithTheStandardsTexts) {
     const std::string model = dir.str("my models/Würfel 1.stl");
     writeFile(model, "twelve bytes");
@@ -151,7 +153,13 @@ TEST_F(ThumbnailCache, WritesAPrivatePngNamedByTheUriWithTheStandardsTexts) {
     const thumbnail::Result made = thumbnail::makeThumbnail(renderer, model, Size::Normal, root);
     ASSERT_EQ(made.outcome, Outcome::Made) << made.error;
     EXPECT_EQ(made.image.width, 128);
-    const std::string uri = "file://" + dir.str() + "/my%20models/W%C3%BCrfel%201.stl";
+    std::string top = dir.str();
+#ifdef _WIN32
+    // A drive path's address: file:///C:/... with '/' between the names.
+    std::replace(top.begin(), top.end(), '\\', '/');
+    top = "/" + top;
+#endif
+    const std::string uri = "file://" + top + "/my%20models/W%C3%BCrfel%201.stl";
     const std::string png = root + "/normal/" + md5Hex(uri) + ".png";
     ASSERT_TRUE(fs::exists(png)) << png;
     const auto texts = textsOf(png);
@@ -172,6 +180,7 @@ TEST_F(ThumbnailCache, WritesAPrivatePngNamedByTheUriWithTheStandardsTexts) {
     EXPECT_EQ(thumbnail::makeThumbnail(renderer, model, Size::Large, root).outcome, Outcome::Made);
     EXPECT_EQ(thumbnail::readCached(model, Size::Large, root)->width, 256);
 }
+#endif
 
 TEST_F(ThumbnailCache, AThumbnailIsStaleOnceTheFileChanges) {
     const std::string model = dir.str("part.stl");

@@ -116,6 +116,8 @@ std::optional<std::string> pathOfFileUri(const std::string& uri) {
         path.push_back(static_cast<char>(high * 16 + low));
         at += 2;
     }
+    // file:///C:/... names a drive path where the system has drives: its '/' before the drive goes.
+    if (path.size() >= 3 && path[2] == ':' && platform::isAbsolutePath(path.substr(1))) path.erase(0, 1);
     return path;
 }
 
