@@ -26,3 +26,4 @@ ctest --test-dir build-fuzz --output-on-failure -j4 -L fuzz
 echo "== Windows build, under Wine"
 ./scripts/build-windows.sh
 ./scripts/xrun.sh -- tests/windows/run-tests.sh build-windows
+./scripts/xrun.sh -- tests/windows/install-journey.sh build-windows

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The installer under Wine, as a user meets it: a silent install, the program
+# started with the Start-menu entry's command, the user's folder it makes,
+# and a silent uninstall that leaves that folder. Needs a display: run it
+# under scripts/xrun.sh.
+#
+#   tests/windows/install-journey.sh BUILD_FOLDER
+set -uo pipefail
+build=$(cd "${1:?usage: install-journey.sh BUILD_FOLDER}" && pwd)
+installer=$build/dravenmoss-1.0-win64.exe
+work=$build/wine-journey
+rm -rf "$work"
+mkdir -p "$work"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX=$work/prefix
+wineboot -i >/dev/null 2>&1
+
+failures=0
+check() {  # description command...
+  local what=$1
+  shift
+  if "$@"; then echo "  ok: $what"; else echo "  FAILED: $what"; failures=$((failures + 1)); fi
+}
+unix() { winepath -u "$1" 2>/dev/null; }
+programs=$(unix 'C:\Program Files\Dravenmoss')
+data=$(unix "$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')\\Dravenmoss")
+
+echo "== install (silent)"
+wine "$installer" /S
+wineserver -w
+check "the program, its launcher and thumbnailer, shaders, config.ini and licenses.txt are under Program Files" \
+  test -f "$programs/dravenmoss.exe" -a -f "$programs/dravenmoss-launch.exe" -a -f "$programs/dravenmoss-thumbnailer.exe" \
+  -a -f "$programs/shaders/model_loading.vs" -a -f "$programs/config.ini" -a -f "$programs/licenses.txt"
+link=$(find "$WINEPREFIX/drive_c" -path '*Start Menu*' -name 'Dravenmoss.lnk' | head -1)
+check "the Start menu has a Dravenmoss entry" test -n "$link"
+check "the entry runs the launcher" grep -aq 'dravenmoss-launch.exe' "$link"
+for extension in .stl .obj .3mf .ply; do
+  check "\"Open with Dravenmoss\" is offered for $extension" \
+    sh -c "wine reg query 'HKLM\\Software\\Classes\\$extension\\OpenWithProgids' 2>/dev/null | grep -q Dravenmoss.Model"
+  check "$extension keeps its default program" \
+    sh -c "! wine reg query 'HKLM\\Software\\Classes\\$extension' /ve 2>/dev/null | grep -q Dravenmoss"
+done
+
+echo "== start from the Start-menu entry's command"
+wine "$programs/dravenmoss-launch.exe" &
+for _ in $(seq 100); do
+  xdotool search --name '^Dravenmoss$' >/dev/null 2>&1 && break
+  sleep 0.2
+done
+check "the main window opens" sh -c "xdotool search --name '^Dravenmoss$' >/dev/null 2>&1"
+check "the user's folder got the shipped config.ini" cmp -s "$programs/config.ini" "$data/config.ini"
+echo "[Settings]" >>"$data/config.ini"   # the user's edit, which must survive
+echo "kept by the user" >"$data/catalogue.db"
+wineserver -k
+wait
+
+echo "== uninstall (silent)"
+wine "$programs/Uninstall.exe" /S
+wineserver -w
+sleep 2   # the uninstaller finishes from a copy of itself
+wineserver -w
+check "the program is gone" test ! -e "$programs/dravenmoss.exe"
+check "the Open-with entries are gone" sh -c "! wine reg query 'HKLM\\Software\\Classes\\Dravenmoss.Model' >/dev/null 2>&1"
+check "the user's catalogue and config.ini stay" sh -c "test -f '$data/catalogue.db' && grep -q '^\[Settings\]$' '$data/config.ini'"
+wineserver -k 2>/dev/null
+
+echo "install journey under Wine: $failures failed"
+[ "$failures" = 0 ]
