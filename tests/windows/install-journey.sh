@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The installer under Wine, as a user meets it: a silent install, the program
-# started with the Start-menu entry's command, the user's folder it makes,
-# and a silent uninstall that leaves that folder. Needs a display: run it
+# started with the Start-menu entry's command, the user's folder it makes, a
+# catalogue created there through the program's own chooser (checked with
+# sqlite3), and a silent uninstall that leaves that folder. Needs a display: run it
 # under scripts/xrun.sh.
 #
 #   tests/windows/install-journey.sh BUILD_FOLDER
@@ -21,6 +22,7 @@ check() {  # description command...
   if "$@"; then echo "  ok: $what"; else echo "  FAILED: $what"; failures=$((failures + 1)); fi
 }
 unix() { winepath -u "$1" 2>/dev/null; }
+. "$(dirname "$0")/../e2e/xdo.sh"
 programs=$(unix 'C:\Program Files\Dravenmoss')
 data=$(unix "$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')\\Dravenmoss")
 
@@ -48,10 +50,31 @@ for _ in $(seq 100); do
 done
 check "the main window opens" sh -c "xdotool search --name '^Dravenmoss$' >/dev/null 2>&1"
 check "the user's folder got the shipped config.ini" cmp -s "$programs/config.ini" "$data/config.ini"
+
+echo "== create a catalogue"
+# The chooser opens in the working folder, the user's: a bare name lands there.
+wid=$(xdotool search --name '^Dravenmoss$' | head -1)
+sleep 1
+xdo_menu "$wid" 1 2
+chooser=$(xdo_window '^Open or Create Database$')
+check "File/Select Database opens the chooser" test -n "$chooser"
+if [ -n "$chooser" ]; then
+  sleep 1   # Wine maps the dialog a moment after it names it
+  xdo_focus "$chooser" 2>/dev/null
+  xdo_type catalogue
+  eval "$(xdotool getwindowgeometry --shell "$chooser")"
+  xdotool mousemove $((X + WIDTH - 60)) $((Y + HEIGHT - 55)) click 1   # Save
+  sleep 2
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  xdotool mousemove $((X + 487)) $((Y + 305)) click 1                   # the question's "Create"
+  sleep 2
+fi
 echo "[Settings]" >>"$data/config.ini"   # the user's edit, which must survive
-echo "kept by the user" >"$data/catalogue.db"
 wineserver -k
 wait
+# Read once the program is gone: Wine's file locks are its own, not the ones sqlite3 honours.
+check "the catalogue is made in the user's folder with its three tables" \
+  sh -c "[ \"\$(sqlite3 '$data/catalogue.db' \"SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name)\")\" = 'FileTagIntersection Files Tags' ]"
 
 echo "== uninstall (silent)"
 wine "$programs/Uninstall.exe" /S
@@ -60,7 +83,7 @@ sleep 2   # the uninstaller finishes from a copy of itself
 wineserver -w
 check "the program is gone" test ! -e "$programs/dravenmoss.exe"
 check "the Open-with entries are gone" sh -c "! wine reg query 'HKLM\\Software\\Classes\\Dravenmoss.Model' >/dev/null 2>&1"
-check "the user's catalogue and config.ini stay" sh -c "test -f '$data/catalogue.db' && grep -q '^\[Settings\]$' '$data/config.ini'"
+check "the user's catalogue and config.ini stay" sh -c "[ \"\$(sqlite3 '$data/catalogue.db' 'SELECT count(*) FROM sqlite_master')\" -ge 3 ] && grep -q '^\[Settings\]$' '$data/config.ini'"
 wineserver -k 2>/dev/null
 
 echo "install journey under Wine: $failures failed"
