@@ -11,7 +11,7 @@
 #include "ui/AppState.h"
 #include "ui/Dialogs.h"
 #include "catalogue/DatabaseCalls.h"
-#include "catalogue/SqliteStore.h"
+#include "catalogue/sqlite/SqliteStore.h"
 #include "platform/Platform.h"
 #include "ui/FileList.h"
 #include "ui/ListThumbnails.h"

@@ -9,7 +9,7 @@
 #include "app/ConnectServer.h"
 #include "app/RunFileLoader.h"
 #include "catalogue/PgStore.h"
-#include "catalogue/SqliteStore.h"
+#include "catalogue/sqlite/SqliteStore.h"
 #include "scan/ImportWatcher.h"
 
 using namespace guitest;

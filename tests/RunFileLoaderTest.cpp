@@ -18,7 +18,7 @@
 #include "app/MainWindow.h"
 #include "ProcessSupport.h"
 #include "catalogue/DatabaseCalls.h"
-#include "catalogue/SqliteStore.h"
+#include "catalogue/sqlite/SqliteStore.h"
 #include "app/RunFileLoader.h"
 #include "scan/RunSTLGrab.h"
 #include "scan/ImportWatcher.h"

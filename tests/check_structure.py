@@ -36,7 +36,7 @@ CONSOLE_WRITERS = {"core/Console.cpp"}
 
 def violations(root):
     for folder, rank in LAYERS.items():
-        for source in sorted((root / folder).glob("*")):
+        for source in sorted((root / folder).rglob("*")):
             if source.suffix not in (".h", ".cpp"):
                 continue
             name = str(source.relative_to(root))

@@ -7,7 +7,7 @@
 #include <FL/Fl_Text_Display.H>
 
 #include "catalogue/DatabaseCalls.h"
-#include "catalogue/SqliteStore.h"
+#include "catalogue/sqlite/SqliteStore.h"
 #include "ui/FileListBrowser.h"
 #include "ui/ListThumbnails.h"
 #include "viewer/FLTKObjectViewer.h"

@@ -2,9 +2,9 @@
 // and removing the files that are gone.
 #include <sqlite3.h>
 
-#include "catalogue/SqliteStore.h"
-#include "catalogue/Statement.h"
-#include "catalogue/WriteScope.h"
+#include "catalogue/sqlite/SqliteStore.h"
+#include "catalogue/sqlite/Statement.h"
+#include "catalogue/sqlite/WriteScope.h"
 
 std::optional<std::vector<CataloguedFile>> SqliteStore::getCataloguedFiles() {
     Statement statement;

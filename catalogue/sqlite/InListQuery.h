@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/TextConversion.h"
-#include "catalogue/Statement.h"
-#include "catalogue/Transaction.h"
+#include "catalogue/sqlite/Statement.h"
+#include "catalogue/sqlite/Transaction.h"
 #include "core/Console.h"
 
 struct InListQuery {

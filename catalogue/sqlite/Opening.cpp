@@ -1,12 +1,12 @@
 // Construction, the connection and the schema of a new catalogue file.
-#include "catalogue/SqliteStore.h"
+#include "catalogue/sqlite/SqliteStore.h"
 
 #include <sqlite3.h>
 
 #include <cctype>
 #include <set>
 
-#include "catalogue/Statement.h"
+#include "catalogue/sqlite/Statement.h"
 #include "core/Console.h"
 
 SqliteStore::SqliteStore() = default;

@@ -2,9 +2,9 @@
 // links in one transaction.
 #include <sqlite3.h>
 
-#include "catalogue/SqliteStore.h"
-#include "catalogue/Statement.h"
-#include "catalogue/WriteScope.h"
+#include "catalogue/sqlite/SqliteStore.h"
+#include "catalogue/sqlite/Statement.h"
+#include "catalogue/sqlite/WriteScope.h"
 
 int SqliteStore::writeBatch(const BatchPlan& plan) {
     WriteScope write(*this, "importBatch", "nothing of this import was stored");

@@ -1,19 +1,11 @@
-// Tags in the file store: reading the stored names, and inserting the names a
-// write found new.
+// The names a write found new into Tags (an import's second step, and Add
+// Tags' first), all or none.
 #include <sqlite3.h>
 
-#include <string_view>
-
 #include "core/TextConversion.h"
-#include "catalogue/SqliteStore.h"
-#include "catalogue/Statement.h"
-#include "catalogue/Transaction.h"
-
-bool SqliteStore::readTagNames(const std::function<void(std::string_view)>& onRow, const char* failurePrefix) {
-    return readEveryRow(db, "SELECT TagName FROM Tags", failurePrefix, [&](const Statement& row) {
-        if (sqlite3_column_type(row.get(), 0) != SQLITE_NULL) onRow(row.bytes(0));
-    });
-}
+#include "catalogue/sqlite/SqliteStore.h"
+#include "catalogue/sqlite/Statement.h"
+#include "catalogue/sqlite/Transaction.h"
 
 bool SqliteStore::insertTags(const std::vector<std::u16string>& names) {
     std::vector<std::string> fresh;

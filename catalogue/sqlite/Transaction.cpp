@@ -1,4 +1,4 @@
-#include "catalogue/Transaction.h"
+#include "catalogue/sqlite/Transaction.h"
 
 #include <sqlite3.h>
 

@@ -1,14 +1,32 @@
-// The read-only queries behind the main window's lists.
+// The file store's readings: the rows an import's planning hears one at a
+// time, and the read-only queries behind the main window's lists.
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <utility>
 
 #include "core/TextConversion.h"
-#include "catalogue/SqliteStore.h"
-#include "catalogue/InListQuery.h"
-#include "catalogue/Statement.h"
+#include "catalogue/sqlite/SqliteStore.h"
+#include "catalogue/sqlite/InListQuery.h"
+#include "catalogue/sqlite/Statement.h"
 #include "core/Console.h"
+
+bool SqliteStore::readLocations(const std::function<void(std::string_view)>& onRow, const char* failurePrefix) {
+    return readEveryRow(db, "SELECT FileLocation FROM Files", failurePrefix,
+                        [&](const Statement& row) { onRow(row.bytes(0)); });
+}
+
+bool SqliteStore::readTagNames(const std::function<void(std::string_view)>& onRow, const char* failurePrefix) {
+    return readEveryRow(db, "SELECT TagName FROM Tags", failurePrefix, [&](const Statement& row) {
+        if (sqlite3_column_type(row.get(), 0) != SQLITE_NULL) onRow(row.bytes(0));
+    });
+}
+
+bool SqliteStore::readLinks(const std::function<void(long long, long long)>& onRow, const char* failurePrefix) {
+    return readEveryRow(
+        db, "SELECT FileUID, TagUID FROM FileTagIntersection", failurePrefix,
+        [&](const Statement& row) { onRow(sqlite3_column_int64(row.get(), 0), sqlite3_column_int64(row.get(), 1)); });
+}
 
 std::vector<std::u16string> SqliteStore::getAllTags() {
     std::vector<std::u16string> tags;

@@ -1,8 +1,5 @@
 // The catalogue as one SQLite file: the connection, the schema, and the
-// statements of every reading, query and write. Its members live in the files
-// of their kind (connection and schema here in SqliteStore.cpp; queries in
-// CatalogueQueries.cpp; the batch write in PendingBatch.cpp, FileRegistration.cpp,
-// TagRegistration.cpp and FileTagLinks.cpp; the library check's in MissingFiles.cpp).
+// statements of every reading, query and write.
 #pragma once
 
 #include <functional>

@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "catalogue/SqliteStore.h"
-#include "catalogue/Transaction.h"
+#include "catalogue/sqlite/SqliteStore.h"
+#include "catalogue/sqlite/Transaction.h"
 
 class WriteScope {
 public:

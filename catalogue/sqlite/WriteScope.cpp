@@ -1,8 +1,8 @@
-#include "catalogue/WriteScope.h"
+#include "catalogue/sqlite/WriteScope.h"
 
 #include <sqlite3.h>
 
-#include "catalogue/Statement.h"
+#include "catalogue/sqlite/Statement.h"
 #include "core/Console.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "catalogue/Statement.h"
+#include "catalogue/sqlite/Statement.h"
 #include "core/Console.h"
 
 void reportDatabaseError(sqlite3* db, const char* prefix) {
