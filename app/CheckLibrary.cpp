@@ -17,6 +17,7 @@
 #include "app/RunFileLoader.h"
 #include "core/TextConversion.h"
 #include "core/Console.h"
+#include "core/PathParts.h"
 #include "platform/Platform.h"
 #include "ui/AppState.h"
 #include "ui/Dialogs.h"
@@ -198,15 +199,6 @@ private:
     Fl_Button* remove = nullptr;
 };
 
-// A location cut at its last separator into its folder (the root "/" kept
-// whole) and its name; no separator: no folder to list, and no name.
-std::pair<std::string_view, std::string_view> splitLocation(const std::string& location) {
-    const std::string_view all(location);
-    const std::size_t cut = platform::lastPathSeparator(location);
-    if (cut == std::string_view::npos) return {all, {}};
-    return {all.substr(0, cut == 0 ? 1 : cut), all.substr(cut + 1)};
-}
-
 // What a folder's listing shows: how many entries, and the names of the
 // regular files among them; not listed when the folder cannot be listed (each
 // file is then looked at alone).
@@ -286,7 +278,7 @@ std::vector<AbsentFolder> highestAbsentFolders(const std::vector<AbsentFolder>& 
     for (const AbsentFolder& absent : folders) {
         std::string top = absent.folder;
         for (;;) {
-            const std::string parent(splitLocation(top).first);
+            const std::string parent(folderOfPath(top));
             if (parent == top) break;
             const auto known = filled.find(parent);
             const bool parentFilled = known != filled.end() ? known->second : (filled[parent] = filledFolder(parent));
@@ -310,8 +302,8 @@ LibraryCheck checkLibrary(const std::vector<CataloguedFile>& files) {
     // Keys are views into the locations, which outlive the check.
     std::unordered_map<std::string_view, NamedFiles> byFolder;
     for (const CataloguedFile& file : files) {
-        const auto [folder, name] = splitLocation(file.entry.fileLocation);
-        byFolder[folder].emplace_back(&file, name);
+        const std::string_view location = file.entry.fileLocation;
+        byFolder[folderOfPath(location)].emplace_back(&file, nameOfPath(location));
     }
     // Folders are listed on a few threads at once: the time goes into the
     // file system, and a slow share holds up only its own thread.

@@ -4,7 +4,6 @@
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/fl_ask.H>
 
-#include <cctype>
 #include <memory>
 
 #include "app/CommandLineModel.h"
@@ -12,6 +11,7 @@
 #include "ui/Dialogs.h"
 #include "catalogue/DatabaseCalls.h"
 #include "catalogue/sqlite/SqliteStore.h"
+#include "core/PathParts.h"
 #include "platform/Platform.h"
 #include "ui/FileList.h"
 #include "ui/ListThumbnails.h"
@@ -82,14 +82,6 @@ void setDatabaseAlert(DatabaseAlert alert) {
     databaseAlert() = alert ? std::move(alert) : DatabaseAlert(alertInWindow);
 }
 
-std::string lastPathComponent(const std::string& path) {
-    const std::size_t cut = path.find_last_of("\\/");
-    if (cut != std::string::npos) return path.substr(cut + 1);
-    // A drive-relative name such as "C:models.db"; elsewhere ':' is an ordinary letter.
-    const bool drivePrefix = path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
-    return drivePrefix ? path.substr(2) : path;
-}
-
 void selectDatabaseCallback(Fl_Widget*, void*) {
     Fl_Native_File_Chooser chooser;
     chooser.title("Open or Create Database");
@@ -111,7 +103,8 @@ void selectDatabaseCallback(Fl_Widget*, void*) {
         if (!openCatalogueFile(chosenPath, true)) return;
     }
     databasePath = chosenPath;
-    showOpenedCatalogue(lastPathComponent(databasePath));
+    // The name box cuts at '\' and after a drive on every system, as it always has.
+    showOpenedCatalogue(std::string(nameOfPath(databasePath, platform::PathForm{u"", u'\\'})));
 }
 
 void showOpenedCatalogue(const std::string& name) {

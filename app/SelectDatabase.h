@@ -28,5 +28,3 @@ void setDatabaseAlert(DatabaseAlert alert);
 // databaseName, databaseSelected set, both lists filled from it.
 void showOpenedCatalogue(const std::string& name);
 
-// The file-name part of a path: after its last '\' or '/' and after a drive prefix.
-std::string lastPathComponent(const std::string& path);

@@ -316,15 +316,6 @@ TEST_F(GuiOpenFolder, OpenHandsTheFolderOverAsOneArgumentWithoutAShell) {
     EXPECT_EQ(waitForRecord(), "1\n" + hostile + "\n");
 }
 
-// On POSIX a '\' is part of a name: "Open" on back\slash.stl opens its own folder.
-TEST_F(GuiOpenFolder, FolderIsCutAtTheLastSeparatorOfThePlatform) {
-    EXPECT_EQ(folderOfLocation("/models/back\\slash.stl"), "/models");
-    EXPECT_EQ(folderOfLocation("C:\\cube.stl"), "C:\\cube.stl");
-    EXPECT_EQ(folderOfLocation("/m\\x/cube.stl"), "/m\\x");
-    EXPECT_EQ(folderOfLocation("cube.stl"), "cube.stl");
-    EXPECT_EQ(folderOfLocation("/cube.stl"), "/");
-}
-
 TEST_F(GuiOpenFolder, FailureToStartIsReported) {
     setenv("PATH", (folder / "empty").c_str(), 1);
     menuChoice = "Open";

@@ -232,14 +232,3 @@ TEST_F(GuiSelectDatabase, AZeroByteFileBecomesANewCatalogueWithoutAQuestion) {
 
 }  // namespace
 
-TEST(DatabaseName, IsTheLastComponentOfThePath) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"/home/ann/models.db", "models.db"},
-        {"C:\\Users\\ann\\models.db", "models.db"},
-        {"\\\\?\\C:\\lib/cat.db", "cat.db"},
-        {"C:models.db", "models.db"},
-        {"/home/ann/2024:models.db", "2024:models.db"},
-        {"plain.db", "plain.db"},
-    };
-    for (const auto& [path, name] : cases) EXPECT_EQ(lastPathComponent(path), name) << path;
-}

@@ -155,18 +155,6 @@ TEST(ModelBuilding, DegenerateFaceDoesNotOverwriteASharedVertex) {
     EXPECT_EQ(geometry.vertices[3].normal, glm::vec3(0.0f));
 }
 
-TEST(ModelBuilding, ModelFolderEndsAtTheLastSeparatorOfThePlatform) {
-    // On POSIX a '\\' is part of a file or folder name.
-    const std::pair<std::string, std::string> cases[] = {
-        {"/home/me/prints/boat.stl", "/home/me/prints"},
-        {"/home/me/back\\slash.stl", "/home/me"},
-        {"D:/Prints\\sub/boat.obj", "D:/Prints\\sub"},
-        {"D:\\Prints\\boat.obj", ""},
-        {"boat.stl", ""},
-    };
-    for (const auto& [path, folder] : cases) EXPECT_EQ(modelFolder(path), folder) << path;
-}
-
 TEST(ModelBuilding, TextureNamesAreJoinedWithThePlatformSeparator) {
     struct Case {
         std::string folder, name, expected;
@@ -178,6 +166,7 @@ TEST(ModelBuilding, TextureNamesAreJoinedWithThePlatformSeparator) {
         {"", "wood.png", "wood.png"},
         {"", "textures\\wood.png", "textures/wood.png"},
         {"/models/boat", "/srv/maps/wood.png", "/srv/maps/wood.png"},
+        {"/", "wood.png", "/wood.png"},  // a model in the root
     };
     for (const Case& c : cases) EXPECT_EQ(joinTexturePath(c.folder, c.name), c.expected) << c.name;
 }

@@ -19,6 +19,7 @@
 #include "platform/Platform.h"
 #include "viewer/FLTKObjectViewer.h"
 #include "core/Console.h"
+#include "core/PathParts.h"
 
 namespace {
 
@@ -44,7 +45,9 @@ bool controlHeld() {
 
 void openFolderOf(const std::string& location) {
     std::string errorText;
-    if (!platform::openFolder(utf8ToWide(folderOfLocation(location)), errorText))
+    // A location without a folder is handed over whole, as it always was.
+    const std::string_view folder = folderOfPath(location);
+    if (!platform::openFolder(utf8ToWide(std::string(folder.empty() ? location : folder)), errorText))
         console::err("Error opening folder: " + errorText);
 }
 
@@ -196,9 +199,3 @@ void showTagsForFile(Fl_Window* window) {
     if (window != nullptr) window->redraw();
 }
 
-std::string folderOfLocation(const std::string& location) {
-    const std::size_t cut = platform::lastPathSeparator(location);
-    if (cut == std::string::npos) return location;
-    // A file in the POSIX root lies in "/", which must stay a folder to open.
-    return location.substr(0, cut == 0 ? 1 : cut);
-}

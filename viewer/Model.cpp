@@ -6,11 +6,7 @@
 #include "viewer/MeshBuilding.h"
 #include "viewer/TextureLoading.h"
 #include "core/Console.h"
-
-std::string modelFolder(const std::string& path) {
-    const std::size_t separator = platform::lastPathSeparator(path);
-    return separator == std::string::npos ? std::string() : path.substr(0, separator);
-}
+#include "core/PathParts.h"
 
 bool Model::startLoad(std::string& path) {
     if (prepareContext && !prepareContext()) {
@@ -86,7 +82,7 @@ void Model::show(ReadModel&& read) {
         fail(read.failure);
         return;
     }
-    directory = modelFolder(read.path);
+    directory = folderOfPath(read.path);
     sceneCentre = read.bounds.centre();
     boundingRadius = read.bounds.radius();
     failure.clear();

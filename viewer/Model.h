@@ -14,9 +14,6 @@
 #include "viewer/Mesh.h"
 #include "viewer/ModelReading.h"
 
-// Folder of a model file: the path up to its last separator of the platform ("" when
-// it has none).
-std::string modelFolder(const std::string& path);
 
 class Model {
 public:

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/PathParts.h"
 #include "platform/Platform.h"
 #include "viewer/Model.h"
 #include "viewer/ModelReading.h"
@@ -151,7 +152,7 @@ ModelFacts readModelFacts(const std::string& path) {
 
     if (hasExtension(path, ".obj")) {
         facts.namesFiles = true;
-        const std::string folder = modelFolder(path);
+        const std::string folder(folderOfPath(path));
         for (const std::string& name : materialLibraryNames(path))
             facts.materialLibraries.push_back(lookUp(folder, name));
         if (read.scene) addTexturesOf(*read.scene, folder, facts);
