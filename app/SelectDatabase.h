@@ -27,4 +27,3 @@ void setDatabaseAlert(DatabaseAlert alert);
 // After a catalogue was opened: its name in the name box and in
 // databaseName, databaseSelected set, both lists filled from it.
 void showOpenedCatalogue(const std::string& name);
-

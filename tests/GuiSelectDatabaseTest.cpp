@@ -231,4 +231,3 @@ TEST_F(GuiSelectDatabase, AZeroByteFileBecomesANewCatalogueWithoutAQuestion) {
 }
 
 }  // namespace
-

@@ -198,4 +198,3 @@ void showTagsForFile(Fl_Window* window) {
     displayBuffer->text(tagsForFileText(tagsOfSelectedFile).c_str());
     if (window != nullptr) window->redraw();
 }
-

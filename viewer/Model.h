@@ -14,7 +14,6 @@
 #include "viewer/Mesh.h"
 #include "viewer/ModelReading.h"
 
-
 class Model {
 public:
     Model() = default;

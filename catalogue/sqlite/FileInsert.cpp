@@ -118,4 +118,3 @@ bool SqliteStore::insertFiles(const std::vector<PlannedFile>& files, std::vector
     report.out("All files were successfully inserted.", WriteReport::Line::Landed);
     return false;
 }
-
