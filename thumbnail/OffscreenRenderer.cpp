@@ -100,6 +100,11 @@ struct Framebuffer {
 // Points and lines alone draw nothing in a thumbnail.
 bool triangleFree(const ReadModel& read) {
     if (read.direct) return read.direct->vertices.empty();
+    if (read.package) {
+        for (const ThreeMfPiece& piece : read.package->pieces)
+            if (!piece.indices.empty()) return false;
+        return true;
+    }
     for (const ReadModel::Piece& piece : read.pieces)
         for (unsigned int f = 0; f < piece.mesh->mNumFaces; ++f)
             if (piece.mesh->mFaces[f].mNumIndices >= 3) return false;
