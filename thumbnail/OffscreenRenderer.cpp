@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/Platform.h"
+#include "thumbnail/PackagePicture.h"
 #include "thumbnail/Thumbnails.h"
 #include "viewer/Camera.h"
 #include "viewer/Model.h"
@@ -192,6 +193,8 @@ public:
             error = "larger than " + std::to_string(maxModelBytes / (1024 * 1024)) + " MiB";
             return std::nullopt;
         }
+        // What the package's author saw, when it brings a picture of its own.
+        if (std::optional<Image> picture = packagePicture(modelPath, pixels)) return picture;
         ReadControl control([this] { return !stopRequested(); });
         ReadModel read = readModel(modelPath, control);
         if (read.stopped) {
