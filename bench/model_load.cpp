@@ -287,8 +287,9 @@ void writeThreeMf(const std::string& path, std::uint32_t triangles) {
         }
     }
     std::filesystem::remove(objPath);
-    model += faces + "    </triangles>\n   </mesh>\n  </object>\n </resources>\n <build>\n  <item objectid=\"1\"/>\n"
-                     " </build>\n</model>\n";
+    model += faces +
+             "    </triangles>\n   </mesh>\n  </object>\n </resources>\n <build>\n  <item objectid=\"1\"/>\n"
+             " </build>\n</model>\n";
     const std::pair<const char*, std::string> entries[] = {
         {"[Content_Types].xml",
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Types "
@@ -381,8 +382,7 @@ int main(int argc, char** argv) {
         // (the importer's) peak plus what is kept; a redraw no slower than the peer's (125 ms
         // without it); idle under 3 % of a core; alternating loads within 10 % of the first pair.
         const bool clickTarget = c.name == "binary STL, 1M" || c.name == "3MF, 1M";
-        const bool ok = (!clickTarget || ratio <= 1.5) &&
-                        model.keptMiB <= (package ? importer.peakMiB : 3 * fileMiB) &&
+        const bool ok = (!clickTarget || ratio <= 1.5) && model.keptMiB <= (package ? importer.peakMiB : 3 * fileMiB) &&
                         model.redrawMs <= (peerMs > 0 ? peerMs : 125.0) &&
                         model.peakMiB <= importer.peakMiB + model.keptMiB && model.idleCpu < 0.03 &&
                         (model.alternateGrowth == 0 || model.alternateGrowth <= 1.1);

@@ -83,8 +83,8 @@ bool ArchiveReader::nextEntry(Entry& entry) {
     const char* name = archive_entry_pathname(header);
     entry.name = name != nullptr ? name : "";
     while (!entry.name.empty() && entry.name.front() == '/') entry.name.erase(0, 1);
-    entry.size = archive_entry_size_is_set(header) ? std::optional<std::uint64_t>(archive_entry_size(header))
-                                                   : std::nullopt;
+    entry.size =
+        archive_entry_size_is_set(header) ? std::optional<std::uint64_t>(archive_entry_size(header)) : std::nullopt;
     entry.regular = archive_entry_filetype(header) == AE_IFREG;
     current = entry;
     return true;

@@ -184,10 +184,13 @@ inline std::string threeMfPackage(const std::vector<std::pair<std::string, std::
     std::string relationships =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Target=\"" + root + "\" Id=\"rel0\" "
+        "<Relationship Target=\"" +
+        root +
+        "\" Id=\"rel0\" "
         "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/>";
     if (!thumbnail.empty())
-        relationships += "<Relationship Target=\"" + thumbnail + "\" Id=\"rel1\" "
+        relationships += "<Relationship Target=\"" + thumbnail +
+                         "\" Id=\"rel1\" "
                          "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/thumbnail\"/>";
     relationships += "</Relationships>";
     std::vector<std::pair<std::string, std::string>> all = {
@@ -294,9 +297,9 @@ inline std::string pngBytes(int width, int height, unsigned char r, unsigned cha
     std::vector<unsigned char> pixels;
     for (int i = 0; i < width * height; ++i) pixels.insert(pixels.end(), {r, g, b});
     std::string bytes;
-    stbi_write_png_to_func(
-        [](void* context, void* data, int size) { static_cast<std::string*>(context)->append(static_cast<char*>(data), size); },
-        &bytes, width, height, 3, pixels.data(), width * 3);
+    stbi_write_png_to_func([](void* context, void* data,
+                              int size) { static_cast<std::string*>(context)->append(static_cast<char*>(data), size); },
+                           &bytes, width, height, 3, pixels.data(), width * 3);
     return bytes;
 }
 

@@ -63,10 +63,10 @@ std::string productionParts() {
     const std::string root = threeMfPart(
         "", item(1, "p:path=\"/3D/Objects/a.model\"") + item(1, "p:path=\"/3D/Objects/B.model\" " + moved(0, 0, 40)));
     const std::string a = threeMfPart(cubeObjectXml(1, 10.0f), "");
-    const std::string b = threeMfPart(
-        cubeObjectXml(7, 20.0f) +
-            components(1, {component(7), component(7, "transform=\"0 1 0 -1 0 0 0 0 1 -5 0 0\"")}),
-        "");
+    const std::string b =
+        threeMfPart(cubeObjectXml(7, 20.0f) +
+                        components(1, {component(7), component(7, "transform=\"0 1 0 -1 0 0 0 0 1 -5 0 0\"")}),
+                    "");
     return threeMfPackage({{"3D/Objects/a.model", a}, {"3D/Objects/b.model", b}, {"3D/3dmodel.model", root}});
 }
 
@@ -137,11 +137,11 @@ TEST(ThreeMf, ColoursReachTheTrianglesAndUncolouredObjectsStayPlain) {
     // Each vertex once per colour it is used with: 8 corners, each on three faces of different colours.
     EXPECT_EQ(cube.coloured.size(), 24u);
 
-    const std::string plain = threeMf(threeMfPart(
-        "<basematerials id=\"5\"><base displaycolor=\"#336699\"/></basematerials>" +
-            cubeObjectXml(1, 10.0f, "pid=\"5\" pindex=\"0\"") + cubeObjectXml(2, 10.0f) +
-            cubeObjectXml(3, 10.0f, "pid=\"5\" pindex=\"9\""),
-        item(1) + item(2) + item(3)));
+    const std::string plain =
+        threeMf(threeMfPart("<basematerials id=\"5\"><base displaycolor=\"#336699\"/></basematerials>" +
+                                cubeObjectXml(1, 10.0f, "pid=\"5\" pindex=\"0\"") + cubeObjectXml(2, 10.0f) +
+                                cubeObjectXml(3, 10.0f, "pid=\"5\" pindex=\"9\""),
+                            item(1) + item(2) + item(3)));
     const ReadModel one = writeAndRead(dir, "one-colour.3mf", plain);
     ASSERT_EQ(one.failure, "");
     ASSERT_EQ(one.package->pieces.size(), 3u);
@@ -204,9 +204,10 @@ TEST(ThreeMf, BrokenPackagesSayWhyAndShowNothing) {
          "and meter"},
         {"twice.3mf", threeMf(threeMfPart(cube + cube, item(1))),
          "part /3D/3dmodel.model line 3: object 1 is defined twice"},
-        {"bad-coordinate.3mf", threeMf(threeMfPart("<object id=\"1\"><mesh><vertices><vertex x=\"1\" y=\"q\" z=\"0\"/>"
-                                                   "</vertices></mesh></object>",
-                                                   item(1))),
+        {"bad-coordinate.3mf",
+         threeMf(threeMfPart("<object id=\"1\"><mesh><vertices><vertex x=\"1\" y=\"q\" z=\"0\"/>"
+                             "</vertices></mesh></object>",
+                             item(1))),
          "part /3D/3dmodel.model line 3: vertex coordinate \"q\""},
     };
     for (const auto& c : cases) {

@@ -77,8 +77,8 @@ TEST(Thumbnailer, DrawsAThreeMfAsItsOwnPictureOrInItsColours) {
     TempDir dir;
     const std::string model = fixtures::threeMfPart(fixtures::cubeObjectXml(1, 10.0f), "<item objectid=\"1\"/>");
     writeFile(dir.path() / "pictured.3mf",
-              fixtures::threeMfPackage({{"3D/3dmodel.model", model},
-                                        {"Metadata/plate_1.png", fixtures::pngBytes(512, 512, 250, 250, 0)}}));
+              fixtures::threeMfPackage(
+                  {{"3D/3dmodel.model", model}, {"Metadata/plate_1.png", fixtures::pngBytes(512, 512, 250, 250, 0)}}));
     writeFile(dir.path() / "coloured.3mf", fixtures::colouredCubeThreeMf(10.0f));
     writeFile(dir.path() / "config.ini", "[View]\npackage_thumbnails = off\n");
     for (const char* name : {"pictured.3mf", "coloured.3mf"}) {

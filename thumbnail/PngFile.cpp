@@ -138,7 +138,8 @@ std::optional<Image> decoded(PngReader& reader, std::map<std::string, std::strin
     return image;
 }
 
-std::optional<Image> readFrom(std::FILE* file, PngBytes* bytes, int maxSide, std::map<std::string, std::string>& texts) {
+std::optional<Image> readFrom(std::FILE* file, PngBytes* bytes, int maxSide,
+                              std::map<std::string, std::string>& texts) {
     PngReader reader;
     std::string ignored;
     reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ignored, keepError, ignoreWarning);

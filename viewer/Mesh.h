@@ -84,10 +84,10 @@ public:
     void abandon();
 
     std::size_t vertexCount = 0;
-    bool packed = false;            // the buffer holds PackedVertex records
-    std::size_t indexCount = 0;     // 0 when the vertices are drawn in order
-    bool facesFromSurface = false;  // no normals: lit face by face
-    bool cornerColours = false;     // the buffer holds ColouredVertex records
+    bool packed = false;              // the buffer holds PackedVertex records
+    std::size_t indexCount = 0;       // 0 when the vertices are drawn in order
+    bool facesFromSurface = false;    // no normals: lit face by face
+    bool cornerColours = false;       // the buffer holds ColouredVertex records
     std::optional<glm::vec3> colour;  // its own colour, instead of the model's usual one
     std::vector<Texture> textures;
     GlObject vertexArray;

@@ -109,8 +109,7 @@ public:
         if (object == part->second.objects.end()) return fail("build names " + named + ", which does not exist");
         for (const auto& [onPart, id] : trail)
             if (onPart == key && id == reference.objectId) return fail(named + " is made of itself");
-        if (trail.size() >= kNestingLimit)
-            return fail("components nest deeper than " + std::to_string(kNestingLimit));
+        if (trail.size() >= kNestingLimit) return fail("components nest deeper than " + std::to_string(kNestingLimit));
         const glm::mat4 transform = outer * reference.transform;
         ThreeMfObject& found = object->second;
         if (!found.corners.empty()) {
@@ -214,7 +213,8 @@ ThreeMfModel buildModel(std::vector<Placed>& placed) {
             ColouredCorners& corners = found->second;
             piece.coloured.reserve(corners.vertex.size());
             for (std::size_t c = 0; c < corners.vertex.size(); ++c) {
-                piece.coloured.push_back({placedAt(each.transform, object.vertices[corners.vertex[c]]), corners.colour[c]});
+                piece.coloured.push_back(
+                    {placedAt(each.transform, object.vertices[corners.vertex[c]]), corners.colour[c]});
                 model.bounds.add(piece.coloured.back().position);
             }
             piece.indices = last ? std::move(corners.indices) : corners.indices;

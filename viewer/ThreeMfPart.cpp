@@ -236,14 +236,14 @@ struct ThreeMfPartParser::State {
     void begin(const char* element, const char** attributes) {
         const char* local = localName(element);
         switch (local[0]) {
-        case 'v':
-            if (object != nullptr && std::strcmp(local, "vertex") == 0) return vertex(attributes);
-            break;
-        case 't':
-            if (object != nullptr && std::strcmp(local, "triangle") == 0) return triangle(attributes);
-            break;
-        default:
-            break;
+            case 'v':
+                if (object != nullptr && std::strcmp(local, "vertex") == 0) return vertex(attributes);
+                break;
+            case 't':
+                if (object != nullptr && std::strcmp(local, "triangle") == 0) return triangle(attributes);
+                break;
+            default:
+                break;
         }
         if (std::strcmp(local, "object") == 0) {
             beginObject(attributes);
@@ -263,8 +263,10 @@ struct ThreeMfPartParser::State {
             for (const char** a = attributes; *a != nullptr; a += 2) {
                 if (std::strcmp(a[0], "unit") != 0) continue;
                 const std::optional<double> known = unitScale(a[1]);
-                if (!known) return fail(std::string("unit \"") + a[1] + "\" is none of micron, millimeter, "
-                                                                         "centimeter, inch, foot and meter");
+                if (!known)
+                    return fail(std::string("unit \"") + a[1] +
+                                "\" is none of micron, millimeter, "
+                                "centimeter, inch, foot and meter");
                 scale = *known;
             }
         }
