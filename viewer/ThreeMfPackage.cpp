@@ -16,6 +16,9 @@ namespace {
 
 constexpr std::uint64_t kRelationshipsLimit = std::uint64_t{1} << 20;
 constexpr std::uint64_t kPictureLimit = std::uint64_t{8} << 20;
+// Slicers keep a few pictures a plate; a package with more than this in pictures
+// is looked at no further.
+constexpr std::uint64_t kPicturesLimit = std::uint64_t{32} << 20;
 constexpr std::size_t kNestingLimit = 64;
 const char* const kModelRelationship = "http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel";
 const char* const kThumbnailRelationship =
@@ -259,14 +262,20 @@ std::optional<std::string> threeMfThumbnailPng(const std::string& path) {
     ArchiveReader archive(path);
     std::string relationships;
     std::map<std::string, std::string> pictures;  // the package's own, by part key
+    std::uint64_t kept = 0;
     ArchiveReader::Entry entry;
     while (archive.nextEntry(entry)) {
         const std::string key = threeMfPartKey(entry.name);
         if (!entry.regular) continue;
         if (key == "_rels/.rels") {
             relationships = archive.readWholeEntry(kRelationshipsLimit).value_or("");
-        } else if (key.rfind("metadata/", 0) == 0 && endsWith(key, ".png") && entry.size.value_or(0) <= kPictureLimit) {
-            if (std::optional<std::string> bytes = archive.readWholeEntry(kPictureLimit)) pictures[key] = *bytes;
+        } else if (key.rfind("metadata/", 0) == 0 && endsWith(key, ".png") && entry.size.value_or(0) <= kPictureLimit &&
+                   kept < kPicturesLimit) {
+            // The relationships may come after the pictures: each is kept until they are known.
+            if (std::optional<std::string> bytes = archive.readWholeEntry(kPictureLimit)) {
+                kept += bytes->size();
+                pictures[key] = std::move(*bytes);
+            }
         }
     }
     if (!archive.ok()) return std::nullopt;
