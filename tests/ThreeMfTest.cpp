@@ -177,9 +177,9 @@ TEST(ThreeMf, BrokenPackagesSayWhyAndShowNothing) {
         std::string says;  // after "ERROR::3MF::"
     } cases[] = {
         {"missing-part.3mf", threeMf(threeMfPart("", item(1, "p:path=\"/3D/Objects/gone.model\""))),
-         "package holds no model part /3d/objects/gone.model"},
+         "package holds no model part /3D/Objects/gone.model"},
         {"missing-root.3mf", threeMfPackage({{"3D/other.model", threeMfPart(cube, item(1))}}),
-         "package holds no model part /3d/3dmodel.model"},
+         "package holds no model part /3D/3dmodel.model"},
         {"cycle.3mf", threeMf(threeMfPart(components(1, {component(2)}) + components(2, {component(1)}), item(1))),
          "object 1 of /3D/3dmodel.model is made of itself"},
         {"self.3mf", threeMf(threeMfPart(components(4, {component(4)}), item(4))),

@@ -28,7 +28,7 @@ bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// The package's relationships (_rels/.rels): the part key of each target, by type.
+// The package's relationships (_rels/.rels): the first target of each type.
 std::map<std::string, std::string> relationshipTargets(const std::string& text) {
     std::map<std::string, std::string> targets;
     XML_Parser parser = XML_ParserCreate(nullptr);
@@ -43,7 +43,7 @@ std::map<std::string, std::string> relationshipTargets(const std::string& text) 
             if (std::strcmp(a[0], "Target") == 0) target = a[1];
         }
         auto& found = *static_cast<std::map<std::string, std::string>*>(data);
-        if (!type.empty() && !found.count(type)) found[type] = threeMfPartKey(target);
+        if (!type.empty() && !found.count(type)) found[type] = target;
     });
     XML_Parse(parser, text.data(), static_cast<int>(text.size()), XML_TRUE);
     XML_ParserFree(parser);
@@ -106,7 +106,7 @@ public:
     bool place(const std::string& fromPart, const ThreeMfPlacing& reference, const glm::mat4& outer) {
         const std::string key = reference.part.empty() ? fromPart : reference.part;
         const auto part = package.parts.find(key);
-        if (part == package.parts.end()) return fail("package holds no model part /" + key);
+        if (part == package.parts.end()) return fail("package holds no model part " + reference.partName);
         const auto object = part->second.objects.find(reference.objectId);
         const std::string named = "object " + std::to_string(reference.objectId) + " of " + nameOf(key);
         if (object == part->second.objects.end()) return fail("build names " + named + ", which does not exist");
@@ -244,10 +244,11 @@ std::optional<ThreeMfModel> readThreeMf(const std::string& path, std::string& fa
     if (!readParts(path, package, failure, control)) return std::nullopt;
     const std::map<std::string, std::string> targets = relationshipTargets(package.relationships);
     const auto named = targets.find(kModelRelationship);
-    const std::string root = named != targets.end() ? named->second : "3d/3dmodel.model";
+    const std::string rootName = named != targets.end() ? named->second : "/3D/3dmodel.model";
+    const std::string root = threeMfPartKey(rootName);
     const auto rootPart = package.parts.find(root);
     if (rootPart == package.parts.end()) {
-        failure = "package holds no model part /" + root;
+        failure = "package holds no model part " + rootName;
         return std::nullopt;
     }
     Placer placer(package, failure);
@@ -281,7 +282,7 @@ std::optional<std::string> threeMfThumbnailPng(const std::string& path) {
     if (!archive.ok()) return std::nullopt;
     const std::map<std::string, std::string> targets = relationshipTargets(relationships);
     const auto named = targets.find(kThumbnailRelationship);
-    for (const std::string& key : {named != targets.end() ? named->second : std::string(),
+    for (const std::string& key : {named != targets.end() ? threeMfPartKey(named->second) : std::string(),
                                    std::string("metadata/plate_1.png"), std::string("metadata/thumbnail.png")}) {
         const auto found = pictures.find(key);
         if (found != pictures.end()) return found->second;

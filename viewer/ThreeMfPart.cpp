@@ -138,6 +138,7 @@ struct ThreeMfPartParser::State {
                 if (!transformOf(a[1], placed.transform)) return;
             } else if (isProductionPath(a[0])) {
                 placed.part = threeMfPartKey(a[1]);
+                placed.partName = a[1];
             }
         }
         if (!named) return fail("a reference without an object id");

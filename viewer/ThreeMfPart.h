@@ -15,7 +15,8 @@
 // A reference to an object, with where it is placed: a build item or a component.
 struct ThreeMfPlacing {
     int objectId = 0;
-    std::string part;  // the production extension's p:path, made a part key; "" for the same part
+    std::string part;      // the production extension's p:path, made a part key; "" for the same part
+    std::string partName;  // that path as the file gives it
     glm::mat4 transform{1.0f};
 };
 
