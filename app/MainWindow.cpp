@@ -26,6 +26,7 @@
 #include "ui/ListThumbnails.h"
 #include "ui/OpenWith.h"
 #include "ui/TagLists.h"
+#include "thumbnail/PackagePicture.h"
 #include "viewer/FLTKObjectViewer.h"
 #include "catalogue/DatabaseCalls.h"
 #include "core/Console.h"
@@ -207,6 +208,7 @@ int runApplication(int argc, char** argv) {
     readOpenWithCommands("config.ini");
     setModelExtensions(readLibraryExtensions("config.ini"));
     const std::string model = modelArgument(argc, argv);
+    thumbnail::usePackagePictures(readPackagePicturesSetting("config.ini"));
     listThumbnails().enable(readThumbnailsSetting("config.ini"), allFiles);
     MainWindow main = buildMainWindow(*size);
     main.window->show();

@@ -13,12 +13,26 @@ void thumbnailsMenuCallback(Fl_Widget* widget, void*) {
     listThumbnails().enable(item->value() != 0, allFiles);
 }
 
-bool readThumbnailsSetting(const std::string& iniPath) {
+namespace {
+
+// A [View] key that is "on" or "off"; without the file or the key, `otherwise`.
+bool viewSwitch(const std::string& iniPath, const std::string& key, bool otherwise) {
     IniFile ini;
-    if (!ini.load(iniPath)) return false;
-    const std::string value = ini.get("View", "thumbnails", "off");
+    if (!ini.load(iniPath)) return otherwise;
+    const std::string fallback = otherwise ? "on" : "off";
+    const std::string value = ini.get("View", key, fallback);
     if (value == "on") return true;
     if (value != "off")
-        console::err("Ignoring thumbnails = \"" + value + "\" in config.ini: neither on nor off; using off");
-    return false;
+        console::err("Ignoring " + key + " = \"" + value + "\" in config.ini: neither on nor off; using " + fallback);
+    return value == "off" ? false : otherwise;
+}
+
+}  // namespace
+
+bool readThumbnailsSetting(const std::string& iniPath) {
+    return viewSwitch(iniPath, "thumbnails", false);
+}
+
+bool readPackagePicturesSetting(const std::string& iniPath) {
+    return viewSwitch(iniPath, "package_thumbnails", true);
 }

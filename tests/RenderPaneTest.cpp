@@ -820,3 +820,55 @@ TEST_F(RenderPane, DamagedFilesAreRefusedOrLoadWhatIsValid) {
         frame();  // and it still draws
     }
 }
+
+namespace {
+
+// What a lit pixel of the model shows: one of the pure colours, the usual model colour, or else.
+enum class Shade { Red, Green, Blue, Usual, Other };
+
+Shade shadeOf(const Pixel& p) {
+    const auto pure = [](int main, int a, int b) { return main > 40 && a * 4 < main && b * 4 < main; };
+    if (pure(p.r, p.g, p.b)) return Shade::Red;
+    if (pure(p.g, p.r, p.b)) return Shade::Green;
+    if (pure(p.b, p.r, p.g)) return Shade::Blue;
+    if (p.r > p.g + 30 && p.g > p.b + 10 && p.g * 4 > p.r) return Shade::Usual;
+    return Shade::Other;
+}
+
+}  // namespace
+
+// The coloured cube's faces are drawn in their own colours, whichever faces the view
+// shows; an object-wide colour and the usual colour sit side by side in one model.
+TEST_F(RenderPane, ThreeMfColoursAreDrawnPerTriangleAndPerObject) {
+    showAndWaitForFirstDraw();
+    const auto countShades = [this] {
+        const auto pixels = frame();
+        std::array<int, 5> counts{};
+        for (int y = 0; y < viewer->h(); ++y)
+            for (int x = 0; x < viewer->w(); ++x)
+                if (!isClearColour(pixelOf(pixels, x, y))) ++counts[int(shadeOf(pixelOf(pixels, x, y)))];
+        return counts;
+    };
+    writeFile(folder.path() / "coloured.3mf", fixtures::colouredCubeThreeMf(20.0f));
+    EXPECT_EQ(load(folder.str("coloured.3mf")), "");
+    ASSERT_EQ(viewer->model->meshes.size(), 1u);
+    auto counts = countShades();
+    const int model = counts[0] + counts[1] + counts[2] + counts[3] + counts[4];
+    EXPECT_GT(model, 1000);
+    // Edges blend and highlights whiten a few pixels; the rest is the faces' own colours.
+    EXPECT_GE(counts[0] + counts[1] + counts[2], model * 9 / 10)
+        << counts[0] << " red, " << counts[1] << " green, " << counts[2] << " blue of " << model;
+    EXPECT_EQ(counts[int(Shade::Usual)], 0);
+
+    writeFile(folder.path() / "two.3mf",
+              fixtures::threeMf(fixtures::threeMfPart(
+                  "<basematerials id=\"1\"><base displaycolor=\"#00FF00\"/></basematerials>" +
+                      fixtures::cubeObjectXml(2, 20.0f, "pid=\"1\" pindex=\"0\"") + fixtures::cubeObjectXml(3, 20.0f),
+                  "<item objectid=\"2\"/><item objectid=\"3\" transform=\"1 0 0 0 1 0 0 0 1 40 0 0\"/>")));
+    EXPECT_EQ(load(folder.str("two.3mf")), "");
+    ASSERT_EQ(viewer->model->meshes.size(), 2u);
+    counts = countShades();
+    EXPECT_GT(counts[int(Shade::Green)], 500);
+    EXPECT_GT(counts[int(Shade::Usual)], 500);
+    EXPECT_EQ(counts[int(Shade::Red)] + counts[int(Shade::Blue)], 0);
+}

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/Platform.h"
+#include "thumbnail/PackagePicture.h"
 #include "thumbnail/Thumbnails.h"
 #include "viewer/Camera.h"
 #include "viewer/Model.h"
@@ -100,6 +101,11 @@ struct Framebuffer {
 // Points and lines alone draw nothing in a thumbnail.
 bool triangleFree(const ReadModel& read) {
     if (read.direct) return read.direct->vertices.empty();
+    if (read.package) {
+        for (const ThreeMfPiece& piece : read.package->pieces)
+            if (!piece.indices.empty()) return false;
+        return true;
+    }
     for (const ReadModel::Piece& piece : read.pieces)
         for (unsigned int f = 0; f < piece.mesh->mNumFaces; ++f)
             if (piece.mesh->mFaces[f].mNumIndices >= 3) return false;
@@ -187,6 +193,8 @@ public:
             error = "larger than " + std::to_string(maxModelBytes / (1024 * 1024)) + " MiB";
             return std::nullopt;
         }
+        // What the package's author saw, when it brings a picture of its own.
+        if (std::optional<Image> picture = packagePicture(modelPath, pixels)) return picture;
         ReadControl control([this] { return !stopRequested(); });
         ReadModel read = readModel(modelPath, control);
         if (read.stopped) {

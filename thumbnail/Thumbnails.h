@@ -67,9 +67,10 @@ public:
     static std::unique_ptr<Renderer> create(std::string& error);
     virtual ~Renderer() = default;
 
-    // Reads the model through the preview's reading path (the direct STL reader,
-    // the importer for the rest), frames it as the pane frames a new model, and
-    // draws it square at `pixels` on the pane's background colour. nullopt with
+    // Reads the model through the preview's reading path (the direct STL and 3MF
+    // readers, the importer for the rest), frames it as the pane frames a new model, and
+    // draws it square at `pixels` on the pane's background colour; a 3MF with a
+    // picture of its own gives that picture instead (PackagePicture.h). nullopt with
     // the reason in `error` when the file is refused (above maxModelBytes, not a
     // regular file), cannot be read, or holds no triangles.
     virtual std::optional<Image> render(const std::string& modelPath, int pixels, std::string& error) = 0;

@@ -90,6 +90,17 @@ void Model::show(ReadModel&& read) {
     if (read.direct) {
         meshes.emplace_back(std::move(read.direct->vertices));
         meshes.back().facesFromSurface = read.direct->normalsFollowWinding;
+    } else if (read.package) {
+        meshes.reserve(read.package->pieces.size());
+        for (ThreeMfPiece& piece : read.package->pieces) {
+            if (piece.coloured.empty()) {
+                meshes.emplace_back(std::move(piece.vertices), std::move(piece.indices), std::vector<Texture>());
+                meshes.back().facesFromSurface = true;
+                meshes.back().colour = piece.colour;
+            } else {
+                meshes.emplace_back(std::move(piece.coloured), std::move(piece.indices));
+            }
+        }
     } else {
         meshes.reserve(read.pieces.size());
         for (ReadModel::Piece& piece : read.pieces) meshes.push_back(makeMesh(piece, *read.scene));

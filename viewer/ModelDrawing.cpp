@@ -47,17 +47,20 @@ void ModelShaders::build() {
     const std::string fragmentPath = shaderPath("model_loading.fs");
     withNormals.build(vertexPath.c_str(), fragmentPath.c_str());
     // Files that are missing or do not build are reported once, not once a program.
-    if (isLinked(withNormals))
-        fromSurface.build(vertexPath.c_str(), fragmentPath.c_str(), "#define FACES_FROM_SURFACE\n");
+    if (!isLinked(withNormals)) return;
+    fromSurface.build(vertexPath.c_str(), fragmentPath.c_str(), "#define FACES_FROM_SURFACE\n");
+    cornerColours.build(vertexPath.c_str(), fragmentPath.c_str(),
+                        "#define FACES_FROM_SURFACE\n#define CORNER_COLOURS\n");
 }
 
 bool ModelShaders::linked() const {
-    return isLinked(withNormals) && isLinked(fromSurface);
+    return isLinked(withNormals) && isLinked(fromSurface) && isLinked(cornerColours);
 }
 
 void ModelShaders::abandon() {
     withNormals.programId.release();
     fromSurface.programId.release();
+    cornerColours.programId.release();
 }
 
 void drawMeshes(const ModelShaders& shaders, const std::vector<Mesh>& meshes, const Camera& camera,
@@ -72,9 +75,10 @@ void drawMeshes(const ModelShaders& shaders, const std::vector<Mesh>& meshes, co
     const glm::mat3 intoModel = glm::transpose(glm::mat3(modelMatrix));
     const glm::mat4 projection = camera.projectionMatrix(aspect, camera.nearPlane, camera.farPlane);
     const glm::mat4 modelViewProjection = projection * camera.viewMatrix() * modelMatrix;
+    const glm::vec3 usualColour(1.0f, 0.5f, 0.31f);
     const auto useProgram = [&](const Shader& shader) {
         shader.use();
-        shader.setUniformVec3("objectColor", 1.0f, 0.5f, 0.31f);
+        shader.setUniformVec3("objectColor", usualColour);
         shader.setUniformVec3("lightColor", 1.0f, 1.0f, 1.0f);
         shader.setUniformVec3("lightPos", intoModel * lightPosition);
         shader.setUniformVec3("viewPos", intoModel * camera.position);
@@ -82,10 +86,18 @@ void drawMeshes(const ModelShaders& shaders, const std::vector<Mesh>& meshes, co
     };
 
     const Shader* current = nullptr;
+    bool ownColour = false;  // the current program holds a mesh's own colour
     for (const Mesh& mesh : meshes) {
-        const Shader& wanted = mesh.facesFromSurface ? shaders.fromSurface : shaders.withNormals;
-        if (&wanted != current) useProgram(wanted);
+        const Shader& wanted = mesh.cornerColours      ? shaders.cornerColours
+                               : mesh.facesFromSurface ? shaders.fromSurface
+                                                       : shaders.withNormals;
+        if (&wanted != current) {
+            useProgram(wanted);
+            ownColour = false;
+        }
         current = &wanted;
+        if (mesh.colour || ownColour) wanted.setUniformVec3("objectColor", mesh.colour.value_or(usualColour));
+        ownColour = mesh.colour.has_value();
         mesh.draw(wanted);
     }
 }

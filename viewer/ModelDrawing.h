@@ -28,6 +28,7 @@ void clearToBackground();
 struct ModelShaders {
     Shader withNormals;
     Shader fromSurface;
+    Shader cornerColours;  // lit from the surface, each corner in its own colour
 
     // Builds both from the files at shaderPath, printing what fails as Shader::build does.
     // Needs a current GL context, as does destroying them once built.

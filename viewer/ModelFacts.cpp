@@ -138,6 +138,14 @@ ModelFacts readModelFacts(const std::string& path) {
         // Moved by one offset, positions that differ stay apart but for rounding.
         facts.vertices =
             countDistinct(corners.size(), [&](std::size_t i) -> const glm::vec3& { return corners[i].position; });
+    } else if (read.package) {
+        std::vector<glm::vec3> positions;
+        for (const ThreeMfPiece& piece : read.package->pieces) {
+            facts.triangles += piece.indices.size() / 3;
+            for (const PackedVertex& vertex : piece.vertices) positions.push_back(vertex.position);
+            for (const ColouredVertex& vertex : piece.coloured) positions.push_back(vertex.position);
+        }
+        facts.vertices = distinctPositions(positions);
     } else {
         std::vector<glm::vec3> positions;  // of all meshes, as the file gives them
         for (const ReadModel::Piece& piece : read.pieces) {

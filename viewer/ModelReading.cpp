@@ -13,7 +13,6 @@
 
 #include "platform/Platform.h"
 #include "viewer/RegularFileIOSystem.h"
-#include "viewer/ZipGuard.h"
 
 namespace {
 
@@ -88,15 +87,8 @@ std::string asciiPlyCountProblem(const std::string& path) {
     return "PLY header counts " + std::to_string(declared) + " element lines, the file holds " + std::to_string(lines);
 }
 
-// What is wrong with the file before the importer sees it, or "".
-std::string problemBeforeImporter(const std::string& path) {
-    // A 3MF is a zip the importer would unpack whole, however big its entries say they are.
-    if (hasExtension(path, ".3mf")) return zipArchiveProblem(path);
-    return asciiPlyCountProblem(path);
-}
-
 void readThroughImporter(ReadModel& read, ReadControl& control) {
-    const std::string problem = problemBeforeImporter(read.path);
+    const std::string problem = asciiPlyCountProblem(read.path);
     if (!problem.empty()) {
         read.failure = "ERROR::ASSIMP::" + problem;
         return;
@@ -135,6 +127,13 @@ ReadModel readWanted(const std::string& path, ReadControl& control) {
             read.bounds = read.direct->bounds;
             return read;
         }
+    }
+    if (hasExtension(path, ".3mf")) {
+        std::string failure;
+        read.package = readThreeMf(path, failure, control);
+        if (!failure.empty()) read.failure = "ERROR::3MF::" + failure;
+        if (read.package) read.bounds = read.package->bounds;
+        return read;
     }
     readThroughImporter(read, control);
     return read;

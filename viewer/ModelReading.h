@@ -9,6 +9,7 @@
 
 #include "viewer/BinaryStl.h"
 #include "viewer/MeshBuilding.h"
+#include "viewer/ThreeMfPackage.h"
 
 namespace Assimp {
 class Importer;
@@ -23,9 +24,10 @@ struct ReadModel {
     ReadModel& operator=(ReadModel&&) noexcept;
 
     std::string path;
-    std::string failure;                 // the console line of a read that failed
-    bool stopped = false;                // ended early, no longer wanted: nothing to show or say
-    std::optional<TriangleList> direct;  // a binary STL read without the importer
+    std::string failure;                  // the console line of a read that failed
+    bool stopped = false;                 // ended early, no longer wanted: nothing to show or say
+    std::optional<TriangleList> direct;   // a binary STL read without the importer
+    std::optional<ThreeMfModel> package;  // a 3MF, read without the importer
     // Otherwise the importer, which keeps the scene's materials for the textures, and
     // each mesh of the node tree in walking order with its built lists.
     std::unique_ptr<Assimp::Importer> importer;
