@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "session/Session.h"
+#include "tests/PromptsSupport.h"
 #include "ui/AppState.h"
 #include "app/MainWindow.h"
 #include "app/SelectDatabase.h"
@@ -262,10 +264,9 @@ int main() {
 
     MainWindow window = buildMainWindow(WindowSize{1010, 710});
     window.window->show();
-    setDatabaseChooser([&](Fl_Native_File_Chooser&, std::string& chosen) {
-        chosen = path;
-        return 0;
-    });
+    TestPrompts answers;
+    answers.onChooseFile = [&](const FileRequest&) { return std::optional<std::string>(path); };
+    const PromptsReplaced answered(answers);
     std::cout.setstate(std::ios::failbit);
     double ms = medianMs([] {}, [] { selectDatabaseCallback(nullptr, nullptr); });
     std::cout.clear();

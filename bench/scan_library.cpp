@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/PromptsSupport.h"
 #include "ui/AppState.h"
 #include "app/MainWindow.h"
 #include "catalogue/DatabaseCalls.h"
@@ -190,7 +191,9 @@ TreeFigures measureTree(const fs::path& work, const fs::path& trees, int files, 
 
     // The whole command through its callback: walk, registration into a fresh
     // catalogue, both lists refilled; with the progress window and without.
-    chooseTopFolder = [&] { return std::optional<std::string>(top.string()); };
+    TestPrompts answers;
+    answers.onChooseFolder = [&](const std::string&) { return std::optional<std::string>(top.string()); };
+    const PromptsReplaced answered(answers);
     const auto withWindow = makeImportWatcher;
     // Runs with and without the window alternate, so a change of the
     // machine's load weighs on both sides alike; the small tree's runs are

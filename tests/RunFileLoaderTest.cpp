@@ -24,6 +24,7 @@
 #include "scan/ImportWatcher.h"
 #include "ui/ImportProgressWindow.h"
 #include "tests/FileIteratorTestTree.h"
+#include "PromptsSupport.h"
 
 using scantest::TempTree;
 namespace fs = std::filesystem;
@@ -64,16 +65,16 @@ protected:
         ConsoleCapture quiet;
         ASSERT_EQ(databaseCalls->openDatabase((tree / "catalogue.db").c_str()), 0);
         databaseSelected = true;
-        chooseTopFolder = [this] {
+        prompts_.onChooseFolder = [this](const std::string&) {
             ++chooserShown;
             return chosenFolder;
         };
-        showAlert = [this](const char* text) { alerts.push_back(text); };
+        prompts_.onAlert = [this](const std::string& text) { alerts.push_back(text); };
+        replacePrompts(&prompts_);
         progressWindow_ = makeImportWatcher;
     }
     void TearDown() override {
-        chooseTopFolder = showNativeFolderChooser;
-        showAlert = [](const char*) {};
+        replacePrompts(nullptr);
         makeImportWatcher = progressWindow_;
         resetAppState();
         diagnosticsFolder_.reset();
@@ -90,6 +91,7 @@ protected:
     std::optional<std::string> chosenFolder;
     int chooserShown = 0;
     std::vector<std::string> alerts;
+    TestPrompts prompts_;
 
 private:
     std::optional<DiagnosticsIn> diagnosticsFolder_;
@@ -119,7 +121,7 @@ TEST_F(GuiRunFileLoader, importsModelFilesRefreshesBothListsAndReportsInOrder) {
     for (const FileEntry& entry : allFiles) listed.insert({entry.fileName, entry.fileLocation});
     EXPECT_EQ(listed, (std::set<std::pair<std::string, std::string>>{{"cube.stl", top + "/Modèles/日本/cube.stl"},
                                                                      {"part.obj", top + "/other/part.obj"}}));
-    EXPECT_EQ(displayedFiles, &allFiles);
+    EXPECT_EQ(&shownFiles(), &allFiles);
     EXPECT_EQ(fileBrowser->size(), 2);
     const std::set<std::u16string> tags(allTags.begin(), allTags.end());
     for (const std::u16string& folderTag : {u"library", u"Modèles", u"日本", u"other"})
