@@ -1,6 +1,7 @@
 #include "session/Session.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "catalogue/PgConnection.h"
 #include "catalogue/PgStore.h"
@@ -10,6 +11,7 @@
 #include "platform/Platform.h"
 #include "scan/RunSTLGrab.h"
 #include "session/Prompts.h"
+#include "thumbnail/Thumbnails.h"
 
 const char* const kNoTagEntered = "No tag entered.";
 const char* const kNoFileChosen = "No file chosen: right-click a file, or Ctrl-click several, then Add Tags.";
@@ -169,7 +171,7 @@ bool Session::filterFiles(const std::string& text) {
 
     // Kept from keystroke to keystroke so its strings are reused.
     static std::vector<FileEntry> taggedFiles;
-    if (!list.selectedTags.empty()) catalogueCalls->readFilesByTags(list.selectedTags, taggedFiles);
+    if (!list.selectedTags.empty()) readTaggedFiles(taggedFiles);
     if (catalogueCalls->lastReadFailed()) return false;
     const std::vector<FileEntry>& candidates = list.selectedTags.empty() ? list.allFiles : taggedFiles;
 
@@ -201,8 +203,28 @@ void Session::unselectTag(const std::string& tag) {
     tags.erase(std::remove(tags.begin(), tags.end(), tag), tags.end());
 }
 
+void Session::readTaggedFiles(std::vector<FileEntry>& files) {
+    if (list.tagMatch == TagMatch::Any || list.selectedTags.size() < 2) {
+        catalogueCalls->readFilesByTags(list.selectedTags, files);
+        return;
+    }
+    // Every tag's files asked apart and intersected by location: the stores
+    // answer "any" in one query, and a few tags make only a few more.
+    catalogueCalls->readFilesByTags({list.selectedTags.front()}, files);
+    std::vector<FileEntry> withTag;
+    for (std::size_t i = 1; i < list.selectedTags.size() && !catalogueCalls->lastReadFailed(); ++i) {
+        catalogueCalls->readFilesByTags({list.selectedTags[i]}, withTag);
+        if (catalogueCalls->lastReadFailed()) return;
+        std::unordered_set<std::string> locations;
+        for (const FileEntry& entry : withTag) locations.insert(entry.fileLocation);
+        files.erase(std::remove_if(files.begin(), files.end(),
+                                   [&](const FileEntry& entry) { return locations.count(entry.fileLocation) == 0; }),
+                    files.end());
+    }
+}
+
 bool Session::filterByTags() {
-    catalogueCalls->readFilesByTags(list.selectedTags, list.filteredFiles);
+    readTaggedFiles(list.filteredFiles);
     if (catalogueCalls->lastReadFailed()) return false;
     list.shown = ShownList::Filtered;
     // A refill names new entries on the old line numbers, so a recorded
@@ -254,6 +276,44 @@ FileProperties Session::propertiesOf(const FileEntry& entry) {
     return {entry.fileName, entry.fileLocation, sizeText(entry.fileLocation),
             joinTags(catalogueCalls->getTagsForFile(entry.fileLocation)),
             platform::fileModifiedText(entry.fileLocation).value_or("unknown (file not readable)")};
+}
+
+ThumbnailRun Session::makeMissingThumbnails(const std::function<bool()>& keepGoing) {
+    ThumbnailRun run;
+    std::unique_ptr<thumbnail::Renderer> renderer;
+    bool triedRenderer = false;
+    for (const FileEntry& file : list.allFiles) {
+        if (!keepGoing()) {
+            run.stopped = true;
+            break;
+        }
+        const std::string& location = file.fileLocation;
+        if (!platform::pathExists(location)) {
+            ++run.notOnDisk;
+            continue;
+        }
+        if (thumbnail::readCached(location, thumbnail::Size::Normal)) {
+            ++run.cached;
+            continue;
+        }
+        if (thumbnail::hasFreshFailEntry(location)) {
+            ++run.failedBefore;
+            continue;
+        }
+        // Made on the first picture the cache lacks: a catalogue whose
+        // pictures are all there needs no GL context.
+        if (!triedRenderer) {
+            triedRenderer = true;
+            renderer = thumbnail::Renderer::create(run.rendererFailure);
+        }
+        if (renderer == nullptr) break;
+        const thumbnail::Result made = thumbnail::makeThumbnail(*renderer, location, thumbnail::Size::Normal);
+        if (made.outcome == thumbnail::Outcome::Made || made.outcome == thumbnail::Outcome::Cached)
+            ++run.made;
+        else
+            run.failed.emplace_back(location, made.error);
+    }
+    return run;
 }
 
 std::optional<LibraryCheck> Session::checkCatalogue() {

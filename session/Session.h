@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,6 +21,9 @@ class ImportWatcher;
 // Which of the model's two file lists is shown.
 enum class ShownList { All, Filtered };
 
+// Which files the selected tags narrow to: those carrying any of them, or all.
+enum class TagMatch { Any, All };
+
 // The lists and the user's choices in them. The model owns every entry it
 // shows: a front end names a list by ShownList, never by pointer.
 struct ListModel {
@@ -28,6 +32,7 @@ struct ListModel {
     ShownList shown = ShownList::All;
     std::vector<std::u16string> allTags;
     std::vector<std::string> selectedTags;
+    TagMatch tagMatch = TagMatch::Any;
     std::vector<std::int32_t> chosenLines;  // 1-based lines of the shown list
     std::vector<std::string> chosenPaths;   // the locations an Add Tags save is for, while it runs
     std::vector<std::string> tagsOfChosenFile;
@@ -46,6 +51,17 @@ struct FileProperties {
     std::string size;  // "N bytes" or why it is unknown
     std::string tags;  // the names joined by ", "
     std::string modified;
+};
+
+// What making the missing thumbnails did.
+struct ThumbnailRun {
+    std::size_t made = 0;
+    std::size_t cached = 0;        // already there and fresh
+    std::size_t notOnDisk = 0;     // catalogued files that are not there (Check Library's to list)
+    std::size_t failedBefore = 0;  // a fresh fail entry says it cannot be made
+    std::vector<std::pair<std::string, std::string>> failed;  // location, why
+    std::string rendererFailure;  // why nothing could be rendered; empty when a renderer was had or not needed
+    bool stopped = false;
 };
 
 // An Add Tags save: stored or not, and why not (empty: the catalogue gave no words).
@@ -110,7 +126,8 @@ public:
     // Adds the tag to the selection (once) / takes it out.
     void selectTag(const std::string& tag);
     void unselectTag(const std::string& tag);
-    // Shows the files carrying any selected tag; false when the catalogue did not answer.
+    // Shows the files carrying any (or, as list.tagMatch says, all) selected
+    // tags; false when the catalogue did not answer.
     bool filterByTags();
     // All files shown again, as last read.
     void showAllFiles();
@@ -126,6 +143,11 @@ public:
     // What Properties shows at once.
     FileProperties propertiesOf(const FileEntry& entry);
 
+    // Makes the desktop's thumbnail of every catalogued file that has none
+    // (list.allFiles, as last read), one after another; keepGoing is asked
+    // between files, and a stopped run leaves no picture half written.
+    ThumbnailRun makeMissingThumbnails(const std::function<bool()>& keepGoing);
+
     // ---- Check Library ------------------------------------------------------
     // Checks every catalogued file; nothing (alerted) without a catalogue or
     // when its files cannot be read. Reports on the console as the window's
@@ -134,6 +156,10 @@ public:
     // Removes the files from the catalogue and reads both lists again; false
     // (the reason alerted) when nothing was removed.
     bool removeFiles(const std::vector<long long>& fileUIDs);
+
+private:
+    // The selected tags' files, by list.tagMatch, into files.
+    void readTaggedFiles(std::vector<FileEntry>& files);
 };
 
 // The one session of the program.
