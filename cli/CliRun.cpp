@@ -119,8 +119,9 @@ private:
         for (const std::string& tag : request.tags) one.selectTag(tag);
         one.list.tagMatch = request.allTags ? TagMatch::All : TagMatch::Any;
         bool read = true;
+        // The filter looks through the files as last read; without tags that is all of them.
         if (request.filter)
-            read = one.filterFiles(*request.filter);
+            read = (!request.tags.empty() || readAll(one)) && one.filterFiles(*request.filter);
         else if (!request.tags.empty())
             read = one.filterByTags();
         else
