@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "session/Session.h"
 #include "tests/PromptsSupport.h"
 #include "ui/AppState.h"
@@ -296,6 +297,19 @@ int main() {
     report("  of which the query getFilesByTags", filteredFiles.size(), ms, 0);
     ms = medianMs(noSelection, [] { doubleClickTag("collection3"); });
     report("Tag double-click, a twelfth of the files", filteredFiles.size(), ms, 100);
+
+    // The same questions from a script: dravenmoss-cli started, the catalogue
+    // opened, the tag's files printed (piped), the process ended.
+    const auto cliFilesByTag = [&](const char* tag) {
+        std::vector<double> times;
+        for (int run = 0; run < kRuns; ++run)
+            times.push_back(programMs({DRAVENMOSS_CLI, "--catalogue", path, "files", "--tag", tag}, folder.string()));
+        std::sort(times.begin(), times.end());
+        return times[times.size() / 2];
+    };
+    report("dravenmoss-cli files --tag, broadest tag (every file)", allFiles.size(), cliFilesByTag("library"), 300);
+    report("dravenmoss-cli files --tag, a twelfth of the files", allFiles.size() / 12, cliFilesByTag("collection3"),
+           100);
 
     keystrokesWhileThumbnailsAreMade(folder, floorD);
 

@@ -73,8 +73,13 @@ private:
         return kDone;
     }
 
-    void print(const std::vector<std::string>& lines) {
-        for (const std::string& line : lines) console::result(line);
+    // One write for all the lines: a flush per line would cost more than the
+    // query for a list of a hundred thousand files.
+    static void print(const std::vector<std::string>& lines) {
+        if (lines.empty()) return;
+        std::string text;
+        for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+        console::result(text);
     }
 
     int readFailure() { return failure("The catalogue could not be read."); }
@@ -203,10 +208,12 @@ private:
                              ": the folder is missing or empty.");
         }
         if (!request.json) {
+            std::vector<std::string> rows;
             for (const CheckedFile& row : found->missing)
-                console::result(row.file.entry.fileLocation + "\t" + row.finding);
+                rows.push_back(row.file.entry.fileLocation + "\t" + row.finding);
             for (const CheckedFile& row : found->unchecked)
-                console::result(row.file.entry.fileLocation + "\tcould not be checked: " + row.finding);
+                rows.push_back(row.file.entry.fileLocation + "\tcould not be checked: " + row.finding);
+            print(rows);
             return kDone;
         }
         std::vector<std::string> missing, unchecked, folders;
