@@ -12,30 +12,9 @@
 #include "session/Session.h"
 #include "ui/AppState.h"
 #include "ui/FileList.h"
-#include "ui/ImportProgressWindow.h"
 #include "ui/ListThumbnails.h"
 #include "ui/TagLists.h"
 #include "core/Console.h"
-#include "viewer/FLTKObjectViewer.h"
-
-namespace {
-
-// The progress window over the main window, with the render pane's redraw
-// timer held while the import runs: the pane has nothing new to show, and
-// every round of event handling would otherwise draw it again.
-class WatchedImport : public ImportProgressWindow {
-public:
-    WatchedImport() : ImportProgressWindow(mainWindow) {
-        if (objectViewer != nullptr) Fl::remove_timeout(FLTKObjectViewer::viewerTimerCallback, objectViewer);
-    }
-    ~WatchedImport() override {
-        if (objectViewer != nullptr) Fl::add_timeout(0.0, FLTKObjectViewer::viewerTimerCallback, objectViewer);
-    }
-    WatchedImport(const WatchedImport&) = delete;
-    WatchedImport& operator=(const WatchedImport&) = delete;
-};
-
-}  // namespace
 
 std::optional<std::string> showNativeFolderChooser(const char* title) {
     Fl_Native_File_Chooser chooser;
@@ -45,10 +24,6 @@ std::optional<std::string> showNativeFolderChooser(const char* title) {
     const char* folder = chooser.filename();
     return std::string(folder != nullptr ? folder : "");
 }
-
-std::function<std::unique_ptr<ImportWatcher>()> makeImportWatcher = []() -> std::unique_ptr<ImportWatcher> {
-    return std::make_unique<WatchedImport>();
-};
 
 void runFileLoaderCallback(Fl_Widget*, void*) {
     if (!databaseSelected) {
@@ -61,11 +36,7 @@ void runFileLoaderCallback(Fl_Widget*, void*) {
         return;
     }
     const auto start = std::chrono::steady_clock::now();
-    int stored = 0;
-    {
-        const std::unique_ptr<ImportWatcher> watcher = makeImportWatcher ? makeImportWatcher() : nullptr;
-        stored = session().importFolder(*folder, watcher.get());
-    }
+    const int stored = session().importFolder(*folder);
     if (stored == kImportCancelled) return;  // nothing changed: the lists stay as they are
 
     const Session::Refreshed refreshed = session().refreshLists();

@@ -1,11 +1,34 @@
 #include "app/WindowPrompts.h"
 
+#include <FL/Fl.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/fl_ask.H>
 
 #include "app/ConnectServer.h"
 #include "app/RunFileLoader.h"
+#include "ui/AppState.h"
 #include "ui/Dialogs.h"
+#include "ui/ImportProgressWindow.h"
+#include "viewer/FLTKObjectViewer.h"
+
+namespace {
+
+// The progress window over the main window, with the render pane's redraw
+// timer held while the import runs: the pane has nothing new to show, and
+// every round of event handling would otherwise draw it again.
+class WatchedImport : public ImportProgressWindow {
+public:
+    WatchedImport() : ImportProgressWindow(mainWindow) {
+        if (objectViewer != nullptr) Fl::remove_timeout(FLTKObjectViewer::viewerTimerCallback, objectViewer);
+    }
+    ~WatchedImport() override {
+        if (objectViewer != nullptr) Fl::add_timeout(0.0, FLTKObjectViewer::viewerTimerCallback, objectViewer);
+    }
+    WatchedImport(const WatchedImport&) = delete;
+    WatchedImport& operator=(const WatchedImport&) = delete;
+};
+
+}  // namespace
 
 void WindowPrompts::alert(const std::string& text) {
     alertInWindow(text.c_str());
@@ -32,4 +55,8 @@ std::optional<std::string> WindowPrompts::chooseFolder(const std::string& title)
 
 bool WindowPrompts::password(std::string& conninfo, std::string& password) {
     return askForServer(conninfo, password);
+}
+
+std::unique_ptr<ImportWatcher> WindowPrompts::watchImport() {
+    return std::make_unique<WatchedImport>();
 }

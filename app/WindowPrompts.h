@@ -1,5 +1,6 @@
 // The window's answers to what the session asks: FLTK's alert and choice
-// boxes, the native file and folder choosers, the server connection dialog.
+// boxes, the native file and folder choosers, the server connection dialog,
+// the import's progress window.
 #pragma once
 
 #include "session/Prompts.h"
@@ -12,4 +13,6 @@ public:
     std::optional<std::string> chooseFile(const FileRequest& request) override;
     std::optional<std::string> chooseFolder(const std::string& title) override;
     bool password(std::string& conninfo, std::string& password) override;
+    // The progress window over the main window.
+    std::unique_ptr<ImportWatcher> watchImport() override;
 };

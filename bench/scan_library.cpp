@@ -36,6 +36,7 @@
 #include "scan/FileIterator.h"
 #include "scan/ImportWatcher.h"
 #include "app/RunFileLoader.h"
+#include "app/WindowPrompts.h"
 #include "core/DiagnosticFiles.h"
 
 namespace fs = std::filesystem;
@@ -195,7 +196,7 @@ TreeFigures measureTree(const fs::path& work, const fs::path& trees, int files, 
     TestPrompts answers;
     answers.onChooseFolder = [&](const std::string&) { return std::optional<std::string>(top.string()); };
     const PromptsReplaced answered(answers);
-    const auto withWindow = makeImportWatcher;
+    const auto withWindow = [] { return WindowPrompts().watchImport(); };
     // Runs with and without the window alternate, so a change of the
     // machine's load weighs on both sides alike; the small tree's runs are
     // short and noisy, so it has more of them.
@@ -204,7 +205,7 @@ TreeFigures measureTree(const fs::path& work, const fs::path& trees, int files, 
     std::string errors;
     for (int run = 0; run < 2 * kImports; ++run) {
         const bool watched = run % 2 == 1;
-        makeImportWatcher = watched ? withWindow : nullptr;
+        answers.onWatchImport = watched ? std::function<std::unique_ptr<ImportWatcher>()>(withWindow) : nullptr;
         const std::string catalogue = (work / ("catalogue" + std::to_string(run) + ".db")).string();
         {
             QuietConsole quiet;
@@ -229,7 +230,6 @@ TreeFigures measureTree(const fs::path& work, const fs::path& trees, int files, 
         }
         importFindTimes.push_back(timeFind(top));
     }
-    makeImportWatcher = withWindow;
     // What showing and closing the window costs by itself, whatever the import.
     std::vector<double> showTimes;
     for (int run = 0; run < kImports; ++run) {

@@ -5,7 +5,6 @@
 #include "app/MainWindow.h"
 #include "cli/CliArguments.h"
 #include "cli/Json.h"
-#include "cli/ProgressLine.h"
 #include "cli/TerminalPrompts.h"
 #include "core/Console.h"
 #include "core/TextConversion.h"
@@ -100,14 +99,9 @@ private:
                 return failure(argument + ": not a folder");
             folders.push_back(*folder);
         }
-        const bool terminal = platform::errorStreamIsTerminal();
         std::vector<std::string> lines, json;
         for (const std::string& folder : folders) {
-            int stored = 0;
-            {
-                ProgressLine progress(terminal);
-                stored = session().importFolder(folder, &progress);
-            }
+            const int stored = session().importFolder(folder);
             if (stored == kImportCancelled) return failure("Import cancelled: nothing was stored.");
             if (stored != kImportStored) return failure(session().catalogue().lastWriteFailure());
             const std::int32_t processed = session().filesProcessed.load();

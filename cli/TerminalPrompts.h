@@ -13,6 +13,8 @@ class TerminalPrompts : public UnansweredPrompts {
 public:
     TerminalPrompts();
     void alert(const std::string& text) override;
+    // The progress line (drawn only on a terminal), which Ctrl-C stops.
+    std::unique_ptr<ImportWatcher> watchImport() override;
 
 private:
     // The window shows in an alert what the catalogue also wrote to the

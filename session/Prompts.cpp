@@ -1,5 +1,7 @@
 #include "session/Prompts.h"
 
+#include "scan/ImportWatcher.h"
+
 namespace {
 
 UnansweredPrompts& unansweredPrompts() {
@@ -35,6 +37,10 @@ std::optional<std::string> UnansweredPrompts::chooseFolder(const std::string&) {
 
 bool UnansweredPrompts::password(std::string&, std::string&) {
     return false;
+}
+
+std::unique_ptr<ImportWatcher> UnansweredPrompts::watchImport() {
+    return nullptr;
 }
 
 Prompts& prompts() {

@@ -4,8 +4,11 @@
 // only through prompts(), so replacing it is the one seam a test needs.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+
+class ImportWatcher;
 
 // A file chooser's request: its title, its filter ("Label\t*.ext") and
 // whether the file may be a new one (a save chooser).
@@ -37,11 +40,16 @@ public:
     // stands) and its password (empty: none typed, libpq's password file or
     // PGPASSWORD then answer); false when the user cancelled.
     virtual bool password(std::string& conninfo, std::string& password) = 0;
+
+    // What shows an import's progress and lets the user stop it while it
+    // runs (the window's progress window, a terminal's line); null: nothing.
+    virtual std::unique_ptr<ImportWatcher> watchImport() = 0;
 };
 
 // Answers nothing: what runs until a front end installs its own (a test
 // program, a benchmark). Alerts are dropped (a front end that has a user
-// installs prompts that show them), questions closed, choices cancelled.
+// installs prompts that show them), questions closed, choices cancelled,
+// imports not watched.
 class UnansweredPrompts : public Prompts {
 public:
     void alert(const std::string& text) override;
@@ -50,6 +58,7 @@ public:
     std::optional<std::string> chooseFile(const FileRequest& request) override;
     std::optional<std::string> chooseFolder(const std::string& title) override;
     bool password(std::string& conninfo, std::string& password) override;
+    std::unique_ptr<ImportWatcher> watchImport() override;
 };
 
 // The prompts in use: the replacement if one is set, else the standard ones.

@@ -9,6 +9,7 @@
 #include "core/Console.h"
 #include "core/TextConversion.h"
 #include "platform/Platform.h"
+#include "scan/ImportWatcher.h"
 #include "scan/RunSTLGrab.h"
 #include "session/Prompts.h"
 #include "thumbnail/Thumbnails.h"
@@ -140,9 +141,10 @@ void Session::readOpenedCatalogue(const std::string& name) {
     showAllFiles();
 }
 
-int Session::importFolder(const std::string& folder, ImportWatcher* watcher) {
+int Session::importFolder(const std::string& folder) {
     filesProcessed = 0;
-    return RunSTLGrab().run(cstrToWide(folder.c_str()), *catalogueCalls, filesProcessed, watcher);
+    const std::unique_ptr<ImportWatcher> watcher = prompts().watchImport();
+    return RunSTLGrab().run(cstrToWide(folder.c_str()), *catalogueCalls, filesProcessed, watcher.get());
 }
 
 Session::Refreshed Session::refreshLists() {

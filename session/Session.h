@@ -16,8 +16,6 @@
 #include "core/FileEntry.h"
 #include "session/LibraryCheck.h"
 
-class ImportWatcher;
-
 // Which of the model's two file lists is shown.
 enum class ShownList { All, Filtered };
 
@@ -106,9 +104,9 @@ public:
     void readOpenedCatalogue(const std::string& name);
 
     // ---- Import and refresh -------------------------------------------------
-    // Imports folder (UTF-8) into the catalogue in use: an ImportResult.
-    // filesProcessed counts the walk.
-    int importFolder(const std::string& folder, ImportWatcher* watcher);
+    // Imports folder (UTF-8) into the catalogue in use, watched by
+    // prompts().watchImport(): an ImportResult. filesProcessed counts the walk.
+    int importFolder(const std::string& folder);
     // Which lists a refresh read; a list the catalogue did not give is kept as it was.
     struct Refreshed {
         bool files = false;

@@ -29,13 +29,8 @@ protected:
         testPrompts.onChooseFolder = [this](const std::string&) {
             return std::optional<std::string>((folder / "models").string());
         };
-        watcher = makeImportWatcher;
-        makeImportWatcher = [] { return std::unique_ptr<ImportWatcher>(); };
     }
-    void TearDown() override {
-        makeImportWatcher = watcher;
-        GuiTest::TearDown();
-    }
+    void TearDown() override { GuiTest::TearDown(); }
     void fillServer(const PgTestDatabase& database) {
         auto store = std::make_unique<PgStore>();
         ConsoleCapture quiet;
@@ -56,7 +51,6 @@ protected:
         return console.out + console.err;
     }
     std::vector<std::string> alerts;
-    std::function<std::unique_ptr<ImportWatcher>()> watcher;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "scan/ImportWatcher.h"
 #include "session/Prompts.h"
 
 class TestPrompts : public Prompts {
@@ -19,6 +20,7 @@ public:
     std::function<std::optional<std::string>(const FileRequest& request)> onChooseFile;
     std::function<std::optional<std::string>(const std::string& title)> onChooseFolder;
     std::function<bool(std::string& conninfo, std::string& password)> onPassword;
+    std::function<std::unique_ptr<ImportWatcher>()> onWatchImport;
 
     void alert(const std::string& text) override {
         if (onAlert)
@@ -39,6 +41,7 @@ public:
     bool password(std::string& conninfo, std::string& password) override {
         return onPassword ? onPassword(conninfo, password) : false;
     }
+    std::unique_ptr<ImportWatcher> watchImport() override { return onWatchImport ? onWatchImport() : nullptr; }
 };
 
 // Puts a test's prompts in front of the standard ones while it lives.

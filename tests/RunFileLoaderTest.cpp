@@ -20,6 +20,7 @@
 #include "catalogue/DatabaseCalls.h"
 #include "catalogue/SqliteStore.h"
 #include "app/RunFileLoader.h"
+#include "app/WindowPrompts.h"
 #include "scan/RunSTLGrab.h"
 #include "scan/ImportWatcher.h"
 #include "ui/ImportProgressWindow.h"
@@ -71,11 +72,10 @@ protected:
         };
         prompts_.onAlert = [this](const std::string& text) { alerts.push_back(text); };
         replacePrompts(&prompts_);
-        progressWindow_ = makeImportWatcher;
+        prompts_.onWatchImport = [] { return WindowPrompts().watchImport(); };
     }
     void TearDown() override {
         replacePrompts(nullptr);
-        makeImportWatcher = progressWindow_;
         resetAppState();
         diagnosticsFolder_.reset();
     }
@@ -95,7 +95,6 @@ protected:
 
 private:
     std::optional<DiagnosticsIn> diagnosticsFolder_;
-    std::function<std::unique_ptr<ImportWatcher>()> progressWindow_;
 };
 
 }  // namespace
@@ -281,7 +280,7 @@ TEST_F(GuiRunFileLoader, cancelStoresNothingSaysSoAndLeavesTheLists) {
     for (const Case& c :
          {Case{"during the walk", Phase::Walking, 6}, Case{"before the batch is read", Phase::Storing, 1},
           Case{"before the write", Phase::Storing, 2}, Case{"during the write", Phase::Storing, 3}}) {
-        makeImportWatcher = [&c] { return std::make_unique<PressCancel>(c.phase, c.call); };
+        prompts_.onWatchImport = [&c] { return std::make_unique<PressCancel>(c.phase, c.call); };
         const CommandOutput output = runCommand();
         expectLines(output.out, {kMemoryLine, kMemoryLine, "Import cancelled: nothing was stored."});
         // An interrupted write says on the error stream which statement stopped.
@@ -298,7 +297,7 @@ TEST_F(GuiRunFileLoader, cancelStoresNothingSaysSoAndLeavesTheLists) {
     }
 
     // Without a press the same import lands whole.
-    makeImportWatcher = [] { return std::make_unique<PressCancel>(Phase::Storing, 0); };
+    prompts_.onWatchImport = [] { return std::make_unique<PressCancel>(Phase::Storing, 0); };
     const CommandOutput stored = runCommand();
     EXPECT_NE(stored.out.find("At end of STL File Grab"), std::string::npos) << stored.out;
     EXPECT_EQ(databaseCalls->getAllFiles().size(), 22u);
@@ -336,7 +335,7 @@ TEST_F(GuiRunFileLoader, progressArrivesDuringALongWalk) {
         ImportProgressWindow window;
         std::shared_ptr<std::vector<Round>> rounds;
     };
-    makeImportWatcher = [=] { return std::make_unique<Recorder>(fakeNow, rounds); };
+    prompts_.onWatchImport = [=] { return std::make_unique<Recorder>(fakeNow, rounds); };
     const CommandOutput output = runCommand();
 
     EXPECT_NE(output.out.find("Files processed: 40"), std::string::npos) << output.out;
