@@ -59,6 +59,10 @@ bool nameContainsFolded(const std::string& name, const std::string& loweredPatte
            name.end();
 }
 
+bool conninfoHoldsPassword(const std::string& conninfo) {
+    return scrubSecrets(conninfo, conninfo, "") != conninfo;
+}
+
 Session::Session() : catalogueCalls(std::make_unique<DatabaseCalls>()) {}
 
 Session& session() {

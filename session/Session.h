@@ -167,6 +167,10 @@ Session& session();
 // to lower case; other bytes must match exactly. An empty pattern matches.
 bool nameContainsFolded(const std::string& name, const std::string& loweredPattern);
 
+// True when a server's connection text carries a password (a password=
+// value, a URI's user:password@).
+bool conninfoHoldsPassword(const std::string& conninfo);
+
 // Texts every front end says alike.
 extern const char* const kNoTagEntered;
 extern const char* const kNoFileChosen;

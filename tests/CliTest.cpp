@@ -220,6 +220,8 @@ TEST_P(Cli, FailuresExitOneAndWrongUsageTwo) {
         {{"tags", "extra"}, true, 2, "tags takes no argument extra"},
         {{"tag", "add", "red", "x.stl"}, true, 2, "tag add needs -- and the files' paths"},
         {{"--config"}, true, 2, "--config needs a value"},
+        {{"--server", "host=h dbname=d password=secret", "files"}, false, 2, "--server carries a password"},
+        {{"--server", "postgresql://ann:secret@h/d", "files"}, false, 2, "--server carries a password"},
         {{"import", "no such folder"}, true, 1, "no such folder: not a folder"},
         {{"--config", "missing.ini", "files"}, true, 1, "Cannot read the settings file missing.ini."},
     };
