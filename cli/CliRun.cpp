@@ -77,7 +77,8 @@ private:
     static void print(const std::vector<std::string>& lines) {
         if (lines.empty()) return;
         std::string text;
-        for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+        for (const std::string& line : lines) (text += line) += '\n';
+        text.pop_back();  // result() ends the last line
         console::result(text);
     }
 
@@ -126,10 +127,24 @@ private:
         else
             read = readAll(one);
         if (!read) return readFailure();
-        std::vector<std::string> out;
-        for (const FileEntry& file : one.list.shownFiles())
-            out.push_back(request.json ? fileJson(file) : file.fileLocation);
-        print(request.json ? std::vector<std::string>{jsonObject({{"files", jsonArray(out)}})} : out);
+        const std::vector<FileEntry>& shown = one.list.shownFiles();
+        if (request.json) {
+            std::vector<std::string> entries;
+            entries.reserve(shown.size());
+            for (const FileEntry& file : shown) entries.push_back(fileJson(file));
+            print({jsonObject({{"files", jsonArray(entries)}})});
+            return kDone;
+        }
+        // A hundred thousand locations are written as one text, built once.
+        std::size_t bytes = 0;
+        for (const FileEntry& file : shown) bytes += file.fileLocation.size() + 1;
+        std::string text;
+        text.reserve(bytes);
+        for (const FileEntry& file : shown) (text += file.fileLocation) += '\n';
+        if (!text.empty()) {
+            text.pop_back();  // result() ends the last line
+            console::result(text);
+        }
         return kDone;
     }
 

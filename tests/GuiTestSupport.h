@@ -30,6 +30,8 @@
 #include "app/SelectDatabase.h"
 #include "catalogue/DatabaseCalls.h"
 #include "ui/FileClicks.h"
+#include "ui/ListThumbnails.h"
+#include "ui/PropertiesWindow.h"
 #include "PromptsSupport.h"
 
 namespace guitest {
@@ -298,8 +300,11 @@ protected:
 
     void TearDown() override {
         closeDialogs();
+        // Every seam back to the program's own, whichever a test replaced.
         replacePrompts(nullptr);
         setContextMenuPopup({});
+        setModelFactsReader({});
+        listThumbnails().setMakerFactory({});
         databaseCalls->closeConnection();
         std::filesystem::remove_all(folder);
     }
