@@ -243,9 +243,7 @@ private:
     int thumbnails() {
         Session& one = session();
         if (!readAll(one)) return readFailure();
-        platform::catchInterrupt(true);
         const ThumbnailRun run = one.makeMissingThumbnails([] { return !platform::interrupted(); });
-        platform::catchInterrupt(false);
         for (const auto& [location, why] : run.failed) console::err(why.empty() ? location + ": not made" : why);
         if (!run.rendererFailure.empty()) return failure("Thumbnails cannot be made: " + run.rendererFailure);
         if (run.stopped) return failure("Stopped: the thumbnails made so far are kept.");
@@ -310,5 +308,11 @@ int runCli(int argc, char** argv) {
     } else if (platform::pathExists("config.ini")) {
         setModelExtensions(readLibraryExtensions("config.ini"));
     }
-    return CliRun(request).run();
+    // Ctrl-C stops a long command cleanly (nothing of an import stored, no
+    // picture half written), from its start: the catalogue may take a while to open.
+    const bool stoppable = request.command == "import" || request.command == "thumbnails";
+    if (stoppable) platform::catchInterrupt(true);
+    const int status = CliRun(request).run();
+    if (stoppable) platform::catchInterrupt(false);
+    return status;
 }

@@ -10,12 +10,9 @@ namespace {
 constexpr std::chrono::milliseconds kRedraw{100};
 }  // namespace
 
-ProgressLine::ProgressLine(bool drawing) : drawing(drawing) {
-    platform::catchInterrupt(true);
-}
+ProgressLine::ProgressLine(bool drawing) : drawing(drawing) {}
 
 ProgressLine::~ProgressLine() {
-    platform::catchInterrupt(false);
     if (drawn) console::progress("");
 }
 

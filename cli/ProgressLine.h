@@ -1,5 +1,6 @@
 // Watches an import from a terminal: a line redrawn in place on the error
-// stream (only when it is a terminal), and Ctrl-C stopping the import.
+// stream (only when it is a terminal), and Ctrl-C (caught by the command,
+// platform::catchInterrupt) stopping the import.
 #pragma once
 
 #include <chrono>
@@ -8,7 +9,7 @@
 
 class ProgressLine : public ImportWatcher {
 public:
-    // Catches Ctrl-C while it lives; draws only when drawing is set.
+    // Draws only when drawing is set.
     explicit ProgressLine(bool drawing);
     ~ProgressLine() override;
     ProgressLine(const ProgressLine&) = delete;

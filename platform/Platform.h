@@ -152,16 +152,6 @@ enum class Stream { Out, Err };
 // the wide console stream. Ends with a line end and flushes.
 void writeWideLine(Stream stream, const std::u16string& line);
 
-// True when the standard error stream goes to a terminal, where a progress
-// line may be redrawn in place; false when it is piped or redirected.
-bool errorStreamIsTerminal();
-
-// While catching, an interrupt from the terminal (Ctrl-C) only sets the flag
-// that interrupted() reads, so a long task can stop cleanly; catching off
-// restores the default (the process ends) and clears the flag.
-void catchInterrupt(bool catching);
-bool interrupted();
-
 }  // namespace platform
 
 // ---- Pasted text ------------------------------------------------------------
@@ -183,16 +173,6 @@ struct PasteLimit {
 // the clipboard itself, nothing passes here.
 PasteLimit limitPastedText(const void* nativeEvent, std::size_t maxBytes);
 
-// True when the standard error stream goes to a terminal, where a progress
-// line may be redrawn in place; false when it is piped or redirected.
-bool errorStreamIsTerminal();
-
-// While catching, an interrupt from the terminal (Ctrl-C) only sets the flag
-// that interrupted() reads, so a long task can stop cleanly; catching off
-// restores the default (the process ends) and clears the flag.
-void catchInterrupt(bool catching);
-bool interrupted();
-
 }  // namespace platform
 
 // ---- Starting programs ------------------------------------------------------
@@ -208,16 +188,6 @@ bool startProgram(const std::vector<std::string>& arguments, std::string& errorT
 // Opens a file (UTF-16 path) in the desktop's default application for its type:
 // POSIX xdg-open with the path as its one argument, Windows the shell's "open".
 bool openFile(const std::u16string& path, std::string& errorText);
-
-// True when the standard error stream goes to a terminal, where a progress
-// line may be redrawn in place; false when it is piped or redirected.
-bool errorStreamIsTerminal();
-
-// While catching, an interrupt from the terminal (Ctrl-C) only sets the flag
-// that interrupted() reads, so a long task can stop cleanly; catching off
-// restores the default (the process ends) and clears the flag.
-void catchInterrupt(bool catching);
-bool interrupted();
 
 }  // namespace platform
 

@@ -666,6 +666,8 @@ void catchInterrupt(bool catching) {
     interruptSeen = 0;
     struct sigaction action {};
     action.sa_handler = catching ? noteInterrupt : SIG_DFL;
+    // What was under way when the key came goes on; the task looks at the flag.
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
 }

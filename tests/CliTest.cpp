@@ -15,6 +15,7 @@
 #include "ProcessSupport.h"
 #include "TestSupport.h"
 #include "cli/Json.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -277,8 +278,14 @@ TEST_P(Cli, CtrlCCancelsAnImportWithNothingStored) {
     argv.insert(argv.end(), catalogue.begin(), catalogue.end());
     argv.insert(argv.end(), {"import", library.string()});
     ChildProcess child(argv, dir.str(), dir.str("out"), dir.str("err"));
-    // The interrupt is caught once the import runs, which is after the catalogue is open.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The interrupt is caught from before the catalogue is opened; until then
+    // (the program's start) it would end the program.
+    const auto opening = [&] {
+        if (GetParam() == Store::File) return platform::pathExists(dir.str("catalogue.db"));
+        return database->rows("SELECT count(*) FROM pg_stat_activity WHERE datname = '" + database->name() +
+                              "' AND pid <> pg_backend_pid()") != PgRows{{"0"}};
+    };
+    for (int wait = 0; wait < 5000 && !opening(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     kill(child.pid(), SIGINT);
     const int status = child.wait(std::chrono::seconds(60));
     const std::string err = readFile(dir.path() / "err");
