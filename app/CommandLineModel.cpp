@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-#include "app/RunFileLoader.h"
+#include "session/Prompts.h"
 #include "core/Console.h"
 #include "core/TextConversion.h"
 #include "platform/Platform.h"
@@ -24,7 +24,7 @@ std::string& commandLineLocation() {
 void report(const std::string& shown, const std::string& reason) {
     const std::string text = "Cannot show " + shown + ": " + reason;
     console::err(text);
-    showAlert(text.c_str());
+    prompts().alert(text);
 }
 
 bool startsWithFolded(const std::string& text, const std::string& lowerPrefix) {
@@ -215,9 +215,9 @@ void chooseCommandLineModel() {
         location.clear();
         return;
     }
-    const int line = lineOfFile(*displayedFiles, location);
+    const int line = lineOfFile(shownFiles(), location);
     if (line == 0) return;
-    location = (*displayedFiles)[line - 1].fileLocation;
+    location = (shownFiles())[line - 1].fileLocation;
     showFileLine(line);
     Fl::remove_timeout(watchCommandLineRead);
     Fl::add_timeout(0.1, watchCommandLineRead);

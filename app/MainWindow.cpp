@@ -19,6 +19,7 @@
 #include "app/PasteGuard.h"
 #include "app/SelectDatabase.h"
 #include "app/ThumbnailsCommand.h"
+#include "app/WindowPrompts.h"
 #include "platform/Platform.h"
 #include "app/RunFileLoader.h"
 #include "ui/FileClicks.h"
@@ -210,6 +211,9 @@ int runApplication(int argc, char** argv) {
     const std::string model = modelArgument(argc, argv);
     thumbnail::usePackagePictures(readPackagePicturesSetting("config.ini"));
     listThumbnails().enable(readThumbnailsSetting("config.ini"), allFiles);
+    // What the session asks, the window's dialogs answer.
+    static WindowPrompts windowPrompts;
+    setStandardPrompts(&windowPrompts);
     MainWindow main = buildMainWindow(*size);
     main.window->show();
     if (!model.empty()) showModelFromCommandLine(model);

@@ -17,7 +17,7 @@ if [ "${1:-}" = --test ]; then
   packages+=(
     libgtest-dev googletest zlib1g-dev
     mesa-utils xvfb xdotool x11-utils x11-apps imagemagick xclip
-    sqlite3 python3
+    sqlite3 python3 python3-jsonschema
     postgresql
     desktop-file-utils appstream
     g++-mingw-w64-x86-64

@@ -25,20 +25,12 @@ class GuiConnectServer : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        setServerAlert([this](const char* message) { alerts.push_back(message); });
-        showAlert = [this](const char* text) { alerts.push_back(text); };
-        chooseTopFolder = [this] { return std::optional<std::string>((folder / "models").string()); };
-        watcher = makeImportWatcher;
-        makeImportWatcher = [] { return std::unique_ptr<ImportWatcher>(); };
+        testPrompts.onAlert = [this](const std::string& message) { alerts.push_back(message); };
+        testPrompts.onChooseFolder = [this](const std::string&) {
+            return std::optional<std::string>((folder / "models").string());
+        };
     }
-    void TearDown() override {
-        setServerAlert({});
-        setServerDialog({});
-        showAlert = [](const char*) {};
-        chooseTopFolder = showNativeFolderChooser;
-        makeImportWatcher = watcher;
-        GuiTest::TearDown();
-    }
+    void TearDown() override { GuiTest::TearDown(); }
     void fillServer(const PgTestDatabase& database) {
         auto store = std::make_unique<PgStore>();
         ConsoleCapture quiet;
@@ -49,17 +41,16 @@ protected:
     }
     // The menu command with the dialog answering conninfo and password.
     std::string connect(const std::string& conninfo, const std::string& password) {
-        setServerDialog([&](std::string& text, std::string& secret) {
+        testPrompts.onPassword = [&](std::string& text, std::string& secret) {
             text = conninfo;
             secret = password;
             return true;
-        });
+        };
         ConsoleCapture console;
         connectServerCallback(nullptr, nullptr);
         return console.out + console.err;
     }
     std::vector<std::string> alerts;
-    std::function<std::unique_ptr<ImportWatcher>()> watcher;
 };
 
 }  // namespace

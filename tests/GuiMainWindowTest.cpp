@@ -134,7 +134,7 @@ TEST(GuiMainWindow, WidgetsStandWhereAndAsTheyShould) {
     EXPECT_EQ(Fl_Tooltip::textcolor(), FL_RED);
     EXPECT_TRUE(Fl::option(Fl::OPTION_SHOW_TOOLTIPS));
 
-    EXPECT_EQ(displayedFiles, &allFiles);
+    EXPECT_EQ(&shownFiles(), &allFiles);
     EXPECT_EQ(fileBrowser->size(), 0);
     EXPECT_EQ(tagBrowser->size(), 0);
 }

@@ -75,13 +75,12 @@ protected:
         addRecorder("xdg-open");
         addRecorder("recorder");
         setenv("PATH", bin.c_str(), 1);
-        setOpenFailureAlert([this](const std::string& text) { alerts.push_back(text); });
+        testPrompts.onAlert = [this](const std::string& text) { alerts.push_back(text); };
         location = (folder / "it's a \"model\"" / "$(touch pwned); x.stl").string();
         showFiles({{"x.stl", location}});
     }
     void TearDown() override {
         setenv("PATH", savedPath.c_str(), 1);
-        setOpenFailureAlert({});
         setOpenWithCommands({});
         GuiTest::TearDown();
     }

@@ -80,7 +80,6 @@ protected:
     }
     void TearDown() override {
         EXPECT_TRUE(waitForPropertiesReads());
-        setModelFactsReader({});
         GuiTest::TearDown();
     }
     // Properties of the file, as the context menu opens it.

@@ -118,7 +118,6 @@ protected:
     void TearDown() override {
         if (thumbnailsItem(mainWindow().menuBar)->value()) toggleFromMenu();
         listThumbnails().shutdown();
-        listThumbnails().setMakerFactory({});
         mainWindow().window->hide();
         GuiTest::TearDown();
     }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "session/Session.h"
 #include "ui/AddTagsDialog.h"
 #include "ui/AppState.h"
 #include "ui/FileListBrowser.h"
@@ -71,7 +72,7 @@ void addOpenWithItems(Fl_Menu_Button& menu, const std::string& location) {
 }
 
 void showContextMenu(int line) {
-    const std::vector<FileEntry>& files = *displayedFiles;
+    const std::vector<FileEntry>& files = shownFiles();
     const bool lineListed = static_cast<std::size_t>(line) <= files.size();
     if (selectedFileLines.size() <= 1 && !lineListed) return;
 
@@ -101,8 +102,8 @@ void showContextMenu(int line) {
 }
 
 void showClickedFile(Fl_Widget* list, int line) {
-    const FileEntry entry = (*displayedFiles)[line - 1];
-    tagsOfSelectedFile = databaseCalls->getTagsForFile(entry.fileLocation);
+    const FileEntry entry = (shownFiles())[line - 1];
+    tagsOfSelectedFile = session().tagsOfFile(entry.fileLocation);
     showTagsForFile(list->window());
     // Read on a worker thread, so the window answers while a large model loads.
     objectViewer->model->loadModelInBackground(entry.fileLocation);
@@ -129,7 +130,7 @@ void fileBrowserCallback(Fl_Widget* widget, void*) {
         // toggle the highlight in the list and leave the record as it was.
         if (FileListBrowser::isStepKey(Fl::event_key(), Fl::event_state())) {
             selectedFileLines.assign(1, line);
-            if (static_cast<std::size_t>(line) <= displayedFiles->size()) showClickedFile(browser, line);
+            if (static_cast<std::size_t>(line) <= shownFiles().size()) showClickedFile(browser, line);
         }
     } else if (controlHeld()) {
         const auto recorded = std::find(selectedFileLines.begin(), selectedFileLines.end(), line);
@@ -155,13 +156,13 @@ void fileBrowserCallback(Fl_Widget* widget, void*) {
         browser->select(line, 1);
     }
 
-    if (static_cast<std::size_t>(line) <= displayedFiles->size() && button == FL_LEFT_MOUSE)
+    if (static_cast<std::size_t>(line) <= shownFiles().size() && button == FL_LEFT_MOUSE)
         showClickedFile(browser, line);
     browser->redraw();
 }
 
 void showFileLine(int line) {
-    if (line < 1 || static_cast<std::size_t>(line) > displayedFiles->size() || line > fileBrowser->size()) return;
+    if (line < 1 || static_cast<std::size_t>(line) > shownFiles().size() || line > fileBrowser->size()) return;
     fileBrowser->showLine(line);
     selectedFileLines.assign(1, line);
     showClickedFile(fileBrowser, line);
