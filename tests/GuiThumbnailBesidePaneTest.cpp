@@ -62,6 +62,6 @@ TEST(ThumbnailBesidePane, WorkersRenderWhileThePaneDraws) {
     for (std::size_t t = 0; t < 2; ++t) {
         ASSERT_TRUE(images[t]) << errors[t];
         EXPECT_TRUE(isModelColour(pixelAt(*images[t], 64, 64))) << describe(pixelAt(*images[t], 64, 64));
-        EXPECT_TRUE(isBackground(pixelAt(*images[t], 0, 0)));
+        EXPECT_EQ(alphaAt(*images[t], 0, 0), 0);
     }
 }
