@@ -215,6 +215,104 @@ TEST_F(RenderPane, PiecesOfOneModelKeepTheirPlaces) {
     EXPECT_GT(right, 10);
 }
 
+// Where a frame shows the model: its first and last drawn rows, and how many pixels
+// of each row are drawn.
+struct Silhouette {
+    int top = -1, bottom = -1, left = -1, right = -1;
+    std::vector<int> widths;
+    int height() const { return bottom - top + 1; }
+    int width() const { return right - left + 1; }
+    // The drawn width at a share of the height from the top.
+    int widthAt(double share) const { return widths[std::size_t(top + share * (height() - 1))]; }
+};
+
+// A print model stands as a slicer stands it: +Z up, seen from the front-left and
+// above. A file from a tool that exports +Y up stands once the up axis is Y.
+TEST_F(RenderPane, PrintModelsStandZUpAndYUpModelsOnceTheAxisIsY) {
+    showAndWaitForFirstDraw();
+    const float bar[2][3] = {{0, 0, 0}, {10, 60, 10}};  // lying along +Y
+    fixtures::writeBinaryStl(folder.str("pyramid-z.stl"), fixtures::pyramidTriangles(20, 60, 2));
+    fixtures::writeBinaryStl(folder.str("pyramid-y.stl"), fixtures::pyramidTriangles(20, 60, 1));
+    fixtures::writeBinaryStl(folder.str("bar.stl"), fixtures::boxTriangles(bar[0], bar[1]));
+    enum Shape { ApexUp, Lying, Standing };
+    struct Case {
+        const char* file;
+        UpAxis up;
+        Shape shape;
+    };
+    const Case cases[] = {{"pyramid-z.stl", UpAxis::Z, ApexUp},
+                          {"pyramid-y.stl", UpAxis::Y, ApexUp},
+                          {"bar.stl", UpAxis::Z, Lying},
+                          {"bar.stl", UpAxis::Y, Standing}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file << (c.up == UpAxis::Z ? " Z up" : " Y up"));
+        viewer->upAxis = c.up;
+        camera = Camera();
+        EXPECT_EQ(load(folder.str(c.file)), "");
+        const auto pixels = frame();
+        Silhouette shape;
+        shape.widths.assign(std::size_t(viewer->h()), 0);
+        for (int y = 0; y < viewer->h(); ++y) {
+            for (int x = 0; x < viewer->w(); ++x) {
+                if (isClearColour(pixelOf(pixels, x, y))) continue;
+                ++shape.widths[std::size_t(y)];
+                if (shape.top < 0) shape.top = y;
+                shape.bottom = y;
+                shape.left = shape.left < 0 ? x : std::min(shape.left, x);
+                shape.right = std::max(shape.right, x);
+            }
+        }
+        ASSERT_GT(shape.height(), 100) << "nothing drawn";
+        switch (c.shape) {
+            case ApexUp:
+                // Narrow at the top, wide across the base (an apex down is the other way round).
+                EXPECT_LT(3 * shape.widthAt(0.1), shape.widthAt(0.75))
+                    << shape.widthAt(0.1) << " at the top, " << shape.widthAt(0.75) << " near the base";
+                break;
+            case Lying:
+                EXPECT_GT(shape.width(), 1.3 * shape.height()) << shape.width() << " x " << shape.height();
+                break;
+            case Standing:
+                EXPECT_GT(shape.height(), 1.3 * shape.width()) << shape.width() << " x " << shape.height();
+                break;
+        }
+    }
+}
+
+// The bed grid is drawn under the model while asked for, in its faint colour, and the
+// model hides it where it stands in front.
+TEST_F(RenderPane, BedGridLiesUnderTheModelWhileAskedFor) {
+    showAndWaitForFirstDraw();
+    fixtures::writeCubeStl(folder.str("cube.stl"), 20.0f);
+    load(folder.str("cube.stl"));
+    const auto isGrid = [](const Pixel& p) { return std::abs(p.r - 107) <= 2 && std::abs(p.b - 219) <= 2; };
+    const auto gridPixels = [&](const std::vector<unsigned char>& pixels, int& below) {
+        int count = 0, lowestModel = -1;
+        for (int y = 0; y < viewer->h(); ++y)
+            if (!isClearColour(pixelOf(pixels, viewer->w() / 2, y)) && !isGrid(pixelOf(pixels, viewer->w() / 2, y)))
+                lowestModel = y;
+        below = 0;
+        for (int y = 0; y < viewer->h(); ++y) {
+            for (int x = 0; x < viewer->w(); ++x) {
+                if (!isGrid(pixelOf(pixels, x, y))) continue;
+                ++count;
+                below += y > lowestModel;
+            }
+        }
+        return count;
+    };
+    int below = 0;
+    const auto without = frame();
+    EXPECT_EQ(gridPixels(without, below), 0);
+    viewer->showBedGrid = true;
+    const auto with = frame();
+    EXPECT_GT(gridPixels(with, below), 200);
+    EXPECT_GT(below, 50) << "in front of the cube's foot";
+    EXPECT_EQ(centreOf(with).r, centreOf(without).r) << "the cube stands in front of the grid";
+    viewer->showBedGrid = false;
+    EXPECT_EQ(gridPixels(frame(), below), 0);
+}
+
 TEST_F(RenderPane, TextureBesideTheModelIsDrawn) {
     showAndWaitForFirstDraw();
     writeFile(folder.str("models/quad.obj"), kQuadObj);

@@ -160,6 +160,7 @@ void FLTKObjectViewer::draw() {
         return;
     }
     if (model->hasPending()) model->loadPending();
+    announceShownModel();
     glEnable(GL_DEPTH_TEST);
     drawModel();
     if (!model->meshes.empty()) {
@@ -167,6 +168,15 @@ void FLTKObjectViewer::draw() {
         lastFrame = std::chrono::steady_clock::now();
     }
     if (!model->failure.empty()) drawText(model->failure, w(), h());
+}
+
+// Each load ends in a frame (its own, or the one the finished background read asks for).
+void FLTKObjectViewer::announceShownModel() {
+    const std::string shown = model->failure.empty() && !model->meshes.empty() ? model->shownPath : "";
+    if (shown == announcedModel && model->extent == announcedExtent) return;
+    announcedModel = shown;
+    announcedExtent = model->extent;
+    if (onShownModelChanged) onShownModelChanged();
 }
 
 void FLTKObjectViewer::drawModel() {

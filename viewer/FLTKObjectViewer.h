@@ -64,6 +64,9 @@ public:
     // Page Down (+1) and Page Up (-1) in the pane step through the file list,
     // which the pane does not know; unset, the pane ignores them.
     std::function<void(int step)> onPageStep;
+    // Told when the model on screen changed: another one shown, or none (cleared by a
+    // failed load); model->shownPath and model->extent then say which.
+    std::function<void()> onShownModelChanged;
 
 private:
     // Checks for OpenGL 3.3 (refuses to draw below it, and ends the process with status -1
@@ -97,4 +100,7 @@ private:
     bool glInitialized = false;
     std::string refusal;  // why this display's OpenGL cannot draw the pane
     ViewState drawnView;
+    std::string announcedModel;  // the path of the model last told of, "" for none
+    glm::vec3 announcedExtent{0.0f};
+    void announceShownModel();
 };
