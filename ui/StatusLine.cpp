@@ -2,6 +2,7 @@
 
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "viewer/ModelFacts.h"
@@ -61,7 +62,10 @@ std::string StatusLine::shownModelDrawn() const {
     if (path_.empty()) return "";
     fl_font(labelfont(), labelsize());
     const std::string work = label() != nullptr ? label() : "";
-    const double room = w() - 6 - (work.empty() ? 0.0 : measured(work) + kGap);
+    // The right third stays the work's even while there is none, so the model's name
+    // does not jump when work starts or ends.
+    const double reserved = std::max(w() / 3.0, work.empty() ? 0.0 : measured(work) + kGap);
+    const double room = w() - 6 - reserved;
     const std::string whole = path_ + kDash + facts_;
     return cutFromLeft(whole, whole.size() - path_.size(), room, measured);
 }

@@ -26,7 +26,7 @@ public:
     // The shown model's path and its facts, or nothing ("", "") when none is shown.
     void shownModel(const std::string& path, const std::string& facts);
     // The left part as the line's width lets it be drawn now: "path — facts", the
-    // path cut from the left when the line is too narrow.
+    // path cut from the left to fit beside the work (and its right third, kept for it).
     std::string shownModelDrawn() const;
 
     void draw() override;
