@@ -138,10 +138,11 @@ TEST(StatusLine, NamesTheShownModelWithItsExtentBesideTheBackgroundWork) {
         Fl::flush();
         return main.statusLine->shownModelDrawn();
     };
+    const int wide = main.statusLine->w();
+    main.statusLine->size(1000, main.statusLine->h());  // room for the whole of a temporary folder's path
     EXPECT_EQ(show(model), model + " \u2014 42.0 \u00d7 18.5 \u00d7 12.0 mm");
     EXPECT_EQ(show(folder.str("part.obj")), folder.str("part.obj") + " \u2014 42.0 \u00d7 18.5 \u00d7 12.0 units");
     main.thumbnailProgress->copy_label("Thumbnails: 1,234 of 15,000");
-    const int wide = main.statusLine->w();
     main.statusLine->size(520, main.statusLine->h());
     const std::string cut = main.statusLine->shownModelDrawn();
     EXPECT_EQ(cut.rfind("\u2026", 0), 0u) << cut;
