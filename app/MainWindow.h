@@ -20,7 +20,7 @@ struct WindowSize {
 struct MainWindow {
     Fl_Double_Window* window = nullptr;
     Fl_Menu_Bar* menuBar = nullptr;
-    Fl_Box* captionBox = nullptr;         // "Database Currently Loaded: "
+    Fl_Box* captionBox = nullptr;  // "Database Currently Loaded: "
     // The line below the pane: the shown model on its left ("/m/Ford/mustang.stl — 42.0 ×
     // 18.5 × 12.0 mm"), and as its label, on its right, "Thumbnails: 1,234 of 15,000",
     // empty when there is no work.

@@ -13,9 +13,9 @@ TEST(BedGrid, SquaresAreTenMillimetresOrAPowerOfTenThatSuitsTheFootprint) {
         float spacing;
     };
     const Case cases[] = {
-        {42, true, 10},   {0.5f, true, 10},     {2000, true, 10},  {2001, true, 1000}, {42, false, 10},
-        {19, false, 1},   {20, false, 10},      {0.5f, false, 0.1f}, {1e6f, false, 1e5f}, {0, true, 0},
-        {0, false, 0},    {-3, false, 0},       {INFINITY, true, 0},  {NAN, false, 0},
+        {42, true, 10}, {0.5f, true, 10}, {2000, true, 10},    {2001, true, 1000},  {42, false, 10},
+        {19, false, 1}, {20, false, 10},  {0.5f, false, 0.1f}, {1e6f, false, 1e5f}, {0, true, 0},
+        {0, false, 0},  {-3, false, 0},   {INFINITY, true, 0}, {NAN, false, 0},
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(bedGridSpacing(c.footprint, c.millimetres), c.spacing)

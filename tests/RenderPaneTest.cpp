@@ -611,8 +611,8 @@ TEST_F(RenderPane, RedrawsOnlyWhenTheViewChanged) {
     FLTKObjectViewer::viewerTimerCallback(viewer);
     EXPECT_NE(viewer->damage(), 0) << "a rolled model";
     Fl::flush();
-    for (const auto& change : std::vector<std::function<void()>>{
-             [&] { viewer->upAxis = UpAxis::Y; }, [&] { viewer->showBedGrid = !viewer->showBedGrid; }}) {
+    for (const auto& change : std::vector<std::function<void()>>{[&] { viewer->upAxis = UpAxis::Y; },
+                                                                 [&] { viewer->showBedGrid = !viewer->showBedGrid; }}) {
         change();
         FLTKObjectViewer::viewerTimerCallback(viewer);
         EXPECT_NE(viewer->damage(), 0) << "a setting of the View menu";

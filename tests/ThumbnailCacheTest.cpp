@@ -246,13 +246,20 @@ TEST(ThumbnailVersion, OnlyThisProgramsOlderVersionsOrDrawingsAreOlder) {
         bool older;
     };
     const Case cases[] = {
-        {"Dravenmoss 1.0", "1.0", 2, true},           {"Dravenmoss 1.0", "1.0", 1, false},
-        {"Dravenmoss 1.0 (drawing 2)", "1.0", 2, false}, {"Dravenmoss 1.0 (drawing 2)", "1.0", 3, true},
-        {"Dravenmoss 1.9 (drawing 7)", "1.10", 2, true}, {"Dravenmoss 1.10", "1.9", 9, false},
-        {"Dravenmoss 1.0", "1.0.1", 1, true},         {"Dravenmoss 2", "1.0", 5, false},
-        {"Dravenmoss 1.0 (drawing x)", "1.0", 2, false}, {"Dravenmoss 1..0", "1.0", 2, false},
-        {"Dravenmoss ", "1.0", 2, false},             {"Dravenmoss 1.0 (drawing 1", "1.0", 2, false},
-        {"dravenmoss 0.1", "1.0", 2, false},          {"GNOME::ThumbnailFactory", "1.0", 2, false},
+        {"Dravenmoss 1.0", "1.0", 2, true},
+        {"Dravenmoss 1.0", "1.0", 1, false},
+        {"Dravenmoss 1.0 (drawing 2)", "1.0", 2, false},
+        {"Dravenmoss 1.0 (drawing 2)", "1.0", 3, true},
+        {"Dravenmoss 1.9 (drawing 7)", "1.10", 2, true},
+        {"Dravenmoss 1.10", "1.9", 9, false},
+        {"Dravenmoss 1.0", "1.0.1", 1, true},
+        {"Dravenmoss 2", "1.0", 5, false},
+        {"Dravenmoss 1.0 (drawing x)", "1.0", 2, false},
+        {"Dravenmoss 1..0", "1.0", 2, false},
+        {"Dravenmoss ", "1.0", 2, false},
+        {"Dravenmoss 1.0 (drawing 1", "1.0", 2, false},
+        {"dravenmoss 0.1", "1.0", 2, false},
+        {"GNOME::ThumbnailFactory", "1.0", 2, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(thumbnail::fromOlderVersion(c.software, c.version, c.drawing), c.older)

@@ -114,7 +114,8 @@ void unpremultiply(Image& image) {
         const unsigned alpha = image.rgba[at + 3];
         if (alpha == 0 || alpha == 255) continue;
         for (std::size_t c = 0; c < 3; ++c)
-            image.rgba[at + c] = static_cast<unsigned char>(std::min(255u, (image.rgba[at + c] * 255u + alpha / 2) / alpha));
+            image.rgba[at + c] =
+                static_cast<unsigned char>(std::min(255u, (image.rgba[at + c] * 255u + alpha / 2) / alpha));
     }
 }
 

@@ -160,9 +160,10 @@ bool fromOlderVersion(const std::string& software, const std::string& currentVer
     const std::string drawingMark = " (drawing ";
     const std::size_t mark = version.find(drawingMark);
     if (mark != std::string::npos) {
-        const std::vector<unsigned long> number = versionNumbers(
-            version.back() == ')' ? version.substr(mark + drawingMark.size(), version.size() - 1 - mark - drawingMark.size())
-                                  : std::string());
+        const std::vector<unsigned long> number =
+            versionNumbers(version.back() == ')' ? version.substr(mark + drawingMark.size(),
+                                                                  version.size() - 1 - mark - drawingMark.size())
+                                                 : std::string());
         if (number.size() != 1) return false;
         drawing = number[0];
         version.erase(mark);
