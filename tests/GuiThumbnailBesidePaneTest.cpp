@@ -20,16 +20,27 @@
 
 using namespace thumbnailtest;
 
-TEST(ThumbnailBesidePane, WorkersRenderWhileThePaneDraws) {
-    TempDir folder;
-    fixtures::writeCubeStl(folder.str("cube.stl"), 20.0f);
+namespace {
+
+// A pane filling the window, shown and drawn once (it has its context), with the
+// program's one camera as it starts.
+FLTKObjectViewer* shownPane(Fl_Window& window) {
     camera = Camera();
-    Fl_Window window(300, 300, "thumbnails beside the pane");
-    auto* viewer = new FLTKObjectViewer(0, 0, 300, 300);
+    auto* viewer = new FLTKObjectViewer(0, 0, window.w(), window.h());  // owned by the window
     window.end();
     window.show();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!viewer->isGLInitialized() && std::chrono::steady_clock::now() < deadline) Fl::wait(0.05);
+    return viewer;
+}
+
+}  // namespace
+
+TEST(ThumbnailBesidePane, WorkersRenderWhileThePaneDraws) {
+    TempDir folder;
+    fixtures::writeCubeStl(folder.str("cube.stl"), 20.0f);
+    Fl_Window window(300, 300, "thumbnails beside the pane");
+    FLTKObjectViewer* viewer = shownPane(window);
     ASSERT_TRUE(viewer->isGLInitialized());
     viewer->model->loadModel(folder.str("cube.stl"));
 
@@ -85,13 +96,8 @@ TEST(ThumbnailBesidePane, AThumbnailShowsTheModelAsThePanesFirstView) {
     const std::optional<thumbnail::Image> picture = thumbnailOf(folder.str("pyramid.stl"));
     ASSERT_TRUE(picture);
 
-    camera = Camera();
     Fl_Window window(side, side, "the pane's first view");
-    auto* viewer = new FLTKObjectViewer(0, 0, side, side);
-    window.end();
-    window.show();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!viewer->isGLInitialized() && std::chrono::steady_clock::now() < deadline) Fl::wait(0.05);
+    FLTKObjectViewer* viewer = shownPane(window);
     ASSERT_TRUE(viewer->isGLInitialized());
     viewer->model->loadModel(folder.str("pyramid.stl"));
     const auto paneFrame = [&] {
