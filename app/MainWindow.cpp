@@ -16,6 +16,7 @@
 #include "ui/AppState.h"
 #include "ui/FileListBrowser.h"
 #include "app/IniFile.h"
+#include "app/PaneViewCommands.h"
 #include "app/PasteGuard.h"
 #include "app/SelectDatabase.h"
 #include "app/ThumbnailsCommand.h"
@@ -26,6 +27,7 @@
 #include "ui/FileList.h"
 #include "ui/ListThumbnails.h"
 #include "ui/OpenWith.h"
+#include "ui/StatusLine.h"
 #include "ui/TagLists.h"
 #include "thumbnail/PackagePicture.h"
 #include "viewer/FLTKObjectViewer.h"
@@ -144,6 +146,7 @@ MainWindow buildMainWindow(const WindowSize& size) {
                       FL_MENU_TOGGLE | (listThumbnails().enabled() ? FL_MENU_VALUE : 0));
 
     objectViewer = new FLTKObjectViewer(500, 30, 500, 580);
+    addPaneViewMenu(main.menuBar);
     addHelpBox(485, 30, kViewerHelp);
     addHelpBox(10, 30, kDatabaseHelp);
 
@@ -186,11 +189,15 @@ MainWindow buildMainWindow(const WindowSize& size) {
     tagsForFileDisplay = new Fl_Text_Display(270, 600, 200, 100, "Tags for File");
 
     // Below the render pane, where it moves nothing else.
-    main.thumbnailProgress = new Fl_Box(500, 615, 500, 20);
-    main.thumbnailProgress->box(FL_NO_BOX);
-    main.thumbnailProgress->labelsize(12);
-    main.thumbnailProgress->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+    main.statusLine = new StatusLine(500, 615, 500, 20);
+    main.thumbnailProgress = main.statusLine;
     listThumbnails().attach(fileBrowser, main.thumbnailProgress);
+    StatusLine* statusLine = main.statusLine;
+    objectViewer->onShownModelChanged = [statusLine] {
+        const Model& shown = *objectViewer->model;
+        const bool none = !shown.failure.empty() || shown.meshes.empty();
+        statusLine->shownModel(none ? "" : shown.shownPath, none ? "" : shownModelFacts(shown.shownPath, shown.extent));
+    };
 
     main.window->end();
     return main;
@@ -215,6 +222,7 @@ int runApplication(int argc, char** argv) {
     static WindowPrompts windowPrompts;
     setStandardPrompts(&windowPrompts);
     MainWindow main = buildMainWindow(*size);
+    applyPaneView(main.menuBar, readPaneView("config.ini"));
     main.window->show();
     if (!model.empty()) showModelFromCommandLine(model);
     const int status = Fl::run();

@@ -8,6 +8,7 @@
 class Fl_Double_Window;
 class Fl_Menu_Bar;
 class Fl_Box;
+class StatusLine;
 
 struct WindowSize {
     int width = 800;
@@ -19,8 +20,12 @@ struct WindowSize {
 struct MainWindow {
     Fl_Double_Window* window = nullptr;
     Fl_Menu_Bar* menuBar = nullptr;
-    Fl_Box* captionBox = nullptr;         // "Database Currently Loaded: "
-    Fl_Box* thumbnailProgress = nullptr;  // "Thumbnails: 1,234 of 15,000", empty when there is no work
+    Fl_Box* captionBox = nullptr;  // "Database Currently Loaded: "
+    // The line below the pane: the shown model on its left ("/m/Ford/mustang.stl — 42.0 ×
+    // 18.5 × 12.0 mm"), and as its label, on its right, "Thumbnails: 1,234 of 15,000",
+    // empty when there is no work.
+    StatusLine* statusLine = nullptr;
+    Fl_Box* thumbnailProgress = nullptr;  // the same widget, as the thumbnails see it
 };
 
 // Tooltips for the whole process: always shown, after 0.1 s, red on yellow.

@@ -2,8 +2,7 @@
 
 #include <FL/Fl_Menu_.H>
 
-#include "app/IniFile.h"
-#include "core/Console.h"
+#include "app/PaneViewCommands.h"
 #include "ui/AppState.h"
 #include "ui/ListThumbnails.h"
 
@@ -13,26 +12,10 @@ void thumbnailsMenuCallback(Fl_Widget* widget, void*) {
     listThumbnails().enable(item->value() != 0, allFiles);
 }
 
-namespace {
-
-// A [View] key that is "on" or "off"; without the file or the key, `otherwise`.
-bool viewSwitch(const std::string& iniPath, const std::string& key, bool otherwise) {
-    IniFile ini;
-    if (!ini.load(iniPath)) return otherwise;
-    const std::string fallback = otherwise ? "on" : "off";
-    const std::string value = ini.get("View", key, fallback);
-    if (value == "on") return true;
-    if (value != "off")
-        console::err("Ignoring " + key + " = \"" + value + "\" in config.ini: neither on nor off; using " + fallback);
-    return value == "off" ? false : otherwise;
-}
-
-}  // namespace
-
 bool readThumbnailsSetting(const std::string& iniPath) {
-    return viewSwitch(iniPath, "thumbnails", false);
+    return readViewSwitch(iniPath, "thumbnails");
 }
 
 bool readPackagePicturesSetting(const std::string& iniPath) {
-    return viewSwitch(iniPath, "package_thumbnails", true);
+    return readViewSwitch(iniPath, "package_thumbnails", true);
 }

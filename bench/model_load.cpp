@@ -181,7 +181,7 @@ Result viewerLoad(const std::string& path, const std::string& other) {
     std::vector<double> frames;
     const double framesCpuStart = cpuSeconds();
     for (int i = 0; i < 9; ++i) {
-        viewer->rotationY += 5.0f;
+        camera.orbit(5.0f, 0.0f);
         const auto frameStart = std::chrono::steady_clock::now();
         viewer->redraw();
         Fl::flush();

@@ -246,9 +246,9 @@ TEST_F(GuiFileClicks, PaneStepsThroughTheFilesWithPageKeys) {
     EXPECT_EQ(selectedFileLines, Lines{2});
     EXPECT_EQ(highlightedFiles(), Lines{2});
 
-    const float rotation = objectViewer->rotationX;
+    const float pitch = camera.pitch;
     pressKey(objectViewer, FL_Down);
-    EXPECT_NE(objectViewer->rotationX, rotation);
+    EXPECT_NE(camera.pitch, pitch);
     EXPECT_EQ(selectedFileLines, Lines{2});
 }
 

@@ -2,6 +2,7 @@
 // packages, PNG textures.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -90,6 +91,37 @@ inline void writeCubeStl(const std::string& path, float edge, float origin = 100
     const float low[3] = {origin, origin, origin};
     const float high[3] = {origin + edge, origin + edge, origin + edge};
     writeBinaryStl(path, boxTriangles(low, high));
+}
+
+// A square pyramid, `base` wide and `height` tall, its base across the `up` axis (1 for
+// Y, 2 for Z) and its apex towards that axis' plus side, at 50 (away from the origin).
+inline std::vector<Triangle> pyramidTriangles(float base, float height, int up) {
+    const int a = 0, b = up == 2 ? 1 : 2;  // the two axes of the base
+    const auto point = [&](float across, float along, float rise) {
+        std::array<float, 3> p{50.0f, 50.0f, 50.0f};
+        p[a] += across;
+        p[b] += along;
+        p[up] += rise;
+        return p;
+    };
+    const float h = base / 2;
+    const std::array<float, 3> apex = point(0, 0, height);
+    const std::array<float, 3> corners[4] = {point(-h, -h, 0), point(h, -h, 0), point(h, h, 0), point(-h, h, 0)};
+    const auto triangle = [](const std::array<float, 3>& p, const std::array<float, 3>& q,
+                             const std::array<float, 3>& r) {
+        Triangle t{};
+        for (int i = 0; i < 3; ++i) {
+            t.corners[0][i] = p[i];
+            t.corners[1][i] = q[i];
+            t.corners[2][i] = r[i];
+        }
+        return t;
+    };
+    std::vector<Triangle> triangles;
+    for (int i = 0; i < 4; ++i) triangles.push_back(triangle(corners[i], corners[(i + 1) % 4], apex));
+    triangles.push_back(triangle(corners[0], corners[2], corners[1]));
+    triangles.push_back(triangle(corners[0], corners[3], corners[2]));
+    return triangles;
 }
 
 template <typename T>

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -200,17 +201,116 @@ TEST_F(RenderPane, PiecesOfOneModelKeepTheirPlaces) {
     load(folder.str("boxes.obj"));
     ASSERT_EQ(viewer->model->meshes.size(), 2u);
     const auto pixels = frame();
-    const int row = viewer->h() / 2;
     int left = 0;
     int right = 0;
-    for (int x = 0; x < viewer->w(); ++x) {
-        if (isClearColour(pixelOf(pixels, x, row))) continue;
-        if (x < viewer->w() / 3) ++left;
-        if (x > 2 * viewer->w() / 3) ++right;
+    for (int y = 0; y < viewer->h(); ++y) {
+        for (int x = 0; x < viewer->w(); ++x) {
+            if (isClearColour(pixelOf(pixels, x, y))) continue;
+            if (x < viewer->w() / 3) ++left;
+            if (x > 2 * viewer->w() / 3) ++right;
+        }
     }
     EXPECT_TRUE(isClearColour(centreOf(pixels))) << "the gap between the boxes " << centreOf(pixels);
     EXPECT_GT(left, 10);
     EXPECT_GT(right, 10);
+}
+
+// Where a frame shows the model: its first and last drawn rows, and how many pixels
+// of each row are drawn.
+struct Silhouette {
+    int top = -1, bottom = -1, left = -1, right = -1;
+    std::vector<int> widths;
+    int height() const { return bottom - top + 1; }
+    int width() const { return right - left + 1; }
+    // The drawn width at a share of the height from the top.
+    int widthAt(double share) const { return widths[std::size_t(top + share * (height() - 1))]; }
+};
+
+// A print model stands as a slicer stands it: +Z up, seen from the front-left and
+// above. A file from a tool that exports +Y up stands once the up axis is Y.
+TEST_F(RenderPane, PrintModelsStandZUpAndYUpModelsOnceTheAxisIsY) {
+    showAndWaitForFirstDraw();
+    const float bar[2][3] = {{0, 0, 0}, {10, 60, 10}};  // lying along +Y
+    fixtures::writeBinaryStl(folder.str("pyramid-z.stl"), fixtures::pyramidTriangles(20, 60, 2));
+    fixtures::writeBinaryStl(folder.str("pyramid-y.stl"), fixtures::pyramidTriangles(20, 60, 1));
+    fixtures::writeBinaryStl(folder.str("bar.stl"), fixtures::boxTriangles(bar[0], bar[1]));
+    enum Shape { ApexUp, Lying, Standing };
+    struct Case {
+        const char* file;
+        UpAxis up;
+        Shape shape;
+    };
+    const Case cases[] = {{"pyramid-z.stl", UpAxis::Z, ApexUp},
+                          {"pyramid-y.stl", UpAxis::Y, ApexUp},
+                          {"bar.stl", UpAxis::Z, Lying},
+                          {"bar.stl", UpAxis::Y, Standing}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file << (c.up == UpAxis::Z ? " Z up" : " Y up"));
+        viewer->upAxis = c.up;
+        camera = Camera();
+        EXPECT_EQ(load(folder.str(c.file)), "");
+        const auto pixels = frame();
+        Silhouette shape;
+        shape.widths.assign(std::size_t(viewer->h()), 0);
+        for (int y = 0; y < viewer->h(); ++y) {
+            for (int x = 0; x < viewer->w(); ++x) {
+                if (isClearColour(pixelOf(pixels, x, y))) continue;
+                ++shape.widths[std::size_t(y)];
+                if (shape.top < 0) shape.top = y;
+                shape.bottom = y;
+                shape.left = shape.left < 0 ? x : std::min(shape.left, x);
+                shape.right = std::max(shape.right, x);
+            }
+        }
+        ASSERT_GT(shape.height(), 100) << "nothing drawn";
+        switch (c.shape) {
+            case ApexUp:
+                // Narrow at the top, wide across the base (an apex down is the other way round).
+                EXPECT_LT(3 * shape.widthAt(0.1), shape.widthAt(0.75))
+                    << shape.widthAt(0.1) << " at the top, " << shape.widthAt(0.75) << " near the base";
+                break;
+            case Lying:
+                EXPECT_GT(shape.width(), 1.3 * shape.height()) << shape.width() << " x " << shape.height();
+                break;
+            case Standing:
+                EXPECT_GT(shape.height(), 1.3 * shape.width()) << shape.width() << " x " << shape.height();
+                break;
+        }
+    }
+}
+
+// The bed grid is drawn under the model while asked for, in its faint colour, and the
+// model hides it where it stands in front.
+TEST_F(RenderPane, BedGridLiesUnderTheModelWhileAskedFor) {
+    showAndWaitForFirstDraw();
+    fixtures::writeCubeStl(folder.str("cube.stl"), 20.0f);
+    load(folder.str("cube.stl"));
+    const auto isGrid = [](const Pixel& p) { return std::abs(p.r - 107) <= 2 && std::abs(p.b - 219) <= 2; };
+    const auto gridPixels = [&](const std::vector<unsigned char>& pixels, int& below) {
+        int count = 0, lowestModel = -1;
+        for (int y = 0; y < viewer->h(); ++y)
+            if (!isClearColour(pixelOf(pixels, viewer->w() / 2, y)) && !isGrid(pixelOf(pixels, viewer->w() / 2, y)))
+                lowestModel = y;
+        below = 0;
+        for (int y = 0; y < viewer->h(); ++y) {
+            for (int x = 0; x < viewer->w(); ++x) {
+                if (!isGrid(pixelOf(pixels, x, y))) continue;
+                ++count;
+                below += y > lowestModel;
+            }
+        }
+        return count;
+    };
+    int below = 0;
+    const auto without = frame();
+    EXPECT_EQ(gridPixels(without, below), 0);
+    viewer->showBedGrid = true;
+    const auto with = frame();
+    EXPECT_GT(gridPixels(with, below), 200);
+    EXPECT_GT(below, 50) << "in front of the cube's foot";
+    EXPECT_EQ(centreOf(with).r, centreOf(without).r) << "the cube stands in front of the grid";
+    viewer->showBedGrid = false;
+    EXPECT_EQ(gridPixels(frame(), below), 0);
 }
 
 TEST_F(RenderPane, TextureBesideTheModelIsDrawn) {
@@ -422,10 +522,11 @@ void writeBumpySurfaces(const std::string& bare, const std::string& sharedCorner
 TEST_F(RenderPane, AMeshWithoutNormalsLooksAsWithItsFacesOwnNormals) {
     showAndWaitForFirstDraw();
     writeBumpySurfaces(folder.str("bare.obj"), folder.str("bare.ply"), folder.str("normals.obj"));
+    // The surface lies across Z: seen from above, from below (its back faces) and at slants.
     struct View {
-        float x, y;
+        float yaw, pitch;
     };
-    const View views[] = {{0, 0}, {180, 0}, {60, 35}, {-70, 200}};
+    const View views[] = {{-90, -80}, {-90, 80}, {-30, -35}, {130, 20}};
     const char* const files[] = {"bare.obj", "bare.ply", "normals.obj"};
     std::vector<std::vector<unsigned char>> frames[3];
     for (int file = 0; file < 3; ++file) {
@@ -435,14 +536,13 @@ TEST_F(RenderPane, AMeshWithoutNormalsLooksAsWithItsFacesOwnNormals) {
         EXPECT_EQ(mesh.facesFromSurface, file < 2);
         if (file < 2) EXPECT_EQ(mesh.vertexCount, 13u * 13u) << "corners shared";
         for (const View& view : views) {
-            viewer->rotationX = view.x;
-            viewer->rotationY = view.y;
+            camera.orbit(view.yaw - camera.yaw, view.pitch - camera.pitch);
             frames[file].push_back(frame());
         }
     }
     for (std::size_t at = 0; at < 2 * std::size(views); ++at) {
         const std::size_t v = at % std::size(views), file = at / std::size(views);
-        SCOPED_TRACE(testing::Message() << files[file] << " turned " << views[v].x << ", " << views[v].y);
+        SCOPED_TRACE(testing::Message() << files[file] << " seen from " << views[v].yaw << ", " << views[v].pitch);
         int drawn = 0, lit = 0, apart = 0;
         double difference = 0;
         for (int y = 0; y < viewer->h(); ++y) {
@@ -475,6 +575,7 @@ TEST_F(RenderPane, MixedTriangleAndLineObjDrawsOnlyItsTriangles) {
     load(folder.str("mixed.obj"));
     ASSERT_EQ(viewer->model->meshes.size(), 1u);
     EXPECT_EQ(viewer->model->meshes[0].indexCount, 3u);
+    viewer->upAxis = UpAxis::Y;  // the flat file seen face on
     camera.front = glm::vec3(0, 0, -1);
     camera.up = glm::vec3(0, 1, 0);
     camera.right = glm::vec3(1, 0, 0);
@@ -506,9 +607,17 @@ TEST_F(RenderPane, RedrawsOnlyWhenTheViewChanged) {
     FLTKObjectViewer::viewerTimerCallback(viewer);
     EXPECT_NE(viewer->damage(), 0) << "a moved camera";
     Fl::flush();
-    viewer->rotationX += 5.0f;
+    viewer->rotationZ += 5.0f;
     FLTKObjectViewer::viewerTimerCallback(viewer);
-    EXPECT_NE(viewer->damage(), 0) << "a turned model";
+    EXPECT_NE(viewer->damage(), 0) << "a rolled model";
+    Fl::flush();
+    for (const auto& change : std::vector<std::function<void()>>{[&] { viewer->upAxis = UpAxis::Y; },
+                                                                 [&] { viewer->showBedGrid = !viewer->showBedGrid; }}) {
+        change();
+        FLTKObjectViewer::viewerTimerCallback(viewer);
+        EXPECT_NE(viewer->damage(), 0) << "a setting of the View menu";
+        Fl::flush();
+    }
 }
 
 // Once the view has been still a moment the pane lets the driver free its last frame's
@@ -518,9 +627,9 @@ TEST_F(RenderPane, StillViewLetsTheLastFrameGoAndDrawsOnAsBefore) {
     showAndWaitForFirstDraw();
     fixtures::writeCubeStl(folder.str("cube.stl"), 20.0f);
     load(folder.str("cube.stl"));
-    viewer->rotationY = 30.0f;
+    viewer->rotationZ = 30.0f;
     const auto turned = frame();
-    viewer->rotationY = 0.0f;
+    viewer->rotationZ = 0.0f;
     viewer->redraw();
     Fl::flush();
     EXPECT_TRUE(viewer->holdsLastFrame());
@@ -531,7 +640,7 @@ TEST_F(RenderPane, StillViewLetsTheLastFrameGoAndDrawsOnAsBefore) {
     EXPECT_FALSE(viewer->holdsLastFrame());
     // An expose from the window system may come meanwhile; a redraw would be all.
     EXPECT_EQ(viewer->damage() & FL_DAMAGE_ALL, 0) << "no frame asked for";
-    viewer->rotationY = 30.0f;
+    viewer->rotationZ = 30.0f;
     EXPECT_TRUE(frame() == turned) << "the next frame draws into the pane";
 }
 
@@ -702,26 +811,33 @@ protected:
     }
 };
 
+// W A S D and the arrows turn the camera about the model as a drag does (the model's
+// front goes the key's way); Q and E roll it; every key is consumed.
 TEST_F(RenderPaneInput, KeysTurnTheModelInFiveDegreeSteps) {
     showAndWaitForFirstDraw();
     struct Case {
         int key;
-        float x, y, z;
+        float yaw, pitch, roll;
     };
-    const Case cases[] = {{FL_Up, -5, 0, 0},   {'w', -5, 0, 0}, {FL_Down, 5, 0, 0},  {'s', 5, 0, 0},
-                          {FL_Left, 0, -5, 0}, {'a', 0, -5, 0}, {FL_Right, 0, 5, 0}, {'d', 0, 5, 0},
+    const Case cases[] = {{FL_Up, 0, 5, 0},    {'w', 0, 5, 0},  {FL_Down, 0, -5, 0}, {'s', 0, -5, 0},
+                          {FL_Left, -5, 0, 0}, {'a', -5, 0, 0}, {FL_Right, 5, 0, 0}, {'d', 5, 0, 0},
                           {'q', 0, 0, -5},     {'e', 0, 0, 5},  {'x', 0, 0, 0},      {FL_Tab, 0, 0, 0}};
     for (const Case& c : cases) {
-        viewer->rotationX = viewer->rotationY = viewer->rotationZ = 0;
+        camera = Camera();
+        camera.position = {0.0f, 0.0f, 30.0f};
+        viewer->rotationZ = 0;
         EXPECT_EQ(send(FL_KEYDOWN, 0, 0, 0, c.key), 1) << "key " << c.key;
-        EXPECT_EQ(viewer->rotationX, c.x) << "key " << c.key;
-        EXPECT_EQ(viewer->rotationY, c.y) << "key " << c.key;
-        EXPECT_EQ(viewer->rotationZ, c.z) << "key " << c.key;
+        EXPECT_FLOAT_EQ(camera.yaw, Camera().yaw + c.yaw) << "key " << c.key;
+        EXPECT_FLOAT_EQ(camera.pitch, Camera().pitch + c.pitch) << "key " << c.key;
+        EXPECT_EQ(viewer->rotationZ, c.roll) << "key " << c.key;
+        EXPECT_NEAR(glm::length(camera.position), 30.0f, 1e-3f) << "the eye keeps its distance";
     }
     EXPECT_EQ(send(FL_KEYDOWN, 0, 0, 0, FL_Escape), 1) << "a stray Escape must not close the window";
     viewer->rotationZ = 0;
     for (int i = 0; i < 80; ++i) send(FL_KEYDOWN, 0, 0, 0, 'e');
     EXPECT_EQ(viewer->rotationZ, 400.0f);  // not wrapped
+    for (int i = 0; i < 40; ++i) send(FL_KEYDOWN, 0, 0, 0, 'w');
+    EXPECT_EQ(camera.pitch, 89.0f) << "tilted short of the pole";
 }
 
 TEST_F(RenderPaneInput, WheelStepsTheFieldOfViewWithinOneAndNinety) {
@@ -741,12 +857,12 @@ TEST_F(RenderPaneInput, DragTurnsTheCameraFromWhereTheClickWas) {
     EXPECT_EQ(send(FL_PUSH, 100, 200), 1);
     EXPECT_EQ(Fl::focus(), viewer);
     EXPECT_EQ(send(FL_DRAG, 110, 200), 1);  // 10 px right
-    EXPECT_NEAR(camera.yaw, -89.0f, 1e-5f);
+    EXPECT_NEAR(camera.yaw, -44.0f, 1e-5f);
     EXPECT_EQ(camera.pitch, -30.0f);
 
     send(FL_PUSH, 300, 300);  // a new click moves the origin: no jump
     send(FL_DRAG, 300, 290);  // 10 px up
-    EXPECT_NEAR(camera.yaw, -89.0f, 1e-5f);
+    EXPECT_NEAR(camera.yaw, -44.0f, 1e-5f);
     EXPECT_NEAR(camera.pitch, -29.0f, 1e-5f);
 
     send(FL_DRAG, 300, -5000);

@@ -38,15 +38,15 @@ void expectCube(const thumbnail::Image& image, int side) {
     ASSERT_EQ(image.rgba.size(), std::size_t(side) * side * 4);
     const Rgb centre = pixelAt(image, side / 2, side / 2);
     EXPECT_TRUE(isModelColour(centre)) << describe(centre);
-    for (const auto& [x, y] : {std::pair{0, 0}, {side - 1, 0}, {0, side - 1}, {side - 1, side - 1}}) {
-        const Rgb corner = pixelAt(image, x, y);
-        EXPECT_TRUE(isBackground(corner)) << x << "," << y << ": " << describe(corner);
-    }
+    EXPECT_EQ(alphaAt(image, side / 2, side / 2), 255) << "the model is opaque";
+    // Around it the picture is transparent, as file managers show documents' pictures.
+    for (const auto& [x, y] : {std::pair{0, 0}, {side - 1, 0}, {0, side - 1}, {side - 1, side - 1}})
+        EXPECT_EQ(alphaAt(image, x, y), 0) << x << "," << y;
 }
 
 }  // namespace
 
-TEST_F(ThumbnailRender, AKnownCubeShowsTheModelColourInTheCentreAndTheBackgroundAtTheCorners) {
+TEST_F(ThumbnailRender, AKnownCubeShowsTheModelColourInTheCentreOnATransparentBackground) {
     TempDir dir;
     fixtures::writeCubeStl(dir.str("cube.stl"), 10.0f);
     // The same cube through the importer.
@@ -89,7 +89,7 @@ TEST_F(ThumbnailRender, ModelsThatCannotBeDrawnAreRefusedWithAReason) {
     std::string error;
     const auto textured = renderer->render(dir.str("textured.obj"), 128, error);
     ASSERT_TRUE(textured) << error;
-    EXPECT_FALSE(isBackground(pixelAt(*textured, 64, 64)));
+    EXPECT_EQ(alphaAt(*textured, 64, 64), 255);
     // The renderer is still good after all of them.
     fixtures::writeCubeStl(dir.str("cube.stl"), 3.0f);
     const auto cube = renderer->render(dir.str("cube.stl"), 128, error);

@@ -66,7 +66,8 @@ TEST(Thumbnailer, DrawsAModelGivenByPathOrUriIntoThePngItWasAskedFor) {
         ASSERT_TRUE(image);
         EXPECT_EQ(image->width, 96);
         EXPECT_TRUE(isModelColour(pixelAt(*image, 48, 48))) << describe(pixelAt(*image, 48, 48));
-        EXPECT_TRUE(isBackground(pixelAt(*image, 0, 0)));
+        EXPECT_EQ(alphaAt(*image, 0, 0), 0) << "a transparent background";
+        EXPECT_EQ(alphaAt(*image, 48, 48), 255);
         EXPECT_EQ(texts["Thumb::URI"], uri);
     }
 }
@@ -97,7 +98,7 @@ TEST(Thumbnailer, DrawsAThreeMfAsItsOwnPictureOrInItsColours) {
         } else {
             EXPECT_FALSE(isModelColour(centre)) << describe(centre);
             EXPECT_FALSE(isBackground(centre)) << describe(centre);
-            EXPECT_TRUE(isBackground(pixelAt(*image, 0, 0)));
+            EXPECT_EQ(alphaAt(*image, 0, 0), 0) << "a transparent background";
         }
     }
 }

@@ -85,6 +85,7 @@ void Model::show(ReadModel&& read) {
     directory = folderOfPath(read.path);
     sceneCentre = read.bounds.centre();
     boundingRadius = read.bounds.radius();
+    extent = read.bounds.empty() ? glm::vec3(0.0f) : read.bounds.max - read.bounds.min;
     failure.clear();
     meshes.clear();  // the previous model's GL objects go before the new ones are made
     if (read.direct) {

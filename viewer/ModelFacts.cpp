@@ -121,9 +121,13 @@ std::uint64_t distinctPositions(const std::vector<glm::vec3>& positions) {
     return countDistinct(positions.size(), [&](std::size_t i) -> const glm::vec3& { return positions[i]; });
 }
 
+std::string modelUnit(const std::string& path) {
+    return hasStlExtension(path) || hasExtension(path, ".3mf") ? "mm" : "units";
+}
+
 ModelFacts readModelFacts(const std::string& path) {
     ModelFacts facts;
-    facts.unit = hasStlExtension(path) || hasExtension(path, ".3mf") ? "mm" : "units";
+    facts.unit = modelUnit(path);
     const ReadModel read = readModel(path);
     if (!read.failure.empty()) {
         facts.failure = read.failure;
