@@ -483,7 +483,7 @@ int PgStore::writeBatch(const BatchPlan& plan) {
         report.out("No new tags to insert.");
     else
         report.out("Successfully inserted non-duplicate tags.", WriteReport::Line::Landed);
-    if (plan.links.empty()) console::err("No valid intersections to insert");
+    if (plan.links.empty()) report.err("No valid intersections to insert");
     return finishWrite();
 }
 
