@@ -222,3 +222,54 @@ TEST_F(GuiConnectServer, TheDialogHidesThePasswordAndCancelAsksNothing) {
         EXPECT_EQ(password, c.answered ? "typed-secret" : "");
     }
 }
+
+TEST_F(GuiConnectServer, APasswordTypedIntoTheConnectionTextIsNotOfferedAgain) {
+    SKIP_WITHOUT_PG_SERVER();
+    PgTestDatabase database;
+    fillServer(database);
+    database.exec("GRANT ALL ON ALL TABLES IN SCHEMA public TO dm_password");
+    struct Dialog {
+        std::string typed;  // typed into "Connection:" and connected, when not empty
+        std::string offered, hint;
+    };
+    auto openDialog = [](Dialog& dialog) {
+        Fl::add_timeout(
+            0.05,
+            [](void* data) {
+                auto* dialog = static_cast<Dialog*>(data);
+                Fl_Window* window = onlyShown("Connect to Catalogue Server");
+                if (window == nullptr) return;
+                auto* connection = childLabelled<Fl_Input>(window, "Connection:");
+                dialog->offered = connection->value();
+                for (int i = 0; i < window->children(); ++i) {
+                    const char* label = window->child(i)->label();
+                    if (label != nullptr && std::string(label).find("own field") != std::string::npos)
+                        dialog->hint = label;
+                }
+                connection->value(dialog->typed.c_str());
+                childLabelled<Fl_Button>(window, dialog->typed.empty() ? "Cancel" : "Connect")->do_callback();
+            },
+            &dialog);
+    };
+    const std::string uri = "postgresql://dm_password:" + std::string(kTestPassword) + "@/" + database.name() +
+                            "?host=" + database.host() + "&port=" + pgOption(pgTestServer(), "port");
+    for (const auto& [typed, remembered] : std::vector<std::pair<std::string, std::string>>{
+             {database.conninfo("dm_password") + " password=" + kTestPassword, database.conninfo("dm_password")},
+             {uri, "postgresql://dm_password@/" + database.name()}}) {
+        Dialog connecting{typed};
+        openDialog(connecting);
+        {
+            ConsoleCapture quiet;
+            connectServerCallback(nullptr, nullptr);
+        }
+        ASSERT_TRUE(alerts.empty()) << alerts.front();
+        EXPECT_EQ(databaseName, database.name() + "@" + database.host());
+
+        Dialog again;
+        openDialog(again);
+        connectServerCallback(nullptr, nullptr);
+        EXPECT_EQ(again.offered.find(kTestPassword), std::string::npos) << again.offered;
+        EXPECT_EQ(again.offered.rfind(remembered, 0), 0u) << again.offered;
+        EXPECT_NE(again.hint.find("A password belongs in its own field"), std::string::npos) << again.hint;
+    }
+}

@@ -54,6 +54,20 @@ TEST(PgSecrets, ConnectionTextsLoseTheirPasswords) {
     }
 }
 
+TEST(PgSecrets, TheRememberedConnectionTextKeepsAllButItsPassword) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"host=db.example dbname=lib user=ann password=s3cr3t", "host=db.example dbname=lib user=ann"},
+        {"password = 'two \\' words' host=db.example passfile=/p", "host=db.example passfile=/p"},
+        {"host=db.example PASSWORD=x dbname=lib password=y", "host=db.example dbname=lib"},
+        {"postgresql://ann:pa%40ss@db.example:5433/lib?sslmode=require", "postgresql://ann@db.example:5433/lib?sslmode=require"},
+        {"postgresql://ann@db.example/lib?password=qwerty&sslmode=require", "postgresql://ann@db.example/lib?sslmode=require"},
+        {"postgresql://db.example/lib?sslmode=require&password=qwerty", "postgresql://db.example/lib?sslmode=require"},
+        {"postgresql://ann@db.example/lib", "postgresql://ann@db.example/lib"},
+        {"host=db.example user=mypassword", "host=db.example user=mypassword"},
+    };
+    for (const auto& [conninfo, kept] : cases) EXPECT_EQ(withoutPassword(conninfo), kept) << conninfo;
+}
+
 TEST(PgSecrets, ArrayLiteralsCarryAnyText) {
     EXPECT_EQ(arrayLiteral({}), "{}");
     EXPECT_EQ(arrayLiteral({"a,b", "q\"uote", "back\\slash", "{brace}", ""}),
