@@ -1,6 +1,7 @@
-// The catalogue on a PostgreSQL server: the same three tables as the file,
-// shared by several desktops at once. The server keeps locations, tag names
-// and links unique; every write is one transaction whose inserts skip rows
+// The catalogue on a PostgreSQL server: the same three tables as the file
+// (and a marker saying this program made them), shared by several desktops
+// at once. The server keeps locations, tag names (of any length) and links
+// unique; every write is one transaction whose inserts skip rows
 // another desktop stored first (INSERT ... ON CONFLICT DO NOTHING), run again
 // when the server reports a serialization failure or a deadlock. So two
 // imports of one tree at one moment store each file once, and nothing is
@@ -34,10 +35,12 @@ public:
     void setPassword(std::string password);
 
     // ---- Connection: `where` is a libpq URI or key=value text ---------------
-    // Connects and checks the catalogue's tables: all three with their
-    // columns; a database without them is refused (openExisting) or given
-    // them when the role may create them (openOrCreate). Tables of those names
-    // with other columns are refused, and left untouched, by both.
+    // Connects and checks that the database holds a catalogue this program
+    // made (catalogue/PgCatalogueSchema.h: its marker, or exactly the tables
+    // an earlier program made, upgraded when the role may); a database
+    // without the tables is refused (openExisting) or given them when the
+    // role may create them (openOrCreate). Anything else is refused, and left
+    // untouched, by both.
     int openExisting(const std::string& where) override;
     int openOrCreate(const std::string& where) override;
     void close() override;
