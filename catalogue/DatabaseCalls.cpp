@@ -34,6 +34,10 @@ void DatabaseCalls::whileBusy(std::function<bool()> hook) {
     catalogue->whileBusy(std::move(hook));
 }
 
+void DatabaseCalls::setImportWait(ImportWait wait) {
+    catalogue->setImportWait(std::move(wait));
+}
+
 int DatabaseCalls::processPendingFiles(const BatchPlan& plan) {
     return catalogue->writeBatch(plan);
 }

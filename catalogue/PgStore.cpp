@@ -1,6 +1,7 @@
 // The catalogue on a PostgreSQL server.
 #include "catalogue/PgStore.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <set>
@@ -172,6 +173,33 @@ void PgStore::setBusyTimeout(int milliseconds) {
 
 void PgStore::whileBusy(std::function<bool()> hook) {
     busyHook = std::move(hook);
+}
+
+void PgStore::setImportWait(ImportWait wait) {
+    importWait = std::move(wait);
+}
+
+bool PgStore::takeImportLock(std::string& refusal) {
+    const std::string key = std::to_string(kImportLockKey);
+    PgResult taken = execute(("SELECT pg_try_advisory_xact_lock(" + key + ")").c_str(), {});
+    if (!succeeded(taken)) {
+        keepError(errorText(conn, taken), sqlState(taken));
+        return false;
+    }
+    if (std::string_view(PQgetvalue(taken.get(), 0, 0)) == "t") return true;
+    // Another import is writing: waited for without the busy timeout (the
+    // limit 0 is the server's "no limit"), which then holds again.
+    console::out("Waiting for another import to finish…");
+    if (importWait.waiting) importWait.waiting(true);
+    const int limit = importWait.limitMs < 0 ? 0 : std::max(importWait.limitMs, 1);
+    const bool landed = write(("SET LOCAL lock_timeout = " + std::to_string(limit)).c_str(), {}) &&
+                        write(("SELECT pg_advisory_xact_lock(" + key + ")").c_str(), {}) &&
+                        write(("SET LOCAL lock_timeout = " + std::to_string(lockTimeoutMs)).c_str(), {});
+    if (importWait.waiting) importWait.waiting(false);
+    if (!landed && errorState == "55P03")
+        refusal = "Another import into this catalogue was still storing after " + std::to_string(limit / 1000) +
+                  " s; nothing of this import was stored. Run it again once that one has finished.";
+    return landed;
 }
 
 void PgStore::onReadFailure(std::function<void(const std::string&)> hook) {
@@ -399,10 +427,10 @@ int PgStore::writeBatch(const BatchPlan& plan) {
         const std::vector<std::string> tags{arrayLiteral(utf8List(plan.newTags))};
         const std::vector<std::string> links{arrayLiteral(linkFiles), arrayLiteral(linkNames), files[1],
                                              arrayLiteral(utf8List(plan.linkTagNames))};
-        const bool landed = inTransaction("nothing of this import was stored", [&](std::string&) {
+        const bool landed = inTransaction("nothing of this import was stored", [&](std::string& refusal) {
             // A large batch sorts and hashes a few hundred thousand rows: in
             // memory rather than in the server's temporary files.
-            return write(lockLinkingWrite, {}) && write("SET LOCAL work_mem = '128MB'", {}) &&
+            return takeImportLock(refusal) && write(lockLinkingWrite, {}) && write("SET LOCAL work_mem = '128MB'", {}) &&
                    write(kInsertFiles, files) && write(kInsertTags, tags) && write(kInsertBatchLinks, links);
         });
         if (!landed) return finishWrite();

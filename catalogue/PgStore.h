@@ -52,6 +52,12 @@ public:
     // Polled every few milliseconds while the server works; true cancels the
     // statement on the server, and the write stores nothing.
     void whileBusy(std::function<bool()> hook) override;
+    // Imports of one catalogue store one at a time (kImportLockKey): the
+    // second waits for the first's write as this says, then skips what it
+    // stored.
+    void setImportWait(ImportWait wait) override;
+    // The advisory lock an import holds while it writes.
+    static constexpr long long kImportLockKey = 7305274914;
 
     // Called with words for the user when a read fails (the server refused
     // it, or cannot be reached even on a new connection), so the window can
@@ -119,6 +125,10 @@ private:
     // false after a failed statement, or with refusal set for a failure of
     // the input.
     bool inTransaction(const char* lostWork, const std::function<bool(std::string& refusal)>& step);
+    // Waits, inside the import's transaction, until no other import of the
+    // catalogue writes; false after a failed statement, or with refusal set
+    // when the wait ran out.
+    bool takeImportLock(std::string& refusal);
     // Ends the write: its held lines, and on failure its words; 0 or 1.
     int finishWrite();
     // Words for the kept failure of a write.
@@ -133,6 +143,7 @@ private:
     std::function<bool()> busyHook;
     std::function<void(const std::string&)> readFailureHook;
     int lockTimeoutMs = 5000;
+    ImportWait importWait;
     std::string error;       // the last failure's text
     std::string errorState;  // and its SQLSTATE
     std::string openFailure;

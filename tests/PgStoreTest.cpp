@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -344,14 +345,17 @@ std::string danglingLinks(PgTestDatabase& database) {
 }
 
 // A child process that imports the paths as a desktop of its own once the
-// parent lets it go; its exit status is the import's result.
-pid_t importingChild(const std::string& conninfo, const std::vector<std::u16string>& paths, int startPipe) {
+// parent lets it go (with that busy timeout, when given); its exit status is
+// the import's result.
+pid_t importingChild(const std::string& conninfo, const std::vector<std::u16string>& paths, int startPipe,
+                     int busyTimeoutMs = 0) {
     const pid_t pid = fork();
     if (pid == 0) {
         char go = 0;
         if (read(startPipe, &go, 1) != 1) _exit(90);
         ConsoleCapture quiet;
         auto calls = desktopOn(conninfo);
+        if (busyTimeoutMs > 0) calls->setBusyTimeout(busyTimeoutMs);
         // _exit: the parent's connections, shared by fork, must not be closed from here.
         _exit(calls->importFiles(paths));
     }
@@ -362,6 +366,20 @@ int exitStatus(pid_t pid) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+// Two desktops importing their trees at one moment; both imports' results.
+std::pair<int, int> importAtOnce(const std::string& conninfo, const std::vector<std::u16string>& treeA,
+                                 const std::vector<std::u16string>& treeB, int busyTimeoutMs = 0) {
+    int start[2];
+    if (pipe(start) != 0) return {-1, -1};
+    const pid_t a = importingChild(conninfo, treeA, start[0], busyTimeoutMs);
+    const pid_t b = importingChild(conninfo, treeB, start[0], busyTimeoutMs);
+    const bool started = write(start[1], "gg", 2) == 2;
+    close(start[0]);
+    close(start[1]);
+    const std::pair<int, int> results{exitStatus(a), exitStatus(b)};
+    return started ? results : std::pair<int, int>{-1, -1};
 }
 
 }  // namespace
@@ -375,15 +393,7 @@ TEST(PgStoreSharing, TwoDesktopsImportingOverlappingTreesAtOnceStoreEachFileOnce
         SCOPED_TRACE("round " + std::to_string(round));
         PgTestDatabase database;
         desktopOn(database.conninfo());  // the tables, so both start from one catalogue
-        int start[2];
-        ASSERT_EQ(pipe(start), 0);
-        const pid_t a = importingChild(database.conninfo(), treeA, start[0]);
-        const pid_t b = importingChild(database.conninfo(), treeB, start[0]);
-        ASSERT_EQ(write(start[1], "gg", 2), 2);
-        close(start[0]);
-        close(start[1]);
-        EXPECT_EQ(exitStatus(a), 0);
-        EXPECT_EQ(exitStatus(b), 0);
+        EXPECT_EQ(importAtOnce(database.conninfo(), treeA, treeB), std::make_pair(0, 0));
 
         EXPECT_EQ(count(database, "SELECT count(*) FROM Files"), "1000");
         EXPECT_EQ(count(database, "SELECT count(DISTINCT FileLocation) FROM Files"), "1000");
@@ -398,6 +408,63 @@ TEST(PgStoreSharing, TwoDesktopsImportingOverlappingTreesAtOnceStoreEachFileOnce
                   "0");
         EXPECT_EQ(danglingLinks(database), "0");
     }
+}
+
+// Two desktops importing one tree: the second waits for the first's write
+// (far longer than the busy timeout) instead of failing, then finds it stored.
+TEST(PgStoreSharing, TwoImportsOfOneTreeAtOnceBothLandAndStoreEachFileOnce) {
+    SKIP_WITHOUT_PG_SERVER();
+    const auto tree = modelPaths("/share/one/tree", 20000);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        PgTestDatabase database;
+        desktopOn(database.conninfo());
+        EXPECT_EQ(importAtOnce(database.conninfo(), tree, tree, 50), std::make_pair(0, 0));
+        EXPECT_EQ(count(database, "SELECT count(*) FROM Files"), "20000");
+        EXPECT_EQ(count(database, "SELECT count(DISTINCT FileLocation) FROM Files"), "20000");
+        EXPECT_EQ(count(database, "SELECT count(*) FROM Tags"), "3");
+        EXPECT_EQ(count(database, "SELECT count(*) FROM FileTagIntersection"), "60000");
+    }
+}
+
+TEST(PgStoreSharing, AnImportWaitsForAnotherUpToItsLimitAndForAnyOtherLockOnlyTheBusyTimeout) {
+    SKIP_WITHOUT_PG_SERVER();
+    PgTestDatabase database;
+    auto calls = desktopOn(database.conninfo());
+    calls->setBusyTimeout(100);
+    PGconn* other = PQconnectdb(database.conninfo().c_str());
+    ASSERT_EQ(PQstatus(other), CONNECTION_OK);
+
+    // Another import writing: waited for up to the limit, then refused with the reason.
+    pgRows(other, "BEGIN");
+    pgRows(other, "SELECT pg_advisory_xact_lock(" + std::to_string(PgStore::kImportLockKey) + ")");
+    std::vector<bool> told;
+    calls->setImportWait({1500, [&](bool waiting) { told.push_back(waiting); }});
+    ConsoleCapture console;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(calls->importFiles(modelPaths("/share/waits", 3)), kCatalogueFailed);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+    EXPECT_NE(console.out.find("Waiting for another import to finish…"), std::string::npos) << console.out;
+    EXPECT_NE(calls->lastWriteFailure().find("Another import into this catalogue was still storing after 1 s"),
+              std::string::npos)
+        << calls->lastWriteFailure();
+    EXPECT_EQ(count(database, "SELECT count(*) FROM Files"), "0");
+
+    // Once it has finished, the import stores what is new.
+    pgRows(other, "COMMIT");
+    EXPECT_EQ(calls->importFiles(modelPaths("/share/waits", 3)), kCatalogueDone) << calls->lastWriteFailure();
+    EXPECT_EQ(count(database, "SELECT count(*) FROM Files"), "3");
+
+    // Anything else holding the tables: the busy timeout, however long an import may wait.
+    calls->setImportWait({-1, nullptr});
+    pgRows(other, "BEGIN");
+    pgRows(other, "LOCK TABLE Files IN EXCLUSIVE MODE");
+    EXPECT_EQ(calls->importFiles(modelPaths("/share/later", 3)), kCatalogueFailed);
+    EXPECT_NE(calls->lastWriteFailure().find("lock timeout"), std::string::npos) << calls->lastWriteFailure();
+    pgRows(other, "ROLLBACK");
+    PQfinish(other);
+    EXPECT_EQ(count(database, "SELECT count(*) FROM Files"), "3");
 }
 
 TEST(PgStoreSharing, AClientKilledMidImportLeavesItsBatchAbsentAndTheServerWhole) {
