@@ -43,6 +43,7 @@ bool controlHeld() {
 }
 
 void openFolderOf(const std::string& location) {
+    if (!locationMayBeOpened(location, "the file manager")) return;
     std::string errorText;
     if (!platform::openFolder(utf8ToWide(folderOfLocation(location)), errorText))
         console::err("Error opening folder: " + errorText);

@@ -38,6 +38,12 @@ std::string literalMenuLabel(const std::string& text);
 bool openWith(const OpenWithCommand& program, const std::string& file);
 bool openFileInDesktop(const std::string& file);
 
+// True when a catalogued location may be handed to another program (`how`
+// names it): only an absolute path may, since a program would take one that
+// starts with '-' for an option. Otherwise reported on the console and
+// through the open-failure alert, and false.
+bool locationMayBeOpened(const std::string& location, const std::string& how);
+
 // What shows a failure to open in the window; tests replace it. An empty
 // function restores fl_alert.
 void setOpenFailureAlert(std::function<void(const std::string& text)> alert);
