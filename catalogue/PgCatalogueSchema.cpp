@@ -153,8 +153,8 @@ bool prepareServerCatalogue(PGconn* candidate, bool create, std::vector<std::str
         return false;
     };
     // The catalogue's own tables, seen whatever the role may read.
-    PgResult rows = runStatement(candidate, kShapeQuery,
-                                 {arrayLiteral({"files", "tags", "filetagintersection", kMarkerTable})});
+    PgResult rows =
+        runStatement(candidate, kShapeQuery, {arrayLiteral({"files", "tags", "filetagintersection", kMarkerTable})});
     if (!succeeded(rows))
         return refuse("The catalogue's tables could not be read in the database" + where + ": " +
                       errorText(candidate, rows));
@@ -171,8 +171,8 @@ bool prepareServerCatalogue(PGconn* candidate, bool create, std::vector<std::str
     auto notOurs = [&](const Shape& expected) {
         std::string table;
         const std::string difference = shapeDifference(found, expected, table);
-        return refuse("The database" + where + " holds a table " + table + " that is not a catalogue's (" +
-                      difference + "); it was left untouched.");
+        return refuse("The database" + where + " holds a table " + table + " that is not a catalogue's (" + difference +
+                      "); it was left untouched.");
     };
 
     if (tables.count(kMarkerTable) != 0) {
@@ -183,9 +183,11 @@ bool prepareServerCatalogue(PGconn* candidate, bool create, std::vector<std::str
         if (PQntuples(marker.get()) != 1) return notOurs(currentShape());
         const long long version = parseKey(PQgetvalue(marker.get(), 0, 0));
         if (version > kServerSchemaVersion)
-            return refuse("The catalogue in the database" + where + " was made by a newer version of the program "
-                          "(its schema version " + std::to_string(version) + ", this program's " +
-                          std::to_string(kServerSchemaVersion) + "); it was left untouched.");
+            return refuse("The catalogue in the database" + where +
+                          " was made by a newer version of the program "
+                          "(its schema version " +
+                          std::to_string(version) + ", this program's " + std::to_string(kServerSchemaVersion) +
+                          "); it was left untouched.");
         if (version != kServerSchemaVersion || found != currentShape()) return notOurs(currentShape());
         existing();
         return true;
@@ -212,8 +214,8 @@ bool prepareServerCatalogue(PGconn* candidate, bool create, std::vector<std::str
         PgResult result = runStatement(candidate, statement.c_str());
         if (succeeded(result)) continue;
         if (sqlState(result) != "42501")
-            return refuse("The catalogue in the database" + where + " could not be upgraded: " +
-                          errorText(candidate, result));
+            return refuse("The catalogue in the database" + where +
+                          " could not be upgraded: " + errorText(candidate, result));
         return run("ROLLBACK TO SAVEPOINT upgrade", "read");
     }
     lines.push_back("The catalogue was upgraded to schema version " + std::to_string(kServerSchemaVersion) +

@@ -174,8 +174,10 @@ std::string withoutPassword(const std::string& conninfo) {
         std::size_t begin = key;
         if (uri) {
             // "?password=x&a=b" keeps "?a=b"; "&password=x" goes with its '&'.
-            if (end < text.size() && text[end] == '&' && begin > 0 && text[begin - 1] == '?') ++end;
-            else if (begin > 0 && (text[begin - 1] == '&' || text[begin - 1] == '?')) --begin;
+            if (end < text.size() && text[end] == '&' && begin > 0 && text[begin - 1] == '?')
+                ++end;
+            else if (begin > 0 && (text[begin - 1] == '&' || text[begin - 1] == '?'))
+                --begin;
         } else {
             while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
             if (end == text.size())

@@ -430,8 +430,9 @@ int PgStore::writeBatch(const BatchPlan& plan) {
         const bool landed = inTransaction("nothing of this import was stored", [&](std::string& refusal) {
             // A large batch sorts and hashes a few hundred thousand rows: in
             // memory rather than in the server's temporary files.
-            return takeImportLock(refusal) && write(lockLinkingWrite, {}) && write("SET LOCAL work_mem = '128MB'", {}) &&
-                   write(kInsertFiles, files) && write(kInsertTags, tags) && write(kInsertBatchLinks, links);
+            return takeImportLock(refusal) && write(lockLinkingWrite, {}) &&
+                   write("SET LOCAL work_mem = '128MB'", {}) && write(kInsertFiles, files) &&
+                   write(kInsertTags, tags) && write(kInsertBatchLinks, links);
         });
         if (!landed) return finishWrite();
         report.out("All files were successfully inserted.", WriteReport::Line::Landed);

@@ -27,8 +27,8 @@ TEST(CommandLineModel, TheFirstArgumentNotStartingWithADashIsTheModel) {
 }
 
 TEST(CommandLineModel, AnArgumentLikeAnOptionIsIgnoredSayingHowToNameSuchAFile) {
-    std::vector<char*> argv{const_cast<char*>("dravenmoss"), const_cast<char*>("-x.stl"),
-                            const_cast<char*>("/m/a.stl"), const_cast<char*>("--fullscreen")};
+    std::vector<char*> argv{const_cast<char*>("dravenmoss"), const_cast<char*>("-x.stl"), const_cast<char*>("/m/a.stl"),
+                            const_cast<char*>("--fullscreen")};
     ConsoleCapture console;
     EXPECT_EQ(modelArgument(static_cast<int>(argv.size()), argv.data()), "/m/a.stl");
     EXPECT_EQ(console.err,

@@ -61,8 +61,10 @@ TEST(PgSecrets, TheRememberedConnectionTextKeepsAllButItsPassword) {
         {"host=db.example dbname=lib user=ann password=s3cr3t", "host=db.example dbname=lib user=ann"},
         {"password = 'two \\' words' host=db.example passfile=/p", "host=db.example passfile=/p"},
         {"host=db.example PASSWORD=x dbname=lib password=y", "host=db.example dbname=lib"},
-        {"postgresql://ann:pa%40ss@db.example:5433/lib?sslmode=require", "postgresql://ann@db.example:5433/lib?sslmode=require"},
-        {"postgresql://ann@db.example/lib?password=qwerty&sslmode=require", "postgresql://ann@db.example/lib?sslmode=require"},
+        {"postgresql://ann:pa%40ss@db.example:5433/lib?sslmode=require",
+         "postgresql://ann@db.example:5433/lib?sslmode=require"},
+        {"postgresql://ann@db.example/lib?password=qwerty&sslmode=require",
+         "postgresql://ann@db.example/lib?sslmode=require"},
         {"postgresql://db.example/lib?sslmode=require&password=qwerty", "postgresql://db.example/lib?sslmode=require"},
         {"postgresql://ann@db.example/lib", "postgresql://ann@db.example/lib"},
         {"host=db.example user=mypassword", "host=db.example user=mypassword"},
@@ -257,7 +259,8 @@ TEST(PgStoreConnect, AnUnmarkedCatalogueIsUpgradedByItsOwnerAndUsedAsItIsByARead
     }
     calls.pathForm = platform::PathForm{u"", u'/'};
     std::u16string longPath = u"/srv/";
-    for (unsigned i = 1; longPath.size() < 3000; ++i) longPath += static_cast<char16_t>(u'a' + (i * 2654435761u >> 20) % 26);
+    for (unsigned i = 1; longPath.size() < 3000; ++i)
+        longPath += static_cast<char16_t>(u'a' + (i * 2654435761u >> 20) % 26);
     longPath += u".stl";
     EXPECT_EQ(calls.importFiles({longPath, u"/srv/gear.stl"}), 0) << calls.lastWriteFailure();
     EXPECT_EQ(database.rows("SELECT count(*) FROM Files"), (PgRows{{"2"}}));
