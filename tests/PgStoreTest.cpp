@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CatalogueFixture.h"
@@ -468,6 +469,36 @@ TEST(PgStoreSharing, AnImportWaitsForAnotherUpToItsLimitAndForAnyOtherLockOnlyTh
     pgRows(other, "ROLLBACK");
     PQfinish(other);
     EXPECT_EQ(count(database, "SELECT count(*) FROM Files"), "3");
+}
+
+// A location and a tag another desktop is storing at that moment, planned
+// before it committed: the write waits for it and then skips both (the
+// conflict clause meets the texts' hash constraints), linking to its rows.
+TEST(PgStoreSharing, RowsAnotherDesktopIsStoringAreWaitedForAndSkipped) {
+    SKIP_WITHOUT_PG_SERVER();
+    PgTestDatabase database;
+    auto calls = desktopOn(database.conninfo());
+    const std::string folder(3000, 'r');  // the folder is the new tag
+    const std::u16string path = utf8ToWide("/" + folder + "/n.stl");
+    const BatchPlan plan = calls->registerFoundFiles({path});
+    PGconn* other = PQconnectdb(database.conninfo().c_str());
+    ASSERT_EQ(PQstatus(other), CONNECTION_OK);
+    pgRows(other, "BEGIN");
+    pgRows(other, "INSERT INTO Tags (TagName) VALUES ('" + folder + "')");
+    pgRows(other, "INSERT INTO Files (FileName, FileLocation) VALUES ('n.stl', '" + wideToUtf8(path) + "')");
+    std::thread committer([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pgRows(other, "COMMIT");
+    });
+    {
+        ConsoleCapture quiet;
+        EXPECT_EQ(calls->processPendingFiles(plan), 0) << calls->lastWriteFailure();
+    }
+    committer.join();
+    PQfinish(other);
+    EXPECT_EQ(database.rows("SELECT FileUID, FileName FROM Files"), (PgRows{{"1", "n.stl"}}));
+    EXPECT_EQ(database.rows("SELECT TagUID FROM Tags"), (PgRows{{"1"}}));
+    EXPECT_EQ(database.rows("SELECT FileUID, TagUID FROM FileTagIntersection"), (PgRows{{"1", "1"}}));
 }
 
 TEST(PgStoreSharing, AClientKilledMidImportLeavesItsBatchAbsentAndTheServerWhole) {
