@@ -141,9 +141,19 @@ void showInPane(const std::string& location) {
 }  // namespace
 
 std::string modelArgument(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (argv[i][0] != '\0' && argv[i][0] != '-') return argv[i];
-    return {};
+    std::string model;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.empty()) continue;
+        if (argument[0] == '-') {
+            console::err("Ignoring \"" + argument +
+                         "\": the program takes no options; to open a file whose name starts with '-', name it ./" +
+                         argument);
+        } else if (model.empty()) {
+            model = argument;
+        }
+    }
+    return model;
 }
 
 ArgumentPath pathOfArgument(const std::string& argument, const std::string& workingFolder) {

@@ -51,7 +51,7 @@ bool askForServer(std::string& conninfo, std::string& password) {
     secret.tooltip("Used for this connection only and never saved; leave it empty to use the password file");
     Fl_Box hint(110, 78, 355, 40,
                 "For example: host=files.example dbname=models user=ann\n"
-                "The password is not stored anywhere.");
+                "A password belongs in its own field; none is stored.");
     hint.labelsize(11);
     hint.align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP);
     Fl_Return_Button connect(270, 135, 95, 25, "Connect");
@@ -68,7 +68,7 @@ bool askForServer(std::string& conninfo, std::string& password) {
     if (!answer.connect) return false;
     conninfo = connection.value();
     password = secret.value();
-    lastConninfo() = conninfo;
+    lastConninfo() = withoutPassword(conninfo);
     return true;
 }
 

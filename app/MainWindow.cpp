@@ -31,6 +31,7 @@
 #include "ui/TagLists.h"
 #include "thumbnail/PackagePicture.h"
 #include "viewer/FLTKObjectViewer.h"
+#include "viewer/ModelReading.h"
 #include "catalogue/DatabaseCalls.h"
 #include "core/Console.h"
 
@@ -129,6 +130,17 @@ std::vector<std::u16string> readLibraryExtensions(const std::string& iniPath) {
     return list == missing ? defaultModelExtensions() : modelExtensionsFrom(list);
 }
 
+std::uint64_t readLargestModelBytes(const std::string& iniPath) {
+    const std::string fallback = std::to_string(kDefaultLargestModelMegabytes);
+    IniFile ini;
+    const std::string value = ini.load(iniPath) ? ini.get("View", "largest_model_mb", fallback) : fallback;
+    const std::optional<int> megabytes = toInteger(value);
+    if (megabytes && *megabytes > 0) return static_cast<std::uint64_t>(*megabytes) << 20;
+    console::err("Ignoring largest_model_mb = \"" + value + "\" in config.ini: not a positive whole number; using " +
+                 fallback);
+    return kDefaultLargestModelMegabytes << 20;
+}
+
 MainWindow buildMainWindow(const WindowSize& size) {
     MainWindow main;
     main.window = mainWindow = new Fl_Double_Window(size.width, size.height, "Dravenmoss");
@@ -215,6 +227,7 @@ int runApplication(int argc, char** argv) {
     if (!size) return 1;
     readOpenWithCommands("config.ini");
     setModelExtensions(readLibraryExtensions("config.ini"));
+    setLargestModelBytes(readLargestModelBytes("config.ini"));
     const std::string model = modelArgument(argc, argv);
     thumbnail::usePackagePictures(readPackagePicturesSetting("config.ini"));
     listThumbnails().enable(readThumbnailsSetting("config.ini"), allFiles);

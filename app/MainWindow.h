@@ -1,6 +1,7 @@
 // Start-up: tooltip settings, the window size from config.ini, the main window.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,11 @@ std::optional<WindowSize> readWindowSize(const std::string& iniPath);
 // The extensions an import catalogues, from [Library] extensions: .stl and
 // .obj without the key; an unusable list is reported and gives them too.
 std::vector<std::u16string> readLibraryExtensions(const std::string& iniPath);
+
+// The largest model file the pane reads, in bytes, from [View]
+// largest_model_mb: 2048 MB without the key; a value that is no positive
+// whole number is reported and gives that too.
+std::uint64_t readLargestModelBytes(const std::string& iniPath);
 
 // Builds the main window with every widget and callback; does not show it.
 // The named widgets go to the application state.

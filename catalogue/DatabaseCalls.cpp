@@ -70,6 +70,10 @@ BatchPlan DatabaseCalls::registerFoundFiles(std::vector<std::u16string> foundPat
     return plan;
 }
 
+void DatabaseCalls::setImportWait(ImportWait wait) {
+    catalogue->setImportWait(std::move(wait));
+}
+
 int DatabaseCalls::processPendingFiles(const BatchPlan& plan) {
     return catalogue->writeBatch(plan);
 }

@@ -65,6 +65,10 @@ public:
     // write so failed stores nothing). An empty hook stops the calls. It must
     // not use this catalogue.
     void whileBusy(std::function<bool()> hook);
+    // How an import waits for another desktop's import of the same catalogue
+    // (CatalogueStore::setImportWait); a front end without a window keeps the
+    // default limit or sets its own.
+    void setImportWait(ImportWait wait);
 
     // ---- Add Tags -----------------------------------------------------------
     // Links the comma-separated tags of tagText (white space trimmed from each)

@@ -203,3 +203,26 @@ TEST(MainWindowConfig, LibraryExtensionsComeFromTheLibrarySection) {
         EXPECT_EQ(console.err.empty(), !c.reported) << console.err;
     }
 }
+
+TEST(MainWindowConfig, TheLargestModelComesFromTheViewSection) {
+    TempDir dir;
+    const std::uint64_t standard = std::uint64_t{2048} << 20;
+    const struct {
+        const char* content;
+        std::uint64_t bytes;
+        bool reported;
+    } cases[] = {
+        {"[Window]\nwidth = 1024\n", standard, false},
+        {"[View]\nlargest_model_mb = 4096\n", std::uint64_t{4096} << 20, false},
+        {"[View]\nlargest_model_mb = 0\n", standard, true},
+        {"[View]\nlargest_model_mb = lots\n", standard, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        writeFile(dir.path() / "config.ini", c.content);
+        ConsoleCapture console;
+        EXPECT_EQ(readLargestModelBytes(dir.str("config.ini")), c.bytes);
+        console.stop();
+        EXPECT_EQ(console.err.empty(), !c.reported) << console.err;
+    }
+}

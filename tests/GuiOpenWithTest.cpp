@@ -159,6 +159,28 @@ TEST_F(GuiOpenWith, ProgramThatCannotStartIsReportedInTheWindowAndOnTheConsole) 
     EXPECT_FALSE(std::filesystem::exists(record));
 }
 
+// A foreign or hand-edited catalogue's location that is not an absolute path
+// (one starting with '-' would be read as an option) starts nothing.
+TEST_F(GuiOpenWith, ALocationThatIsNoAbsolutePathStartsNothing) {
+    addRecorder("xdg-open");
+    setOpenWithCommands({{"Slicer", "recorder {file}"}});
+    for (const std::string bad : {"-x.stl", "--help", "models/x.stl"}) {
+        showFiles({{"x.stl", bad}});
+        for (const auto& [item, how] : std::vector<std::pair<std::string, std::string>>{
+                 {"Open", "the file manager"}, {"Open File", "the default application"}, {"Slicer", "\"Slicer\""}}) {
+            alerts.clear();
+            ConsoleCapture console;
+            choose(item);
+            ASSERT_EQ(alerts.size(), 1u) << bad << " " << item;
+            EXPECT_EQ(alerts[0], "Could not open with " + how + ": the location \"" + bad +
+                                     "\" is not an absolute path, so nothing was started");
+            EXPECT_EQ(console.err, alerts[0] + "\n");
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(std::filesystem::exists(record));
+}
+
 TEST_F(GuiOpenWith, MissingDesktopOpenerIsReported) {
     setenv("PATH", (folder / "empty").c_str(), 1);
     ConsoleCapture console;

@@ -370,6 +370,39 @@ TEST_F(RenderPane, FailedLoadClearsThePaneAndSaysWhyAndASecondLoadReplacesIt) {
     EXPECT_FALSE(isClearColour(centreOf(frame())));
 }
 
+// A file too large to read is refused before it is read (a sparse one: its
+// size costs no disk), and one without a triangle says why the pane is empty.
+TEST_F(RenderPane, ATooLargeFileOrOneWithoutTrianglesSaysWhyInThePaneAndOnTheConsole) {
+    ASSERT_NO_FATAL_FAILURE(showTwoBoxesWithACubeBeside());
+    const std::string huge = folder.str("huge.stl");
+    writeFile(huge, "solid huge\n");
+    std::filesystem::resize_file(huge, largestModelBytes() + 1);
+    const struct {
+        const char* name;
+        std::string content;  // empty: the file is there already
+        const char* says;
+    } cases[] = {
+        {"huge.stl", "", "more than the 2048 MB one model may take (largest_model_mb in config.ini's [View] section)"},
+        {"solid-zeros.stl", "solid" + std::string(2000, '\0'), "holds no triangles"},
+        {"lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2 3\n", "holds no triangles"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.content.empty()) writeFile(folder.path() / c.name, c.content);
+        const std::string output = load(folder.str(c.name));
+        EXPECT_EQ(output.rfind("ERROR::ASSIMP::", 0), 0u) << output;
+        EXPECT_NE(output.find(c.says), std::string::npos) << output;
+        EXPECT_EQ(viewer->message() + "\n", output);
+        EXPECT_TRUE(viewer->model->meshes.empty());
+    }
+    // A lower limit set at start-up is the one a read keeps to.
+    const std::uint64_t before = largestModelBytes();
+    setLargestModelBytes(100);
+    EXPECT_NE(load(folder.str("cube.stl")).find("The file is 684 bytes, more than the 100 bytes"), std::string::npos);
+    setLargestModelBytes(before);
+    EXPECT_EQ(load(folder.str("cube.stl")), "");
+}
+
 // A FIFO where the model, its material library or its texture should be is
 // refused at once, without waiting for a writer that never comes.
 TEST_F(RenderPane, FilesThatAreNoRegularFileAreRefusedWithoutWaiting) {

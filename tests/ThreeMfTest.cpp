@@ -91,7 +91,6 @@ TEST(ThreeMf, TheBuildIsPlacedWithItsComponentsPartsAndTransformsInMillimetres) 
         {"centimeter.3mf", cubeIn("centimeter", item(1)), 1, {0, 0, 0}, {10, 10, 10}},
         {"foot.3mf", cubeIn("foot", item(1)), 1, {0, 0, 0}, {304.8f, 304.8f, 304.8f}},
         {"meter.3mf", cubeIn("meter", item(1) + item(1)), 2, {0, 0, 0}, {1000, 1000, 1000}},
-        {"empty-build.3mf", cubeIn("millimeter", ""), 0, {1, 1, 1}, {-1, -1, -1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,6 +119,10 @@ TEST(ThreeMf, TheBuildIsPlacedWithItsComponentsPartsAndTransformsInMillimetres) 
     EXPECT_EQ(extentText(facts), "X 25.4 \u00d7 Y 25.4 \u00d7 Z 25.4 mm");
     EXPECT_EQ(facts.triangles, 12u);
     EXPECT_EQ(facts.vertices, 8u);
+    // A build that places nothing is read whole but shows nothing, and says so.
+    const ReadModel empty = writeAndRead(dir, "empty-build.3mf", cubeIn("millimeter", ""));
+    EXPECT_FALSE(empty.package);
+    EXPECT_NE(empty.failure.find("holds no triangles"), std::string::npos) << empty.failure;
 }
 
 TEST(ThreeMf, ColoursReachTheTrianglesAndUncolouredObjectsStayPlain) {

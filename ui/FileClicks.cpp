@@ -45,6 +45,7 @@ bool controlHeld() {
 }
 
 void openFolderOf(const std::string& location) {
+    if (!locationMayBeOpened(location, "the file manager")) return;
     std::string errorText;
     // A location without a folder is handed over whole, as it always was.
     const std::string_view folder = folderOfPath(location);

@@ -101,7 +101,13 @@ std::string literalMenuLabel(const std::string& text) {
     return label;
 }
 
+bool locationMayBeOpened(const std::string& location, const std::string& how) {
+    if (platform::isAbsolutePath(location)) return true;
+    return reportFailure(how, "the location \"" + location + "\" is not an absolute path, so nothing was started");
+}
+
 bool openWith(const OpenWithCommand& program, const std::string& file) {
+    if (!locationMayBeOpened(file, "\"" + program.name + "\"")) return false;
     std::string errorText;
     const auto arguments = splitCommand(program.command, errorText);
     if (!arguments) return reportFailure("\"" + program.name + "\"", errorText);
@@ -112,6 +118,7 @@ bool openWith(const OpenWithCommand& program, const std::string& file) {
 }
 
 bool openFileInDesktop(const std::string& file) {
+    if (!locationMayBeOpened(file, "the default application")) return false;
     std::string errorText;
     if (!platform::openFile(utf8ToWide(file), errorText)) return reportFailure("the default application", errorText);
     return true;

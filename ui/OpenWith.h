@@ -37,3 +37,9 @@ std::string literalMenuLabel(const std::string& text);
 // the console and alerted (prompts()); false then.
 bool openWith(const OpenWithCommand& program, const std::string& file);
 bool openFileInDesktop(const std::string& file);
+
+// True when a catalogued location may be handed to another program (`how`
+// names it): only an absolute path may, since a program would take one that
+// starts with '-' for an option. Otherwise reported on the console and
+// alerted (prompts()), and false.
+bool locationMayBeOpened(const std::string& location, const std::string& how);

@@ -2,6 +2,7 @@
 // thread: reading the file and building each mesh's vertex and index lists.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,15 @@ struct ReadModel {
     };
     std::vector<Piece> pieces;
 };
+
+// The largest model file a read takes, in bytes: a file above it is refused
+// before anything of it is read. 2 GiB unless set (config.ini's [View]
+// largest_model_mb): a 1 GB binary STL (20 million triangles) still opens where
+// the memory for its vertices is.
+constexpr std::uint64_t kDefaultLargestModelMegabytes = 2048;
+std::uint64_t largestModelBytes();
+// Chosen once at start-up, before any read runs.
+void setLargestModelBytes(std::uint64_t bytes);
 
 // Reads the model file; prints nothing (the lines are the caller's to print in order).
 // The control is asked between the steps of the read (chunks of a binary STL, the

@@ -83,7 +83,10 @@ if [ "$store" = server ]; then
   conninfo="host=$server dbname=postgres user=dravenmoss"
   # psql prints rows as the sqlite3 shell does: unaligned, '|' between columns.
   sql() { printf '%s\n' "$1" | psql -X -q -A -t -F '|' -v ON_ERROR_STOP=1 "$conninfo"; }
+  # The server's lists come in key order; its own order for a bare query is its plan's.
+  list_order=" ORDER BY FileUID"
 else
+  list_order=""
   sql() { sqlite3 -batch -noheader "$db" "$@" </dev/null; }
 fi
 shot() { xdo_shot "$artefacts/$1.png" "$wid" || fail "no screenshot of the main window"; echo "$artefacts/$1.png"; }
@@ -214,7 +217,7 @@ xdo_gone "$dialog" || fail "Connect did not close the dialog"
 wait_for_line "FileTagIntersection Table does not exist."
 [ "$(grep -E 'Catalogue server|Table' "$out")" = "Catalogue server: $conninfo"$'\nFiles Table does not exist.\nTag Table does not exist, creating.\nFileTagIntersection Table does not exist.' ] ||
   fail "stdout of the connection: $(cat "$out")"
-[ "$(sql "SELECT tablename FROM pg_tables WHERE schemaname = 'public' ORDER BY tablename" | tr '\n' ' ')" = "files filetagintersection tags " ] ||
+[ "$(sql "SELECT tablename FROM pg_tables WHERE schemaname = 'public' ORDER BY tablename" | tr '\n' ' ')" = "dravenmosscatalogue files filetagintersection tags " ] ||
   fail "tables on the server: $(sql "SELECT tablename FROM pg_tables WHERE schemaname = 'public'")"
 sleep 0.3
 s=$(shot connected) || exit 1
@@ -299,7 +302,7 @@ sleep 1.1
 xdo_dclick "$wid" "$tags_x" "$(line_y "$k")"
 # The files carrying the tag, in the order the catalogue returns them: the list's order.
 sql "SELECT FileName FROM Files WHERE FileUID IN (SELECT FileUID FROM FileTagIntersection WHERE TagUID IN
-  (SELECT TagUID FROM Tags WHERE TagName = '$tag'))" >"$work/tagged.txt"
+  (SELECT TagUID FROM Tags WHERE TagName = '$tag'))$list_order" >"$work/tagged.txt"
 tagged=$(wc -l <"$work/tagged.txt")
 [ "$tagged" -ge 2 ] && [ "$tagged" -lt "$models_total" ] ||
   fail "the fixture gives tag $tag $tagged files: no narrowing to two or more lines"
