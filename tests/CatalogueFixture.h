@@ -15,7 +15,7 @@
 
 #include "TestSupport.h"
 #include "catalogue/DatabaseCalls.h"
-#include "catalogue/SqliteStore.h"
+#include "catalogue/sqlite/SqliteStore.h"
 // The Windows build has no catalogue server, so its suites run on the file store alone.
 #ifndef DRAVENMOSS_WITHOUT_SERVER_STORE
 #include "PgTestServer.h"
@@ -66,6 +66,8 @@ public:
     virtual ~StoreAdapter() = default;
     // Names the store in test names ("Sqlite").
     virtual std::string name() const = 0;
+    // Whether the store can be had in this run (a server may not be running).
+    virtual bool available() const { return true; }
     // Opens a fresh, empty catalogue called `name` for calls (its files, if
     // the store has any, in folder); 0 on success, as openDatabase.
     virtual int openFresh(DatabaseCalls& calls, const TempDir& folder, const std::string& name) const = 0;
@@ -126,6 +128,7 @@ public:
 class PostgresAdapter : public StoreAdapter {
 public:
     std::string name() const override { return "Postgres"; }
+    bool available() const override { return pgTestServer() != nullptr; }
     int openFresh(DatabaseCalls& calls, const TempDir&, const std::string&) const override {
         auto database = std::make_unique<PgTestDatabase>();
         auto store = std::make_unique<PgStore>();
@@ -152,15 +155,16 @@ private:
 };
 #endif
 
-// Every store the catalogue suites run against; the server's only when the
-// test command started one (PgStoreTest says so when it did not).
+// Every store the catalogue suites run against. Both are always listed: ctest
+// learns the tests' names when they are built, with no server in sight, so a
+// list made from the environment would never run the server's cases; they skip
+// when the test command started no server.
 inline std::vector<const StoreAdapter*> storeAdapters() {
     static const SqliteAdapter sqlite;
 #ifdef DRAVENMOSS_WITHOUT_SERVER_STORE
     return {&sqlite};
 #else
     static const PostgresAdapter postgres;
-    if (pgTestServer() == nullptr) return {&sqlite};
     return {&sqlite, &postgres};
 #endif
 }
@@ -173,7 +177,7 @@ inline std::string storeName(const testing::TestParamInfo<const StoreAdapter*>& 
 class CatalogueFixture {
 protected:
     explicit CatalogueFixture(const StoreAdapter& store) : diagnosticFiles(dir.path()), adapter(store) {
-        EXPECT_EQ(adapter.openFresh(calls, dir, "catalogue"), 0);
+        if (adapter.available()) EXPECT_EQ(adapter.openFresh(calls, dir, "catalogue"), 0);
     }
 
     // registerFoundFiles + processPendingFiles, as an import makes them.
@@ -207,6 +211,10 @@ protected:
 class CatalogueTest : public testing::TestWithParam<const StoreAdapter*>, public CatalogueFixture {
 protected:
     CatalogueTest() : CatalogueFixture(*GetParam()) {}
+    void SetUp() override {
+        if (!adapter.available())
+            GTEST_SKIP() << "DRAVENMOSS_PG_TEST is not set, so there is no PostgreSQL test server";
+    }
 };
 
 #define INSTANTIATE_CATALOGUE_SUITE(suite) \

@@ -33,6 +33,7 @@
     CALL(glDeleteRenderbuffers, PFNGLDELETERENDERBUFFERSPROC)                       \
     CALL(glDeleteShader, PFNGLDELETESHADERPROC)                                     \
     CALL(glDeleteVertexArrays, PFNGLDELETEVERTEXARRAYSPROC)                         \
+    CALL(glDisableVertexAttribArray, PFNGLDISABLEVERTEXATTRIBARRAYPROC)             \
     CALL(glEnableVertexAttribArray, PFNGLENABLEVERTEXATTRIBARRAYPROC)               \
     CALL(glFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC)               \
     CALL(glGenBuffers, PFNGLGENBUFFERSPROC)                                         \
@@ -58,6 +59,7 @@
     CALL(glUniformMatrix4fv, PFNGLUNIFORMMATRIX4FVPROC)                             \
     CALL(glUseProgram, PFNGLUSEPROGRAMPROC)                                         \
     CALL(glVertexAttrib2f, PFNGLVERTEXATTRIB2FPROC)                                 \
+    CALL(glVertexAttrib4f, PFNGLVERTEXATTRIB4FPROC)                                 \
     CALL(glVertexAttribPointer, PFNGLVERTEXATTRIBPOINTERPROC)
 
 // The pointers are named apart from the calls, so that a header of the toolkit's
@@ -84,6 +86,7 @@ DRAVENMOSS_GL_CALLS(DRAVENMOSS_GL_DECLARE)
 #define glDeleteRenderbuffers dravenmoss_glDeleteRenderbuffers
 #define glDeleteShader dravenmoss_glDeleteShader
 #define glDeleteVertexArrays dravenmoss_glDeleteVertexArrays
+#define glDisableVertexAttribArray dravenmoss_glDisableVertexAttribArray
 #define glEnableVertexAttribArray dravenmoss_glEnableVertexAttribArray
 #define glFramebufferRenderbuffer dravenmoss_glFramebufferRenderbuffer
 #define glGenBuffers dravenmoss_glGenBuffers
@@ -109,6 +112,7 @@ DRAVENMOSS_GL_CALLS(DRAVENMOSS_GL_DECLARE)
 #define glUniformMatrix4fv dravenmoss_glUniformMatrix4fv
 #define glUseProgram dravenmoss_glUseProgram
 #define glVertexAttrib2f dravenmoss_glVertexAttrib2f
+#define glVertexAttrib4f dravenmoss_glVertexAttrib4f
 #define glVertexAttribPointer dravenmoss_glVertexAttribPointer
 
 // Fetches the calls above from the context current on this thread and returns

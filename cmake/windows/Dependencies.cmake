@@ -22,4 +22,4 @@ target_link_libraries(dravenmoss_windows_libraries INTERFACE
   opengl32 gdi32 comctl32 comdlg32 ole32 oleaut32 uuid shell32 ws2_32 winspool psapi)
 # No catalogue server (its client library is not built for Windows here);
 # windows.h's min and max macros would hide std::min and std::max.
-target_compile_definitions(dravenmoss_windows_libraries INTERFACE DRAVENMOSS_WITHOUT_SERVER_STORE NOMINMAX)
+target_compile_definitions(dravenmoss_windows_libraries INTERFACE DRAVENMOSS_WITHOUT_SERVER_STORE DRAVENMOSS_WITHOUT_THREEMF_READER NOMINMAX)
