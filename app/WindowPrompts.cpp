@@ -1,10 +1,13 @@
 #include "app/WindowPrompts.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/fl_ask.H>
 
+#ifndef DRAVENMOSS_WITHOUT_SERVER_STORE
 #include "app/ConnectServer.h"
+#endif
 #include "app/RunFileLoader.h"
 #include "ui/AppState.h"
 #include "ui/Dialogs.h"
@@ -54,7 +57,13 @@ std::optional<std::string> WindowPrompts::chooseFolder(const std::string& title)
 }
 
 bool WindowPrompts::password(std::string& conninfo, std::string& password) {
+#ifdef DRAVENMOSS_WITHOUT_SERVER_STORE  // no server to connect to: nothing asks
+    (void)conninfo;
+    (void)password;
+    return false;
+#else
     return askForServer(conninfo, password);
+#endif
 }
 
 std::unique_ptr<ImportWatcher> WindowPrompts::watchImport() {

@@ -280,12 +280,14 @@ int runCli(int argc, char** argv) {
     const CliRequest& request = *parsed.request;
     // An argument is seen by every user of the machine (the process list, the
     // shell's history): the password comes from libpq's own places only.
+#ifndef DRAVENMOSS_WITHOUT_SERVER_STORE  // no server, so no connection text to check
     if (request.server && conninfoHoldsPassword(*request.server)) {
         console::err(
             "dravenmoss-cli: --server carries a password; put it in libpq's password file (~/.pgpass) or "
             "PGPASSWORD instead");
         return kWrongUsage;
     }
+#endif
     if (request.version) {
         console::result(std::string("dravenmoss-cli ") + programVersion);
         return kDone;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <unordered_set>
 
+#ifndef DRAVENMOSS_WITHOUT_SERVER_STORE
 #include "catalogue/PgConnection.h"
 #include "catalogue/PgStore.h"
+#endif
 #include "catalogue/sqlite/SqliteStore.h"
 #include "core/Console.h"
 #include "core/TextConversion.h"
@@ -59,9 +61,11 @@ bool nameContainsFolded(const std::string& name, const std::string& loweredPatte
            name.end();
 }
 
+#ifndef DRAVENMOSS_WITHOUT_SERVER_STORE
 bool conninfoHoldsPassword(const std::string& conninfo) {
     return scrubSecrets(conninfo, conninfo, "") != conninfo;
 }
+#endif
 
 Session::Session() : catalogueCalls(std::make_unique<DatabaseCalls>()) {}
 
@@ -121,6 +125,12 @@ bool Session::openCatalogueFile(const std::string& path, bool create) {
     return opened == 0;
 }
 
+#ifdef DRAVENMOSS_WITHOUT_SERVER_STORE
+bool Session::openServer(const std::string&, std::string) {
+    prompts().alert("This build has no catalogue server; open a catalogue file instead.");
+    return false;
+}
+#else
 bool Session::openServer(const std::string& conninfo, std::string password) {
     // The catalogue in use is replaced only once the server's is open.
     auto store = std::make_unique<PgStore>();
@@ -136,6 +146,7 @@ bool Session::openServer(const std::string& conninfo, std::string password) {
     databasePath = scrubSecrets(conninfo, conninfo, "");
     return true;
 }
+#endif
 
 void Session::readOpenedCatalogue(const std::string& name) {
     databaseName = name;

@@ -97,7 +97,8 @@ public:
     // use; false, with the reason alerted, when it cannot be.
     bool openCatalogueFile(const std::string& path, bool create);
     // Opens a server's catalogue in place of the one in use; false, with the
-    // reason alerted, when it cannot be. A read that fails later is alerted.
+    // reason alerted, when it cannot be (always, in a build without the server
+    // store). A read that fails later is alerted.
     bool openServer(const std::string& conninfo, std::string password);
     // After an open: the name, the catalogue marked chosen, both lists read
     // whole and shown in full.
@@ -167,9 +168,11 @@ Session& session();
 // to lower case; other bytes must match exactly. An empty pattern matches.
 bool nameContainsFolded(const std::string& name, const std::string& loweredPattern);
 
+#ifndef DRAVENMOSS_WITHOUT_SERVER_STORE
 // True when a server's connection text carries a password (a password=
 // value, a URI's user:password@).
 bool conninfoHoldsPassword(const std::string& conninfo);
+#endif
 
 // Texts every front end says alike.
 extern const char* const kNoTagEntered;

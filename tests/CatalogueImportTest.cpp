@@ -128,6 +128,7 @@ TEST_P(CatalogueImport, SecondImportOfTheSamePathsAddsNothing) {
     EXPECT_EQ(links(), before);
 }
 
+#ifndef _WIN32  // Not on Windows: the import runs in a forked child whose two streams share one pipe.
 // Both streams on one pipe, as a terminal or `2>&1` shows them: the lines of
 // an import that finds nothing new come in their order there too.
 TEST_P(CatalogueImport, NothingNewGivesItsLinesInOrderOnOnePipeTakingBothStreams) {
@@ -153,6 +154,7 @@ TEST_P(CatalogueImport, NothingNewGivesItsLinesInOrderOnOnePipeTakingBothStreams
         EXPECT_EQ(shown, expected);
     }
 }
+#endif
 
 TEST_P(CatalogueImport, KnownTagsAreReusedAndOnlyNewLinksWritten) {
     import({u"\\\\?\\C:\\M\\a.stl"});

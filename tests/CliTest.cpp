@@ -11,12 +11,18 @@
 #include <vector>
 
 #include "ModelFixtures.h"
+#ifndef _WIN32
 #include "PgTestServer.h"
+#endif
 #include "ProcessSupport.h"
 #include "TestSupport.h"
 #include "cli/Json.h"
 #include "platform/Platform.h"
 
+// Not on Windows: these drive the executable through POSIX shells (the schema
+// check in python3, script(1) for a terminal), cancel with SIGINT and run each
+// case on the test server too. The JSON text below is tested everywhere.
+#ifndef _WIN32
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -315,6 +321,7 @@ INSTANTIATE_TEST_SUITE_P(Stores, Cli, ::testing::Values(Store::File, Store::Serv
                          });
 
 }  // namespace
+#endif
 
 namespace {
 

@@ -146,7 +146,10 @@ TEST(StatusLine, NamesTheShownModelWithItsExtentBesideTheBackgroundWork) {
     main.statusLine->size(520, main.statusLine->h());
     const std::string cut = main.statusLine->shownModelDrawn();
     EXPECT_EQ(cut.rfind("\u2026", 0), 0u) << cut;
-    EXPECT_NE(cut.find("/part.obj \u2014 42.0 \u00d7 18.5 \u00d7 12.0 units"), std::string::npos) << cut;
+    const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+    EXPECT_NE(cut.find(separator + std::string("part.obj \u2014 42.0 \u00d7 18.5 \u00d7 12.0 units")),
+              std::string::npos)
+        << cut;
     fl_font(main.statusLine->labelfont(), main.statusLine->labelsize());
     EXPECT_LE(fl_width(cut.c_str()) + fl_width("Thumbnails: 1,234 of 15,000"), 520) << "both fit on the line";
     main.statusLine->size(wide, main.statusLine->h());

@@ -143,7 +143,7 @@ TEST_F(GuiProperties, DamagedFileShowsTheLineThePanePrints) {
     ConsoleCapture quiet;
     const std::string expected = readModel(broken).failure;
     quiet.stop();
-    ASSERT_EQ(expected.rfind("ERROR::3MF::", 0), 0u);
+    ASSERT_EQ(expected.rfind(fixtures::kDirectThreeMfReader ? "ERROR::3MF::" : "ERROR::ASSIMP::", 0), 0u);
 
     ConsoleCapture console;
     Fl_Window* window = openProperties(broken);

@@ -103,6 +103,7 @@ TEST(ModelFormats, BrokenPlyAndThreeMfFailToLoad) {
     lyingBinary.replace(lyingBinary.find("vertex 4"), 8, "vertex 4000000");
     std::string lyingAscii = asciiPly();
     lyingAscii.replace(lyingAscii.find("face 2"), 6, "face 9");
+    const bool direct = fixtures::kDirectThreeMfReader;
     const struct {
         const char* name;
         std::string content;
@@ -112,10 +113,11 @@ TEST(ModelFormats, BrokenPlyAndThreeMfFailToLoad) {
         {"lying-ascii.ply", lyingAscii, "ERROR::ASSIMP::"},
         {"garbage-entries.3mf",
          storedZip({{"[Content_Types].xml", "\x01\x02 not xml <<"}, {"3D/3dmodel.model", std::string(4096, '\xA5')}}),
-         "ERROR::3MF::part /3D/3dmodel.model line 1: not well-formed"},
+         direct ? "ERROR::3MF::part /3D/3dmodel.model line 1: not well-formed" : "ERROR::ASSIMP::"},
         {"garbage-model.3mf", threeMf("<model><resources><object id=\"1\"><mesh><vertices><vertex x="),
-         "ERROR::3MF::part /3D/3dmodel.model line 1: unclosed token"},
-        {"not-a-zip.3mf", "PK\x03\x04 this is no archive at all", "ERROR::3MF::package cannot be read: "},
+         direct ? "ERROR::3MF::part /3D/3dmodel.model line 1: unclosed token" : "ERROR::ASSIMP::"},
+        {"not-a-zip.3mf", "PK\x03\x04 this is no archive at all",
+         direct ? "ERROR::3MF::package cannot be read: " : "ERROR::ASSIMP::"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,23 +167,26 @@ TEST(ModelFormats, ZipBombsAreRefusedBeforeTheyUnpack) {
     struct {
         const char* name;
         std::string content;
-        const char* says;  // what the refusal says, after "ERROR::3MF::"
+        std::string says;  // how the refusal starts
     } cases[] = {
         {"deflated.3mf", threeMfAround({"3D/3dmodel.model", packedZeros, 8, static_cast<std::uint32_t>(zeros), 0}),
-         "archive entry 3D/3dmodel.model unpacks "},
+         "ERROR::3MF::archive entry 3D/3dmodel.model unpacks "},
         {"declares-4g.3mf", threeMfAround({"3D/3dmodel.model", "tiny", 8, 0xFFFFFFF0u, 0}),
-         "archive entry 3D/3dmodel.model unpacks 4 bytes to 4294967280, more than 100 times as many"},
-        {"many-parts.3mf", zipArchive(manyParts), "archive unpacks to more than 1073741824 bytes"},
+         "ERROR::3MF::archive entry 3D/3dmodel.model unpacks 4 bytes to 4294967280, more than 100 times as many"},
+        {"many-parts.3mf", zipArchive(manyParts), "ERROR::3MF::archive unpacks to more than 1073741824 bytes"},
         {"zip64.3mf", threeMfAround({"3D/3dmodel.model", std::string(1024, 'x'), 8, 0, 0, std::uint64_t{2} << 20}),
-         "archive entry 3D/3dmodel.model unpacks 1024 bytes to 2097152, more than 100 times as many"},
-        // Inflating stops where the directory's size is passed.
+         "ERROR::3MF::archive entry 3D/3dmodel.model unpacks 1024 bytes to 2097152, more than 100 times as many"},
+        // Inflating stops where the directory's size is passed (the importer's unzip
+        // inflates no more than that either, and finds no model in it).
         {"understated.3mf", threeMfAround({"3D/3dmodel.model", packedZeros, 8, 1000, 0}),
-         "package cannot be read: 3D/3dmodel.model unpacks to more than 1000 bytes"},
+         fixtures::kDirectThreeMfReader
+             ? "ERROR::3MF::package cannot be read: 3D/3dmodel.model unpacks to more than 1000 bytes"
+             : "ERROR::ASSIMP::"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ReadModel read = writeAndRead(dir, c.name, c.content);
-        EXPECT_EQ(read.failure.rfind(std::string("ERROR::3MF::") + c.says, 0), 0u) << read.failure;
+        EXPECT_EQ(read.failure.rfind(c.says, 0), 0u) << read.failure;
         EXPECT_FALSE(read.package);
     }
 }

@@ -94,7 +94,9 @@ void readThroughImporter(ReadModel& read, ReadControl& control) {
     // A 3MF is a zip the importer would unpack whole, however big its entries say
     // they are; refused as the direct reader refuses it.
     if (hasExtension(read.path, ".3mf")) {
-        if (const std::string zip = zipArchiveProblem(read.path); !zip.empty()) {
+        if (std::string zip = zipArchiveProblem(read.path); !zip.empty()) {
+            // Its texts say "3MF archive ...", for a line that already says 3MF.
+            if (zip.rfind("3MF ", 0) == 0) zip.erase(0, 4);
             read.failure = "ERROR::3MF::" + zip;
             return;
         }

@@ -19,6 +19,10 @@ dravenmoss_windows_resources(dravenmoss "Dravenmoss, organizer and 3D viewer for
 add_executable(dravenmoss-thumbnailer thumbnail/thumbnailer_main.cpp)
 target_link_libraries(dravenmoss-thumbnailer PRIVATE dravenmoss_core)
 dravenmoss_windows_resources(dravenmoss-thumbnailer "Dravenmoss thumbnailer")
+# A console program, as on Linux; without --server (no catalogue server here).
+add_executable(dravenmoss-cli cli/cli_main.cpp)
+target_link_libraries(dravenmoss-cli PRIVATE dravenmoss_core)
+dravenmoss_windows_resources(dravenmoss-cli "Dravenmoss command line")
 
 # As on Linux: shaders, a default config.ini and the licences beside the program.
 add_custom_command(TARGET dravenmoss POST_BUILD
@@ -35,7 +39,7 @@ add_dependencies(dravenmoss-launch dravenmoss)
 
 # The installed folder (under Program Files) holds everything side by side:
 # the program finds its shaders beside it.
-install(TARGETS dravenmoss dravenmoss-launch dravenmoss-thumbnailer RUNTIME DESTINATION .)
+install(TARGETS dravenmoss dravenmoss-launch dravenmoss-thumbnailer dravenmoss-cli RUNTIME DESTINATION .)
 install(DIRECTORY shaders/ DESTINATION shaders)
 install(FILES config.ini licenses.txt DESTINATION .)
 

@@ -7,10 +7,11 @@ set(gtest_lib ${DRAVENMOSS_WINDOWS_DEPS}/lib)
 # Left out: PgStoreTest and GuiConnectServerTest (no catalogue server on
 # Windows), CatalogueFaultTest (each case imports in a forked child, kills
 # it or runs it as another user), the desktop tests (they drive the X11
-# desktop from outside with xdotool). Single cases that need POSIX are
+# desktop from outside with xdotool), ThreeMfTest (the direct 3MF reader is
+# not built for Windows). Single cases that need POSIX are
 # compiled out in their files, each saying why.
 set(WINDOWS_UNIT_TEST_SOURCES ${UNIT_TEST_SOURCES})
-list(REMOVE_ITEM WINDOWS_UNIT_TEST_SOURCES tests/PgStoreTest.cpp tests/CatalogueFaultTest.cpp)
+list(REMOVE_ITEM WINDOWS_UNIT_TEST_SOURCES tests/PgStoreTest.cpp tests/CatalogueFaultTest.cpp tests/ThreeMfTest.cpp)
 set(WINDOWS_GUI_TEST_SOURCES ${GUI_TEST_SOURCES})
 list(REMOVE_ITEM WINDOWS_GUI_TEST_SOURCES tests/GuiConnectServerTest.cpp)
 foreach(kind unit gui)
@@ -26,8 +27,9 @@ foreach(kind unit gui)
     DRAVENMOSS_SOURCE_DIR="${DRAVENMOSS_WINDOWS_ROOT}${PROJECT_SOURCE_DIR}"
     DRAVENMOSS_VERSION="${PROJECT_VERSION}"
     DRAVENMOSS_EXE="${DRAVENMOSS_WINDOWS_ROOT}$<TARGET_FILE:dravenmoss>"
-    DRAVENMOSS_THUMBNAILER="${DRAVENMOSS_WINDOWS_ROOT}$<TARGET_FILE:dravenmoss-thumbnailer>")
-  add_dependencies(${target} dravenmoss dravenmoss-thumbnailer)
+    DRAVENMOSS_THUMBNAILER="${DRAVENMOSS_WINDOWS_ROOT}$<TARGET_FILE:dravenmoss-thumbnailer>"
+    DRAVENMOSS_CLI="${DRAVENMOSS_WINDOWS_ROOT}$<TARGET_FILE:dravenmoss-cli>")
+  add_dependencies(${target} dravenmoss dravenmoss-thumbnailer dravenmoss-cli)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/shaders $<TARGET_FILE_DIR:${target}>/shaders)
 endforeach()
