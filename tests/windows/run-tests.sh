@@ -23,15 +23,9 @@ run() {  # log-name program [environment...]
   echo $? >"$results/$log.rc"
 }
 run unit dravenmoss_unit_tests.exe &
-# The list browser's suite makes and drops a top-level window of its own; under
-# Wine the shared main window built after it in the same process hangs in its
-# first label change, so that suite runs in a process of its own (as every test
-# does on Linux, where ctest starts each alone).
 for ((shard = 0; shard < shards; ++shard)); do
-  run "gui-$shard" dravenmoss_gui_tests.exe GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$shard" \
-    GTEST_FILTER='-GuiFileListBrowser.*' &
+  run "gui-$shard" dravenmoss_gui_tests.exe GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$shard" &
 done
-run gui-browser dravenmoss_gui_tests.exe GTEST_FILTER='GuiFileListBrowser.*' &
 wait
 wineserver -k 2>/dev/null
 
