@@ -102,6 +102,22 @@ public:
     // did (lastWriteFailure says why). The only operation that deletes rows.
     int removeFiles(const std::vector<long long>& fileUIDs);
 
+    // ---- Tag edits ------------------------------------------------------------
+    // Each one transaction, as CatalogueStore says; change receives what it
+    // added and removed, for undoTagChange.
+    int removeTagsFromFiles(const std::vector<std::string>& tagNames, const std::vector<std::string>& fileLocations,
+                            TagChange& change);
+    int renameTag(const std::string& from, const std::string& to, TagChange& change);
+    int mergeTag(const std::string& from, const std::string& into, TagChange& change);
+    int deleteTag(const std::string& name, TagChange& change);
+    int undoTagChange(const TagChange& change, UndoShortfall& shortfall);
+    std::vector<TagCount> tagCountsOfFiles(const std::vector<std::string>& fileLocations);
+    // How many files carry the tag; -1 when none is named so (or the reading failed).
+    long long filesCarryingTag(const std::string& name);
+    // Files that carry every one of the tags, each once.
+    std::vector<FileEntry> getFilesByAllTags(const std::vector<std::string>& tagNames);
+    void readFilesByAllTags(const std::vector<std::string>& tagNames, std::vector<FileEntry>& files);
+
     // ---- Failures for the window ----------------------------------------------
     // Why the last write (an import batch, Add Tags, a removal) failed, in
     // words for the user; empty when it landed.
