@@ -8,6 +8,7 @@
 class Fl_Double_Window;
 class Fl_Menu_Bar;
 class Fl_Box;
+class DatabaseCalls;
 
 struct WindowSize {
     int width = 800;
@@ -38,6 +39,12 @@ std::optional<WindowSize> readWindowSize(const std::string& iniPath);
 // The extensions an import catalogues, from [Library] extensions: .stl and
 // .obj without the key; an unusable list is reported and gives them too.
 std::vector<std::u16string> readLibraryExtensions(const std::string& iniPath);
+
+// The lists' settings of [View] (match = any | all; sort_files, sort_tags,
+// filter_folders = on | off) and [Library] folder_tags = path | chosen, into
+// listOptions() and calls. A missing key keeps its default (any, off, path);
+// an unusable value is reported and does the same.
+void readListSettings(const std::string& iniPath, DatabaseCalls& calls);
 
 // Builds the main window with every widget and callback; does not show it.
 // The named widgets go to the application state.

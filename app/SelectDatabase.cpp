@@ -15,6 +15,7 @@
 #include "platform/Platform.h"
 #include "ui/FileList.h"
 #include "ui/ListThumbnails.h"
+#include "ui/TagEditCommands.h"
 #include "ui/TagLists.h"
 #include "core/Console.h"
 
@@ -115,6 +116,7 @@ void selectDatabaseCallback(Fl_Widget*, void*) {
 }
 
 void showOpenedCatalogue(const std::string& name) {
+    tagCatalogueOpened();
     databaseName = name;
     databaseSelected = true;
     showTags(databaseCalls->getAllTags());

@@ -128,6 +128,9 @@ public:
     // How catalogued paths are spelled (prefix and separator); the platform's
     // form unless a caller (a test, say) sets another.
     platform::PathForm pathForm = platform::nativePathForm();
+    // Whether an import tags its files only with the chosen folder and those
+    // below it ([Library] folder_tags = chosen) instead of every folder from the root.
+    bool folderTagsFromChosen = false;
 
 private:
     std::unique_ptr<CatalogueStore> catalogue;

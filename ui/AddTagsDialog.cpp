@@ -59,8 +59,15 @@ void showSaveResult(bool saved, const std::string& reason) {
     window->show();
 }
 
-// The locations on the recorded lines that the list still shows, in the
-// record's order.
+// Why the save cannot start, or "" when the catalogue is to be asked.
+std::string refusal(const std::string& text, const std::vector<std::string>& locations) {
+    if (text.empty()) return noTagEntered;
+    if (locations.empty()) return noFileChosen;
+    return {};
+}
+
+}  // namespace
+
 std::vector<std::string> chosenLocations() {
     std::vector<std::string> locations;
     const std::vector<FileEntry>& files = *displayedFiles;
@@ -70,15 +77,6 @@ std::vector<std::string> chosenLocations() {
     }
     return locations;
 }
-
-// Why the save cannot start, or "" when the catalogue is to be asked.
-std::string refusal(const std::string& text, const std::vector<std::string>& locations) {
-    if (text.empty()) return noTagEntered;
-    if (locations.empty()) return noFileChosen;
-    return {};
-}
-
-}  // namespace
 
 void showAddTagsDialog() {
     auto* window = new Fl_Window(300, 150, "Add New Tag");

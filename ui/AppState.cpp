@@ -9,7 +9,9 @@
 #include "catalogue/DatabaseCalls.h"
 #include "catalogue/SqliteStore.h"
 #include "ui/FileListBrowser.h"
+#include "ui/ListOptions.h"
 #include "ui/ListThumbnails.h"
+#include "ui/TagEditCommands.h"
 #include "viewer/FLTKObjectViewer.h"
 
 std::unique_ptr<DatabaseCalls> databaseCalls = std::make_unique<DatabaseCalls>();
@@ -19,6 +21,7 @@ std::vector<std::u16string> allTags;
 std::string databasePath;
 std::vector<std::string> selectedTags;
 std::vector<std::string> tagsOfSelectedFile;
+std::string shownFileLocation;
 FLTKObjectViewer* objectViewer = nullptr;
 Fl_Box* databaseNameBox = nullptr;
 FileListBrowser* fileBrowser = nullptr;
@@ -47,6 +50,10 @@ void resetAppState() {
     databasePath.clear();
     selectedTags.clear();
     tagsOfSelectedFile.clear();
+    shownFileLocation.clear();
+    // The lists' options and the undo record are the run's, as the rest.
+    listOptions() = ListOptions{};
+    tagCatalogueOpened();
     databaseName.clear();
     selectedFilePaths.clear();
     selectedFileLines.clear();

@@ -8,6 +8,7 @@
 #include "core/TextConversion.h"
 #include "catalogue/DatabaseCalls.h"
 #include "ui/FileListBrowser.h"
+#include "ui/ListOptions.h"
 
 namespace {
 
@@ -27,10 +28,12 @@ void fillFileBrowser(std::vector<FileEntry>& files) {
 
 void showFiles(std::vector<FileEntry> files) {
     allFiles = std::move(files);
+    orderFiles(allFiles);
     fillFileBrowser(allFiles);
 }
 
 void refreshFileBrowser() {
+    orderFiles(allFiles);  // read anew after an import; in order already otherwise
     fillFileBrowser(allFiles);
 }
 
@@ -46,14 +49,17 @@ bool nameContainsFolded(const std::string& name, const std::string& loweredPatte
 void fileFilterCallback(Fl_Widget*, void*) {
     const std::string pattern = toLower(fileFilterInput->value());
     // Clearing the filter is the moment to pick up files registered since the last read.
-    if (pattern.empty()) databaseCalls->readAllFiles(allFiles);
+    if (pattern.empty()) {
+        databaseCalls->readAllFiles(allFiles);
+        orderFiles(allFiles);
+    }
     // A catalogue that did not answer (a server out of reach, which the
     // window is told of) leaves the list as it was.
     if (databaseCalls->lastReadFailed()) return;
 
     // Kept from keystroke to keystroke so its strings are reused.
     static std::vector<FileEntry> taggedFiles;
-    if (!selectedTags.empty()) databaseCalls->readFilesByTags(selectedTags, taggedFiles);
+    if (!selectedTags.empty()) readFilesOfSelectedTags(*databaseCalls, selectedTags, taggedFiles);
     if (databaseCalls->lastReadFailed()) return;
     const std::vector<FileEntry>& candidates = selectedTags.empty() ? allFiles : taggedFiles;
 
@@ -61,7 +67,9 @@ void fileFilterCallback(Fl_Widget*, void*) {
     // buffers, which spares an allocation per match on every keystroke.
     std::size_t matches = 0;
     for (const FileEntry& candidate : candidates) {
-        if (!nameContainsFolded(candidate.fileName, pattern)) continue;
+        if (!nameContainsFolded(candidate.fileName, pattern) &&
+            !(listOptions().filterFolders && folderContainsFolded(candidate.fileLocation, pattern)))
+            continue;
         if (matches < filteredFiles.size())
             filteredFiles[matches] = candidate;
         else

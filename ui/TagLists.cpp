@@ -11,8 +11,24 @@
 #include "core/TextConversion.h"
 #include "catalogue/DatabaseCalls.h"
 #include "ui/FileList.h"
+#include "ui/ListOptions.h"
+#include "ui/TagEditCommands.h"
+
+namespace {
+
+// A right click on a tag opens its menu (Rename, Delete) instead of counting as a click.
+bool rightClickedTag(int line, Fl_Hold_Browser* browser) {
+    // A double-click with any button still selects.
+    if (line == 0 || Fl::event() != FL_RELEASE || Fl::event_button() != FL_RIGHT_MOUSE || Fl::event_clicks() != 0)
+        return false;
+    showTagMenu(browser->text(line));
+    return true;
+}
+
+}  // namespace
 
 void showTags(std::vector<std::u16string> tags) {
+    orderTags(tags);
     tagBrowser->clear();
     // Tag names are shown as they are: '@' is no formatting instruction.
     tagBrowser->format_char(0);
@@ -23,6 +39,7 @@ void showTags(std::vector<std::u16string> tags) {
 void tagBrowserCallback(Fl_Widget* widget, void*) {
     auto* browser = static_cast<Fl_Hold_Browser*>(widget);
     const int line = browser->value();
+    if (rightClickedTag(line, browser)) return;
     if (line != 0 && Fl::event_clicks() != 0) {
         const std::string tag = browser->text(line);
         if (std::find(selectedTags.begin(), selectedTags.end(), tag) == selectedTags.end()) selectedTags.push_back(tag);
@@ -46,6 +63,7 @@ void refreshSelectedTagsBrowser(Fl_Window* window) {
 void selectedTagsCallback(Fl_Widget* widget, void*) {
     auto* browser = static_cast<Fl_Hold_Browser*>(widget);
     const int line = browser->value();
+    if (rightClickedTag(line, browser)) return;
     if (line == 0 || Fl::event_clicks() == 0) return;
     const std::string tag = browser->text(line);
     selectedTags.erase(std::remove(selectedTags.begin(), selectedTags.end(), tag), selectedTags.end());
@@ -57,7 +75,7 @@ void selectedTagsCallback(Fl_Widget* widget, void*) {
 }
 
 void filterFilesByTags() {
-    databaseCalls->readFilesByTags(selectedTags, filteredFiles);
+    readFilesOfSelectedTags(*databaseCalls, selectedTags, filteredFiles);
     // A catalogue that did not answer leaves "Files" as it was.
     if (databaseCalls->lastReadFailed()) return;
     fillFileBrowser(filteredFiles);
@@ -67,8 +85,9 @@ void tagFilterCallback(Fl_Widget*, void*) {
     const std::u16string pattern = toLowerWide(utf8ToWide(tagFilterInput->value()));
     // All tag names are offered whatever the selection: the list shows names,
     // and a double-click adds a line's text to the selection.
-    const std::vector<std::u16string> tags = databaseCalls->getAllTags();
+    std::vector<std::u16string> tags = databaseCalls->getAllTags();
     if (databaseCalls->lastReadFailed()) return;  // the list stays as it was
+    orderTags(tags);
     tagBrowser->clear();
     for (const std::u16string& tag : tags) {
         if (pattern.empty() || (pattern.size() <= tag.size() && toLowerWide(tag).find(pattern) != std::u16string::npos))

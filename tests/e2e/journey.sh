@@ -179,7 +179,7 @@ n=$(px not-colour "$last_shot" "${pane_box[@]}" "$clear_colour") || exit 1
 name_width_before=$(px ink-width "$last_shot" "${name_box[@]}") || exit 1
 # The shipped config.ini turns thumbnails on; the steps below count "Files" by
 # its lines of names alone, which "View/Thumbnails" gives until the last steps.
-xdo_menu "$wid" 3 1
+xdo_menu "$wid" 4 1
 
 step "file loader before a catalogue"
 xdo_menu "$wid" 1 1
@@ -353,7 +353,7 @@ xdo_ctrlclick "$wid" "$files_x" "$(line_y "$other_line")"
 sleep 1.1
 xdo_click "$wid" "$files_x" "$(line_y "$other_line")" 3
 sleep 0.5
-xdotool key Down Return        # two files chosen: the menu holds "Add Tags" alone
+xdotool key Down Return        # two files chosen: the menu holds "Add Tags", then "Remove Tags…"
 add_tags "e2e-one, e2e-two" tag-result
 expected_tagged=$(printf '%s\n%s\n' "$first" "$second" | LC_ALL=C sort | tr '\n' '|')
 for t in e2e-one e2e-two; do
@@ -416,7 +416,7 @@ xdo_click "$props" 260 357      # Close
 xdo_gone "$props" || fail "Close did not close the Properties window"
 
 step "about window"
-xdo_menu "$wid" 2 1
+xdo_menu "$wid" 3 1
 about=$(xdo_window '^About$') || fail "no About window"
 [ "$(xdo_size "$about")" = 400x200 ] || fail "About window is $(xdo_size "$about"), expected 400x200"
 xdo_shot "$artefacts/about.png" "$about"
@@ -470,7 +470,7 @@ expect_lines '"Files" with neither filter nor tag' "$models_total" all-files "${
 icons_box=(275 72 48 493)
 progress_box=(500 615 500 20)
 [ "$(px ink "$(shot thumbnails-off)" "${progress_box[@]}")" = 0 ] || fail "a thumbnail progress line shows while they are off"
-xdo_menu "$wid" 3 1
+xdo_menu "$wid" 4 1
 icons_area=$(( 48 * 493 ))
 # Until the pictures stop changing (the progress line too): all are made.
 previous=
