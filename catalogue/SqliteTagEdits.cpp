@@ -367,17 +367,28 @@ bool SqliteStore::readTagRows(const std::function<void(long long, std::string_vi
                         });
 }
 
-// Each file that carries one of the names (the look-up "any" makes, so most
-// files are passed over at its cost) is then counted over its own few links.
+// One look-up per name in the link table's primary-key index for each file,
+// as "any" makes them, stopping at the first name the file lacks: "all" costs
+// no more than "any" for the same names. So many names that the chain of
+// look-ups grows too deep for the engine are counted per file instead.
 std::string SqliteStore::filesByAllTagsSql(std::size_t names) {
+    constexpr std::size_t kChained = 64;
+    std::string sql = "SELECT FileName, FileLocation FROM Files WHERE ";
+    if (names <= kChained) {
+        for (std::size_t k = 1; k <= names; ++k)
+            sql += std::string(k > 1 ? " AND " : "") +
+                   "EXISTS (SELECT 1 FROM FileTagIntersection WHERE FileTagIntersection.FileUID = Files.FileUID AND "
+                   "TagUID IN (SELECT TagUID FROM Tags WHERE TagName = ?" +
+                   std::to_string(k) + "))";
+        return sql + " ORDER BY FileUID;";
+    }
     std::string list;
     for (std::size_t k = 1; k <= names; ++k) list += (k > 1 ? ", ?" : "?") + std::to_string(k);
-    return "SELECT FileName, FileLocation FROM Files WHERE EXISTS (SELECT 1 FROM FileTagIntersection WHERE "
-           "FileTagIntersection.FileUID = Files.FileUID AND TagUID IN (SELECT TagUID FROM Tags WHERE TagName IN (" +
-           list +
-           "))) AND (SELECT count(DISTINCT t.TagName) FROM FileTagIntersection i JOIN Tags t ON t.TagUID = i.TagUID "
-           "WHERE i.FileUID = Files.FileUID AND t.TagName IN (" +
-           list + ")) = " + std::to_string(names) + " ORDER BY FileUID;";
+    return sql +
+           "FileUID IN (SELECT i.FileUID FROM FileTagIntersection i JOIN Tags t ON t.TagUID = i.TagUID WHERE "
+           "t.TagName IN (" +
+           list + ") GROUP BY i.FileUID HAVING count(DISTINCT t.TagName) = " + std::to_string(names) +
+           ") ORDER BY FileUID;";
 }
 
 void SqliteStore::readFilesByAllTags(const std::vector<std::string>& tagNames, std::vector<FileEntry>& files) {

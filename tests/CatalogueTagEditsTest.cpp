@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CatalogueFixture.h"
+#include "core/TextConversion.h"
 
 namespace {
 
@@ -279,6 +280,22 @@ TEST_F(SqliteCatalogueTagEdits, AnEditTheEngineRefusesHalfwayStoresNothing) {
     EXPECT_EQ(linkSet(), startLinks);  // the links moved before the refusal are back
     EXPECT_EQ(tags(), startTags);
     EXPECT_NE(console.err.find("Failed to delete the tag (dropTag): tags are kept"), std::string::npos);
+}
+
+TEST_F(SqliteCatalogueTagEdits, AllOfManyNamesIsCountedPerFile) {
+    // More names than one chain of look-ups takes: a carries all of them, b one short.
+    std::u16string typed;
+    std::vector<std::string> names{"lib", "x"};
+    for (int k = 0; k < 70; ++k) {
+        typed += u"t" + utf8ToWide(std::to_string(k)) + u",";
+        names.push_back("t" + std::to_string(k));
+    }
+    ConsoleCapture quiet;
+    ASSERT_EQ(calls.addTagsToFiles(typed, {u"/lib/x/a.stl"}), 0);
+    ASSERT_EQ(calls.addTagsToFiles(typed.substr(0, typed.size() - 4), {u"/lib/x/b.stl"}), 0);
+    EXPECT_EQ(calls.getFilesByAllTags(names), (std::vector<FileEntry>{{"a.stl", kA}}));
+    names.push_back("gone");
+    EXPECT_TRUE(calls.getFilesByAllTags(names).empty());
 }
 
 TEST_F(SqliteCatalogueTagEdits, UndoOnAReadOnlyFileSaysSoAndChangesNothing) {

@@ -82,79 +82,121 @@ bool isDigit(char32_t c) {
     return c >= U'0' && c <= U'9';
 }
 
-// <0, 0 or >0 as a sorts before, with or after b in natural order.
-int naturalCompare(const std::u32string& a, const std::u32string& b) {
-    std::size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (isDigit(a[i]) && isDigit(b[j])) {
-            // Numbers by value: skip leading zeros, then the longer run is larger.
-            std::size_t startA = i, startB = j;
-            while (startA < a.size() && a[startA] == U'0') ++startA;
-            while (startB < b.size() && b[startB] == U'0') ++startB;
-            std::size_t endA = startA, endB = startB;
-            while (endA < a.size() && isDigit(a[endA])) ++endA;
-            while (endB < b.size() && isDigit(b[endB])) ++endB;
-            if (endA - startA != endB - startB) return endA - startA < endB - startB ? -1 : 1;
-            for (std::size_t k = 0; k < endA - startA; ++k)
-                if (a[startA + k] != b[startB + k]) return a[startA + k] < b[startB + k] ? -1 : 1;
-            i = endA;
-            j = endB;
-            continue;
-        }
-        const char32_t x = foldLetter(a[i]), y = foldLetter(b[j]);
-        if (x != y) return x < y ? -1 : 1;
-        ++i;
-        ++j;
+void appendUtf8(std::string& text, char32_t point) {
+    if (point < 0x80) {
+        text.push_back(static_cast<char>(point));
+    } else if (point < 0x800) {
+        text.push_back(static_cast<char>(0xC0 | (point >> 6)));
+        text.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+    } else if (point < 0x10000) {
+        text.push_back(static_cast<char>(0xE0 | (point >> 12)));
+        text.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+    } else {
+        text.push_back(static_cast<char>(0xF0 | (point >> 18)));
+        text.push_back(static_cast<char>(0x80 | ((point >> 12) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | (point & 0x3F)));
     }
-    if (i < a.size() || j < b.size()) return i < a.size() ? 1 : -1;
-    return 0;
 }
 
-template <typename Text>
-bool naturalLessOf(const Text& a, const Text& b, const std::u32string& pointsA, const std::u32string& pointsB) {
-    const int order = naturalCompare(pointsA, pointsB);
-    return order != 0 ? order < 0 : a < b;
+// A name's sort key: its code points folded, in UTF-8 (whose byte order is
+// code point order), each run of digits as '0', the run's length without
+// leading zeros (four bytes, high first) and its digits. Keys then compare
+// byte by byte in natural order, a digit sorting where '0' does.
+std::string naturalKey(const std::string& name) {
+    const std::u32string points = codePoints(name);
+    std::string key;
+    key.reserve(name.size() + 8);
+    for (std::size_t i = 0; i < points.size();) {
+        if (!isDigit(points[i])) {
+            appendUtf8(key, foldLetter(points[i++]));
+            continue;
+        }
+        while (points[i] == U'0' && i + 1 < points.size() && isDigit(points[i + 1])) ++i;
+        std::size_t end = i;
+        while (end < points.size() && isDigit(points[end])) ++end;
+        const std::size_t length = end - i;
+        key.push_back('0');
+        for (int shift = 24; shift >= 0; shift -= 8) key.push_back(static_cast<char>((length >> shift) & 0xFF));
+        for (; i < end; ++i) key.push_back(static_cast<char>(points[i]));
+    }
+    return key;
+}
+
+struct Keyed {
+    std::string key;
+    std::size_t index;
+};
+
+// The order of names by key, equal keys by their bytes; empty when the names
+// are in that order already.
+std::vector<std::size_t> naturalOrder(const std::vector<const std::string*>& names) {
+    std::vector<Keyed> keyed;
+    keyed.reserve(names.size());
+    for (std::size_t k = 0; k < names.size(); ++k) keyed.push_back({naturalKey(*names[k]), k});
+    const auto less = [&](const Keyed& x, const Keyed& y) {
+        const int order = x.key.compare(y.key);
+        return order != 0 ? order < 0 : *names[x.index] < *names[y.index];
+    };
+    if (std::is_sorted(keyed.begin(), keyed.end(), less)) return {};
+    std::sort(keyed.begin(), keyed.end(), less);
+    std::vector<std::size_t> order;
+    order.reserve(keyed.size());
+    for (const auto& entry : keyed) order.push_back(entry.index);
+    return order;
 }
 
 }  // namespace
 
 bool naturalLess(const std::string& a, const std::string& b) {
-    return naturalLessOf(a, b, codePoints(a), codePoints(b));
+    const int order = naturalKey(a).compare(naturalKey(b));
+    return order != 0 ? order < 0 : a < b;
 }
 
 bool naturalLess(const std::u16string& a, const std::u16string& b) {
     return naturalLess(wideToUtf8(a), wideToUtf8(b));
 }
 
-namespace {
-
-// Sorts by keys made once per entry: decoding a name at every comparison
-// would cost a hundred thousand names many times over.
-template <typename Item, typename NameOf>
-void sortNaturally(std::vector<Item>& items, NameOf nameOf) {
-    std::vector<std::u32string> keys;
-    keys.reserve(items.size());
-    for (const auto& item : items) keys.push_back(codePoints(nameOf(item)));
-    const auto less = [&](std::size_t x, std::size_t y) {
-        return naturalLessOf(nameOf(items[x]), nameOf(items[y]), keys[x], keys[y]);
-    };
-    bool sorted = true;
-    for (std::size_t k = 1; sorted && k < items.size(); ++k) sorted = !less(k, k - 1);
-    if (sorted) return;
-    std::vector<std::size_t> order(items.size());
-    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-    std::stable_sort(order.begin(), order.end(), less);
-    std::vector<Item> arranged;
-    arranged.reserve(items.size());
-    for (const std::size_t k : order) arranged.push_back(std::move(items[k]));
-    items = std::move(arranged);
-}
-
-}  // namespace
-
 void orderFiles(std::vector<FileEntry>& files) {
-    if (listOptions().sortFiles)
-        sortNaturally(files, [](const FileEntry& entry) -> const std::string& { return entry.fileName; });
+    if (!listOptions().sortFiles) return;
+    // The catalogue gives the same rows in the same order read after read
+    // (the emptied filter re-reads every file), and a sorted list comes back
+    // to be shown again: both are told by their locations, so a list is
+    // sorted once, not at every read.
+    static std::vector<std::string> lastRead, lastSorted;
+    static std::vector<std::size_t> lastOrder;
+    const auto sameAs = [&](const std::vector<std::string>& locations) {
+        if (locations.size() != files.size()) return false;
+        for (std::size_t k = 0; k < files.size(); ++k)
+            if (locations[k] != files[k].fileLocation) return false;
+        return true;
+    };
+    const auto locationsOf = [&](std::vector<std::string>& locations) {
+        locations.clear();
+        locations.reserve(files.size());
+        for (const auto& file : files) locations.push_back(file.fileLocation);
+    };
+    if (sameAs(lastSorted)) return;
+    if (!sameAs(lastRead)) {
+        std::vector<const std::string*> names;
+        names.reserve(files.size());
+        for (const auto& file : files) names.push_back(&file.fileName);
+        std::vector<std::size_t> order = naturalOrder(names);
+        if (order.empty()) {
+            locationsOf(lastSorted);
+            return;
+        }
+        locationsOf(lastRead);
+        lastOrder = std::move(order);
+    }
+    // Copies, not moves: the names then lie in memory in list order, as the
+    // filter's scan over them on every keystroke wants.
+    std::vector<FileEntry> arranged;
+    arranged.reserve(files.size());
+    for (const std::size_t k : lastOrder) arranged.push_back(files[k]);
+    files = std::move(arranged);
+    locationsOf(lastSorted);
 }
 
 void orderTags(std::vector<std::u16string>& tags) {
@@ -162,9 +204,14 @@ void orderTags(std::vector<std::u16string>& tags) {
     std::vector<std::string> names;
     names.reserve(tags.size());
     for (const auto& tag : tags) names.push_back(wideToUtf8(tag));
-    sortNaturally(names, [](const std::string& name) -> const std::string& { return name; });
-    tags.clear();
-    for (const auto& name : names) tags.push_back(utf8ToWide(name));
+    std::vector<const std::string*> pointers;
+    for (const auto& name : names) pointers.push_back(&name);
+    const std::vector<std::size_t> order = naturalOrder(pointers);
+    if (order.empty()) return;
+    std::vector<std::u16string> arranged;
+    arranged.reserve(tags.size());
+    for (const std::size_t k : order) arranged.push_back(std::move(tags[k]));
+    tags = std::move(arranged);
 }
 
 bool folderContainsFolded(const std::string& location, const std::string& loweredPattern) {
