@@ -180,6 +180,10 @@ name_width_before=$(px ink-width "$last_shot" "${name_box[@]}") || exit 1
 # The shipped config.ini turns thumbnails on; the steps below count "Files" by
 # its lines of names alone, which "View/Thumbnails" gives until the last steps.
 xdo_menu "$wid" 4 1
+# It sorts both lists by name too; the steps below compare them with the
+# catalogue's order, which the View menu's sort items give back.
+xdo_menu "$wid" 4 2
+xdo_menu "$wid" 4 3
 
 step "file loader before a catalogue"
 xdo_menu "$wid" 1 1
@@ -268,9 +272,10 @@ diff "$work/expected-models.txt" "$work/catalogued.txt" >"$artefacts/catalogued.
   fail "catalogued locations differ from the model files of the tree (see catalogued.diff)"
 [ "$(sql "SELECT count(*) FROM Files WHERE FileLocation LIKE '%/' || FileName")" = "$models_total" ] ||
   fail "a FileName is not the last component of its FileLocation"
-# Every file carries one tag per folder of its location, from the root down.
+# Every file carries one tag per folder of its location, from the chosen
+# folder down (the shipped config.ini's folder_tags = chosen).
 while IFS= read -r location; do
-  expected=$(dirname "$location" | tr '/' '\n' | grep -v '^$' | LC_ALL=C sort -u | tr '\n' '|')
+  expected=$(dirname "${location#"$(dirname "$work/models")"}" | tr '/' '\n' | grep -v '^$' | LC_ALL=C sort -u | tr '\n' '|')
   carried=$(sql "SELECT t.TagName FROM Files f JOIN FileTagIntersection i ON i.FileUID = f.FileUID
     JOIN Tags t ON t.TagUID = i.TagUID WHERE f.FileLocation = '$location'" | LC_ALL=C sort | tr '\n' '|')
   [ "$carried" = "$expected" ] || fail "$location carries the tags \"$carried\", expected its folders \"$expected\""
