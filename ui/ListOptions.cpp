@@ -190,12 +190,16 @@ void orderFiles(std::vector<FileEntry>& files) {
         locationsOf(lastRead);
         lastOrder = std::move(order);
     }
-    // Copies, not moves: the names then lie in memory in list order, as the
-    // filter's scan over them on every keystroke wants.
-    std::vector<FileEntry> arranged;
-    arranged.reserve(files.size());
-    for (const std::size_t k : lastOrder) arranged.push_back(files[k]);
-    files = std::move(arranged);
+    // Assigned into kept entries, not moved: slot k takes the same name read
+    // after read, so its string keeps its buffer, and the names lie in memory
+    // in list order as the filter's scan on every keystroke wants.
+    static std::vector<FileEntry> arranged;
+    arranged.resize(files.size());
+    for (std::size_t k = 0; k < lastOrder.size(); ++k) {
+        arranged[k].fileName.assign(files[lastOrder[k]].fileName);
+        arranged[k].fileLocation.assign(files[lastOrder[k]].fileLocation);
+    }
+    files.swap(arranged);
     locationsOf(lastSorted);
 }
 
