@@ -116,6 +116,10 @@ public:
     virtual int mergeTag(const std::string& from, const std::string& into, TagChange& change) = 0;
     // Deletes the tag's links and its row.
     virtual int deleteTag(const std::string& name, TagChange& change) = 0;
+    // addTags, with the tag rows and links it added recorded for an undo;
+    // no other program writes between the readings and the save.
+    virtual int addTagsRecorded(const std::vector<std::u16string>& typed, const std::vector<std::u16string>& filePaths,
+                                TagChange& change) = 0;
     // Puts back what change removed and takes away what it added, in one
     // transaction, leaving every row another program changed since as it is:
     // shortfall counts what could not be restored. Fails (nothing changed)

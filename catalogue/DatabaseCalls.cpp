@@ -46,6 +46,11 @@ int DatabaseCalls::addTagsToFiles(std::u16string tagText, std::vector<std::u16st
     return catalogue->addTags(typedTagNames(tagText), filePaths);
 }
 
+int DatabaseCalls::addTagsToFiles(const std::u16string& tagText, const std::vector<std::u16string>& filePaths,
+                                  TagChange& change) {
+    return catalogue->addTagsRecorded(typedTagNames(tagText), filePaths, change);
+}
+
 std::u16string DatabaseCalls::getFileUID(std::u16string filePath) {
     return catalogue->getFileUID(filePath);
 }

@@ -71,6 +71,8 @@ public:
     // nothing stored, when no tag is given, no chosen file is catalogued, or a
     // statement fails (1 or the engine's result code).
     int addTagsToFiles(std::u16string tagText, std::vector<std::u16string> filePaths);
+    // The same, with the rows and links it added recorded for undoTagChange.
+    int addTagsToFiles(const std::u16string& tagText, const std::vector<std::u16string>& filePaths, TagChange& change);
     // FileUID of the file catalogued at filePath (the last row's, if several);
     // empty when there is none or the look-up failed (both reported).
     std::u16string getFileUID(std::u16string filePath);

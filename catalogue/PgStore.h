@@ -83,6 +83,8 @@ public:
     int renameTag(const std::string& from, const std::string& to, TagChange& change) override;
     int mergeTag(const std::string& from, const std::string& into, TagChange& change) override;
     int deleteTag(const std::string& name, TagChange& change) override;
+    int addTagsRecorded(const std::vector<std::u16string>& typed, const std::vector<std::u16string>& filePaths,
+                        TagChange& change) override;
     int undoTagChange(const TagChange& change, UndoShortfall& shortfall) override;
     std::vector<TagCount> tagCountsOfFiles(const std::vector<std::string>& fileLocations) override;
     long long filesCarryingTag(const std::string& name) override;

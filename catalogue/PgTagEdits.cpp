@@ -9,6 +9,7 @@
 #include "catalogue/PgConnection.h"
 #include "catalogue/PgStore.h"
 #include "core/Console.h"
+#include "core/TextConversion.h"
 
 namespace {
 
@@ -291,4 +292,44 @@ void PgStore::readFilesByAllTags(const std::vector<std::string>& tagNames, std::
         files[i].fileName.assign(PQgetvalue(rows.get(), static_cast<int>(i), 0));
         files[i].fileLocation.assign(PQgetvalue(rows.get(), static_cast<int>(i), 1));
     }
+}
+
+int PgStore::addTagsRecorded(const std::vector<std::u16string>& typed, const std::vector<std::u16string>& filePaths,
+                             TagChange& change) {
+    change = TagChange{TagChange::Kind::AddTags};
+    std::vector<std::string> names, locations;
+    for (const auto& name : typed) names.push_back(wideToUtf8(name));
+    for (const auto& path : filePaths) locations.push_back(wideToUtf8(path));
+    const std::vector<std::string> parameters{arrayLiteral(names), arrayLiteral(locations)};
+    const auto snapshot = [&](TagSnapshot& into) {
+        PgResult tags =
+            read("Error reading tags for addTags: ",
+                 "SELECT TagUID, TagName FROM Tags WHERE TagName = ANY($1::text[]) ORDER BY TagUID", {parameters[0]});
+        PgResult links = tags ? read("Error reading links for addTags: ",
+                                     "SELECT i.FileUID, i.TagUID FROM FileTagIntersection i JOIN Files f ON f.FileUID "
+                                     "= i.FileUID JOIN Tags t ON t.TagUID = i.TagUID WHERE t.TagName = "
+                                     "ANY($1::text[]) AND f.FileLocation = ANY($2::text[]) ORDER BY 1, 2",
+                                     parameters)
+                              : nullptr;
+        if (!links) return false;
+        for (int row = 0; row < PQntuples(tags.get()); ++row)
+            into.tags.push_back({parseKey(PQgetvalue(tags.get(), row, 0)), PQgetvalue(tags.get(), row, 1)});
+        for (int row = 0; row < PQntuples(links.get()); ++row)
+            into.links.push_back(
+                {parseKey(PQgetvalue(links.get(), row, 0)), parseKey(PQgetvalue(links.get(), row, 1))});
+        return true;
+    };
+    // The session holds the edits' lock from the first reading to the last,
+    // so no other desktop links or edits tags in between: the difference is
+    // the save's. Its own save takes the same lock again, which a session holding it may.
+    TagSnapshot before, after;
+    const bool locked =
+        read("Failed to lock the catalogue for addTags: ", "SELECT pg_advisory_lock(7305274913)") != nullptr;
+    const bool readBefore = locked && snapshot(before);
+    const int result = addTags(typed, filePaths);
+    const bool recorded = readBefore && result == kCatalogueDone && snapshot(after);
+    if (locked && conn != nullptr && PQstatus(conn) == CONNECTION_OK)
+        runStatement(conn, "SELECT pg_advisory_unlock(7305274913)");
+    if (recorded) recordAdded(before, after, change);
+    return result;
 }

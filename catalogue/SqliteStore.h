@@ -50,6 +50,8 @@ public:
     int renameTag(const std::string& from, const std::string& to, TagChange& change) override;
     int mergeTag(const std::string& from, const std::string& into, TagChange& change) override;
     int deleteTag(const std::string& name, TagChange& change) override;
+    int addTagsRecorded(const std::vector<std::u16string>& typed, const std::vector<std::u16string>& filePaths,
+                        TagChange& change) override;
     int undoTagChange(const TagChange& change, UndoShortfall& shortfall) override;
     std::vector<TagCount> tagCountsOfFiles(const std::vector<std::string>& fileLocations) override;
     long long filesCarryingTag(const std::string& name) override;
@@ -100,6 +102,9 @@ private:
     // Deletes the tag named name, its links first moved to the tag named
     // *into when into is given (a merge); the work of mergeTag and deleteTag.
     int dropTag(const std::string& name, const std::string* into, TagChange& change);
+    // The typed names' rows and their links to the files at locations; false (reported) when cut short.
+    bool readTagSnapshot(const std::vector<std::string>& names, const std::vector<std::string>& locations,
+                         TagSnapshot& snapshot);
     // Every Tags row (key, name) in key order, NULL names skipped; false (reported) when cut short.
     bool readTagRows(const std::function<void(long long, std::string_view)>& onRow);
 

@@ -10,6 +10,7 @@
 #include "catalogue/SqliteStore.h"
 #include "catalogue/Statement.h"
 #include "catalogue/WriteScope.h"
+#include "core/TextConversion.h"
 
 namespace {
 
@@ -417,4 +418,59 @@ void SqliteStore::readFilesByAllTags(const std::vector<std::string>& tagNames, s
         ++count;
     }
     files.resize(count);
+}
+
+bool SqliteStore::readTagSnapshot(const std::vector<std::string>& names, const std::vector<std::string>& locations,
+                                  TagSnapshot& snapshot) {
+    snapshot = TagSnapshot{};
+    const std::unordered_set<std::string_view> named(names.begin(), names.end());
+    const std::unordered_set<std::string_view> located(locations.begin(), locations.end());
+    std::unordered_set<long long> tagKeys;
+    std::vector<long long> files;
+    if (!readTagRows([&](long long uid, std::string_view name) {
+            if (named.count(name) == 0) return;
+            snapshot.tags.push_back({uid, std::string(name)});
+            tagKeys.insert(uid);
+        }) ||
+        !readEveryRow(db, "SELECT FileUID, FileLocation FROM Files",
+                      "Error reading files for addTags: ", [&](Statement& row) {
+                          if (located.count(row.bytes(1)) != 0) files.push_back(sqlite3_column_int64(row.get(), 0));
+                      }))
+        return false;
+    for (const long long file : files) {
+        std::vector<long long> tags;
+        Statement statement;
+        if (!statement.prepare(db, "SELECT TagUID FROM FileTagIntersection WHERE FileUID = ?1;")) return false;
+        sqlite3_bind_int64(statement.get(), 1, file);
+        int code = SQLITE_ROW;
+        while ((code = statement.step()) == SQLITE_ROW) {
+            const long long tag = sqlite3_column_int64(statement.get(), 0);
+            if (tagKeys.count(tag) != 0) snapshot.links.push_back({file, tag});
+        }
+        if (code != SQLITE_DONE) return false;
+    }
+    return true;
+}
+
+int SqliteStore::addTagsRecorded(const std::vector<std::u16string>& typed, const std::vector<std::u16string>& filePaths,
+                                 TagChange& change) {
+    change = TagChange{TagChange::Kind::AddTags};
+    std::vector<std::string> names, locations;
+    for (const auto& name : typed) names.push_back(wideToUtf8(name));
+    for (const auto& path : filePaths) locations.push_back(wideToUtf8(path));
+    // The save runs inside this transaction (as a savepoint), which holds the
+    // write lock from the first reading to the last: the difference is the save's.
+    Transaction hold(db, Transaction::Lock::Immediate);
+    TagSnapshot before, after;
+    const bool readBefore = hold.begun() && readTagSnapshot(names, locations, before);
+    const int result = addTags(typed, filePaths);
+    if (result != kCatalogueDone || !hold.begun()) return result;
+    const bool recorded = readBefore && readTagSnapshot(names, locations, after);
+    if (!hold.commit()) {
+        WriteScope failure(*this, "addTags", "no tag was saved");
+        reportWriteError("Failed to commit transaction addTags: ");
+        return failure.finish();
+    }
+    if (recorded) recordAdded(before, after, change);
+    return result;
 }

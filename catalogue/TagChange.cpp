@@ -1,5 +1,8 @@
 #include "catalogue/TagChange.h"
 
+#include <algorithm>
+#include <set>
+
 namespace {
 
 // The blanks Add Tags trims from a typed tag.
@@ -27,6 +30,16 @@ std::string renameRefusal(const std::string& oldName, const std::string& newName
         return "A tag name cannot hold a comma: Add Tags would read it as two tags.";
     if (newName == oldName) return "The new name is the tag's name already.";
     return {};
+}
+
+void recordAdded(const TagSnapshot& before, const TagSnapshot& after, TagChange& change) {
+    for (const auto& row : after.tags)
+        if (std::find(before.tags.begin(), before.tags.end(), row) == before.tags.end())
+            change.addedTags.push_back(row);
+    std::set<std::pair<long long, long long>> had;
+    for (const auto& link : before.links) had.emplace(link.fileUID, link.tagUID);
+    for (const auto& link : after.links)
+        if (had.count({link.fileUID, link.tagUID}) == 0) change.addedLinks.push_back(link);
 }
 
 std::string UndoShortfall::words() const {

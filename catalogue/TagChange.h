@@ -39,6 +39,15 @@ struct TagChange {
     }
 };
 
+// The typed tags' rows and their links to the chosen files, read before and
+// after an Add Tags save: what the save added is the difference.
+struct TagSnapshot {
+    std::vector<TagRow> tags;
+    std::vector<TagLink> links;
+};
+// The rows and links of after that before lacks, into change.
+void recordAdded(const TagSnapshot& before, const TagSnapshot& after, TagChange& change);
+
 // What an undo left as another program made it: nothing of it is changed.
 struct UndoShortfall {
     std::size_t tagsNotRestored = 0;   // a deleted tag whose name another tag took meanwhile

@@ -238,6 +238,36 @@ TEST_P(CatalogueTagEdits, MergeUndoKeepsALinkAnotherProgramAddedToTheTarget) {
     EXPECT_EQ(linkSet(), expected);
 }
 
+TEST_P(CatalogueTagEdits, AddTagsRecordsWhatItAddedAndUndoTakesOnlyThatBack) {
+    TagChange change;
+    // Ford is on b already and Frod is stored: only the new links and the new tag are the save's.
+    ASSERT_EQ(edit([&] {
+                  return calls.addTagsToFiles(u"Ford, red, Frod", {u"/lib/x/a.stl", u"/lib/x/b.stl"}, change);
+              }),
+              0);
+    EXPECT_EQ(change.addedTags, (std::vector<TagRow>{{6, "red"}}));
+    EXPECT_EQ(change.addedLinks, (std::vector<TagLink>{{1, 5}, {1, 6}, {2, 6}}));
+    EXPECT_NE(console.out.find("Successfully inserted non-duplicate tags."), std::string::npos);
+
+    // Another program links c to the new tag meanwhile: the tag stays for it.
+    otherProgram("INSERT INTO FileTagIntersection (FileUID, TagUID) VALUES (3, 6);");
+    UndoShortfall shortfall;
+    ASSERT_EQ(undo(change, shortfall), 0);
+    EXPECT_EQ(shortfall.tagsKept, 1u);
+    Rows expected = startLinks;
+    expected.push_back({"3", "6"});
+    EXPECT_EQ(linkSet(), expected);
+    EXPECT_EQ(tagNames(), (std::vector<std::string>{"lib", "x", "y", "Frod", "Ford", "red"}));
+
+    // Without another program's link the new tag goes with the undo.
+    otherProgram("DELETE FROM FileTagIntersection WHERE TagUID = 6;");
+    ASSERT_EQ(edit([&] { return calls.addTagsToFiles(u"blue", {u"/lib/y/c.stl"}, change); }), 0);
+    ASSERT_EQ(undo(change, shortfall), 0);
+    EXPECT_TRUE(shortfall.none());
+    EXPECT_EQ(tagNames(), (std::vector<std::string>{"lib", "x", "y", "Frod", "Ford", "red"}));
+    EXPECT_EQ(linkSet(), startLinks);
+}
+
 TEST_P(CatalogueTagEdits, FilesByAllTagsCarryEveryNamedTag) {
     const FileEntry a{"a.stl", kA}, b{"b.stl", kB}, c{"c.stl", kC};
     const struct {

@@ -3,6 +3,7 @@
 #include <FL/Fl_Menu_Bar.H>
 
 #include "GuiTestSupport.h"
+#include "ui/AddTagsDialog.h"
 #include "ui/ListOptions.h"
 #include "ui/TagEditCommands.h"
 #include "ui/TagLists.h"
@@ -262,4 +263,20 @@ TEST_F(GuiTagEdits, SortingAndTheFolderFilterApplyAtOnce) {
     toggle("View/Sort Files by Name", sortFilesMenuCallback);
     typeInto(fileFilterInput, "");
     EXPECT_EQ(lines(fileBrowser), (Names{"part10.stl", "Part2.stl", "part1.stl"}));
+}
+
+TEST_F(GuiTagEdits, AnAddTagsSaveIsUndoneByName) {
+    clickFile(3, FL_LEFT_MOUSE);
+    clickFile(4, FL_LEFT_MOUSE, true);
+    Fl_Input input(0, 0, 10, 10);
+    input.value("red, Ford");
+    saveTagsCallback(nullptr, &input);
+    closeDialogs();
+    EXPECT_EQ(tagsInCatalogue(path, "/n/d.stl"), (Names{"Ford", "red"}));
+    EXPECT_STREQ(undoItem()->label(), "Undo Add Tags (2 tags on 2 files)");
+    undoTagChangeCallback(nullptr, nullptr);
+    EXPECT_TRUE(tagsInCatalogue(path, "/n/d.stl").empty());
+    EXPECT_EQ(tagsInCatalogue(path, "/n/c.stl"), Names{"Ford"});  // carried before the save
+    EXPECT_EQ(rowCount(path, "Tags"), 3);
+    EXPECT_EQ(lines(tagBrowser), (Names{"Frod", "Ford", "Cars"}));
 }

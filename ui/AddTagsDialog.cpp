@@ -7,6 +7,7 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 #include "ui/Dialogs.h"
@@ -14,6 +15,8 @@
 #include "core/TextConversion.h"
 #include "catalogue/DatabaseCalls.h"
 #include "core/Console.h"
+#include "ui/TagEditCommands.h"
+#include "ui/TagUndo.h"
 
 namespace {
 
@@ -108,7 +111,14 @@ void saveTagsCallback(Fl_Widget*, void* tagInput) {
         std::vector<std::u16string> paths;
         paths.reserve(selectedFilePaths.size());
         for (const std::string& path : selectedFilePaths) paths.push_back(utf8ToWide(path));
-        const int result = databaseCalls->addTagsToFiles(cstrToWide(text.c_str()), std::move(paths));
+        const std::u16string typed = cstrToWide(text.c_str());
+        TagChange change;
+        const int result = databaseCalls->addTagsToFiles(typed, paths, change);
+        if (result == 0 && !change.empty()) {
+            const std::vector<std::u16string> names = typedTagNames(typed);
+            const std::set<std::u16string> distinct(names.begin(), names.end());
+            recordTagChange(std::move(change), addTagsLabel(distinct.size(), paths.size()));
+        }
         showSaveResult(result == 0, databaseCalls->lastWriteFailure());
     }
     selectedFilePaths.clear();
