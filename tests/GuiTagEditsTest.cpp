@@ -34,6 +34,8 @@ class GuiTagEdits : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
+        // A test that built and deleted a main window of its own took the menu with it.
+        attachUndoMenu(mainWindow().menuBar);
         setTagEditDialogs(
             [this](const char* message, const char* b0, const char* b1) {
                 asked.push_back(std::string(message) + "|" + b0 + "|" + b1);
@@ -145,6 +147,16 @@ TEST_F(GuiTagEdits, RenameKeepsTheTagsPlaceInTheSelectionAndAMergeAsksWithCounts
     EXPECT_EQ(tagsInCatalogue(path, "/m/a.stl"), (Names{"Cars", "Ford"}));
     EXPECT_STREQ(undoItem()->label(), "Undo Merge \"Fred\" into \"Ford\"");
     EXPECT_TRUE(alerts.empty());
+    undoTagChangeCallback(nullptr, nullptr);
+    EXPECT_EQ(lines(tagBrowser), (Names{"Fred", "Ford", "Cars"}));
+    EXPECT_EQ(tagsInCatalogue(path, "/m/a.stl"), (Names{"Cars", "Fred"}));
+
+    typedName = "R&D";  // a rename undone takes its place back in the selection
+    renameTagCommand("Cars");
+    EXPECT_STREQ(undoItem()->label(), "Undo Rename \"Cars\" to \"R&&D\"");
+    EXPECT_EQ(selectedTags, (Names{"R&D", "Ford"}));
+    undoTagChangeCallback(nullptr, nullptr);
+    EXPECT_EQ(selectedTags, (Names{"Cars", "Ford"}));
 }
 
 TEST_F(GuiTagEdits, RefusedNamesAndTagsGoneMeanwhileAreSaidAndChangeNothing) {

@@ -72,6 +72,7 @@ void resetAppState() {
 }
 
 void forgetWidgets() {
+    attachUndoMenu(nullptr);
     objectViewer = nullptr;
     databaseNameBox = nullptr;
     fileBrowser = nullptr;

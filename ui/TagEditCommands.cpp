@@ -66,7 +66,8 @@ void showUndoMenu() {
     if (index < 0) return;
     // The label holds tag names: set as it is, not read as menu syntax.
     static std::string label;
-    label = tagUndo().menuLabel();
+    label.clear();
+    for (const char c : tagUndo().menuLabel()) label += c == '&' ? std::string("&&") : std::string(1, c);
     bar->replace(index, label.c_str());
     Fl_Menu_Item* item = const_cast<Fl_Menu_Item*>(&bar->menu()[index]);
     if (tagUndo().available())
@@ -171,9 +172,14 @@ void tagCatalogueOpened() {
 void undoTagChangeCallback(Fl_Widget*, void*) {
     if (!tagUndo().available()) return;
     std::string message;
+    const std::vector<TagRenaming> renamed = tagUndo().change().renamed;
     const int result = tagUndo().undo(*databaseCalls, message);
     showUndoMenu();
-    if (result == kCatalogueDone) showListsAfterTagChange();
+    if (result == kCatalogueDone) {
+        // A tag renamed back keeps its place in the selection, as the rename did.
+        for (const auto& renaming : renamed) renameInSelection(selectedTags, renaming.to, renaming.from);
+        showListsAfterTagChange();
+    }
     if (!message.empty()) tell(result == kCatalogueDone ? "Undone in part. " + message : message);
 }
 

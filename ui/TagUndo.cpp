@@ -5,12 +5,12 @@
 #include "catalogue/DatabaseCalls.h"
 
 void TagUndo::record(TagChange made, std::string name) {
-    change = std::move(made);
+    recorded = std::move(made);
     what = std::move(name);
 }
 
 void TagUndo::forget() {
-    change = TagChange{};
+    recorded = TagChange{};
     what.clear();
 }
 
@@ -20,7 +20,7 @@ std::string TagUndo::menuLabel() const {
 
 int TagUndo::undo(DatabaseCalls& calls, std::string& message) {
     UndoShortfall shortfall;
-    const int result = calls.undoTagChange(change, shortfall);
+    const int result = calls.undoTagChange(recorded, shortfall);
     if (result != kCatalogueDone) {
         message = calls.lastWriteFailure();
         return result;

@@ -17,6 +17,8 @@ public:
     // Nothing left to undo (another catalogue was opened).
     void forget();
     bool available() const { return !what.empty(); }
+    // The change to undo (empty when none).
+    const TagChange& change() const { return recorded; }
     // The menu's text: "Undo" alone when there is nothing to undo.
     std::string menuLabel() const;
     // Takes the change back in one transaction. 0 when it landed (the record
@@ -25,7 +27,7 @@ public:
     int undo(DatabaseCalls& calls, std::string& message);
 
 private:
-    TagChange change;
+    TagChange recorded;
     std::string what;
 };
 
