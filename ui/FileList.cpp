@@ -49,10 +49,7 @@ bool nameContainsFolded(const std::string& name, const std::string& loweredPatte
 void fileFilterCallback(Fl_Widget*, void*) {
     const std::string pattern = toLower(fileFilterInput->value());
     // Clearing the filter is the moment to pick up files registered since the last read.
-    if (pattern.empty()) {
-        databaseCalls->readAllFiles(allFiles);
-        orderFiles(allFiles);
-    }
+    if (pattern.empty()) readAllFilesInOrder(*databaseCalls, allFiles);
     // A catalogue that did not answer (a server out of reach, which the
     // window is told of) leaves the list as it was.
     if (databaseCalls->lastReadFailed()) return;

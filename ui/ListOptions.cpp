@@ -158,49 +158,62 @@ bool naturalLess(const std::u16string& a, const std::u16string& b) {
     return naturalLess(wideToUtf8(a), wideToUtf8(b));
 }
 
+namespace {
+
+// Arranges lists read from the catalogue in natural order of their names. The
+// catalogue gives the same rows in the same order read after read (the
+// emptied filter re-reads every file), so the order of the last list is kept
+// and a list is sorted only when its locations differ from the last one's.
+// Each slot of the arranged list takes the same name read after read, so its
+// strings keep their buffers and the names lie in memory in list order, as
+// the filter's scan on every keystroke wants.
+class NaturalArranger {
+public:
+    void arrange(const std::vector<FileEntry>& source, std::vector<FileEntry>& into) {
+        bool same = lastRead.size() == source.size();
+        for (std::size_t k = 0; same && k < source.size(); ++k) same = lastRead[k] == source[k].fileLocation;
+        if (!same) {
+            std::vector<const std::string*> names;
+            names.reserve(source.size());
+            for (const auto& file : source) names.push_back(&file.fileName);
+            order = naturalOrder(names);
+            if (order.empty())
+                for (std::size_t k = 0; k < source.size(); ++k) order.push_back(k);
+            lastRead.resize(source.size());
+            for (std::size_t k = 0; k < source.size(); ++k) lastRead[k].assign(source[k].fileLocation);
+        }
+        into.resize(source.size());
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            into[k].fileName.assign(source[order[k]].fileName);
+            into[k].fileLocation.assign(source[order[k]].fileLocation);
+        }
+    }
+
+private:
+    std::vector<std::string> lastRead;
+    std::vector<std::size_t> order;
+};
+
+}  // namespace
+
 void orderFiles(std::vector<FileEntry>& files) {
     if (!listOptions().sortFiles) return;
-    // The catalogue gives the same rows in the same order read after read
-    // (the emptied filter re-reads every file), and a sorted list comes back
-    // to be shown again: both are told by their locations, so a list is
-    // sorted once, not at every read.
-    static std::vector<std::string> lastRead, lastSorted;
-    static std::vector<std::size_t> lastOrder;
-    const auto sameAs = [&](const std::vector<std::string>& locations) {
-        if (locations.size() != files.size()) return false;
-        for (std::size_t k = 0; k < files.size(); ++k)
-            if (locations[k] != files[k].fileLocation) return false;
-        return true;
-    };
-    const auto locationsOf = [&](std::vector<std::string>& locations) {
-        locations.clear();
-        locations.reserve(files.size());
-        for (const auto& file : files) locations.push_back(file.fileLocation);
-    };
-    if (sameAs(lastSorted)) return;
-    if (!sameAs(lastRead)) {
-        std::vector<const std::string*> names;
-        names.reserve(files.size());
-        for (const auto& file : files) names.push_back(&file.fileName);
-        std::vector<std::size_t> order = naturalOrder(names);
-        if (order.empty()) {
-            locationsOf(lastSorted);
-            return;
-        }
-        locationsOf(lastRead);
-        lastOrder = std::move(order);
+    static NaturalArranger arranger;
+    static std::vector<FileEntry> source;
+    source.swap(files);
+    arranger.arrange(source, files);
+}
+
+void readAllFilesInOrder(DatabaseCalls& calls, std::vector<FileEntry>& files) {
+    if (!listOptions().sortFiles) {
+        calls.readAllFiles(files);
+        return;
     }
-    // Assigned into kept entries, not moved: slot k takes the same name read
-    // after read, so its string keeps its buffer, and the names lie in memory
-    // in list order as the filter's scan on every keystroke wants.
-    static std::vector<FileEntry> arranged;
-    arranged.resize(files.size());
-    for (std::size_t k = 0; k < lastOrder.size(); ++k) {
-        arranged[k].fileName.assign(files[lastOrder[k]].fileName);
-        arranged[k].fileLocation.assign(files[lastOrder[k]].fileLocation);
-    }
-    files.swap(arranged);
-    locationsOf(lastSorted);
+    static NaturalArranger arranger;
+    static std::vector<FileEntry> read;  // in catalogue order, its strings reused read after read
+    calls.readAllFiles(read);
+    if (calls.lastReadFailed()) return;
+    arranger.arrange(read, files);
 }
 
 void orderTags(std::vector<std::u16string>& tags) {

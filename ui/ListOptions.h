@@ -40,6 +40,9 @@ bool naturalLess(const std::u16string& a, const std::u16string& b);
 // In natural order by file name, when sortFiles is on; nothing moves when it
 // is off or the list is in order already (so a refill per keystroke costs one pass).
 void orderFiles(std::vector<FileEntry>& files);
+// Every file into files (DatabaseCalls::readAllFiles), in natural order when
+// sortFiles is on; a reading that failed leaves files as they were.
+void readAllFilesInOrder(DatabaseCalls& calls, std::vector<FileEntry>& files);
 // The same for tag names, when sortTags is on.
 void orderTags(std::vector<std::u16string>& tags);
 

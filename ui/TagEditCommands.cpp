@@ -138,8 +138,7 @@ void toggleOption(Fl_Widget* menuBar, bool& option) {
 
 // "Files" read again, under the selected tags when there are any.
 void showFilesReadAgain() {
-    databaseCalls->readAllFiles(allFiles);
-    orderFiles(allFiles);
+    readAllFilesInOrder(*databaseCalls, allFiles);
     if (selectedTags.empty())
         refreshFileBrowser();
     else
