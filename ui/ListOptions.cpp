@@ -179,8 +179,16 @@ public:
             order = naturalOrder(names);
             if (order.empty())
                 for (std::size_t k = 0; k < source.size(); ++k) order.push_back(k);
-            lastRead.resize(source.size());
-            for (std::size_t k = 0; k < source.size(); ++k) lastRead[k].assign(source[k].fileLocation);
+            // A new order gets new strings, allocated in list order.
+            std::vector<std::string> locations;
+            locations.reserve(source.size());
+            for (const auto& file : source) locations.push_back(file.fileLocation);
+            lastRead.swap(locations);
+            std::vector<FileEntry> arranged;
+            arranged.reserve(source.size());
+            for (const std::size_t k : order) arranged.push_back(source[k]);
+            into.swap(arranged);
+            return;
         }
         into.resize(source.size());
         for (std::size_t k = 0; k < order.size(); ++k) {
