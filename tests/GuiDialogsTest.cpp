@@ -2,7 +2,7 @@
 
 #include "app/AboutWindow.h"
 #include "ui/AddTagsDialog.h"
-#include "catalogue/SqliteStore.h"
+#include "catalogue/sqlite/SqliteStore.h"
 
 #include <FL/fl_draw.H>
 

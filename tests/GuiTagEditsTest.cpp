@@ -4,7 +4,7 @@
 
 #include "GuiTestSupport.h"
 #include "ui/AddTagsDialog.h"
-#include "ui/ListOptions.h"
+#include "session/Session.h"
 #include "ui/TagEditCommands.h"
 #include "ui/TagLists.h"
 
@@ -36,26 +36,20 @@ protected:
         GuiTest::SetUp();
         // A test that built and deleted a main window of its own took the menu with it.
         attachUndoMenu(mainWindow().menuBar);
-        setTagEditDialogs(
-            [this](const char* message, const char* b0, const char* b1) {
-                asked.push_back(std::string(message) + "|" + b0 + "|" + b1);
-                return answer;
-            },
-            [this](const char* message, std::string& name) {
-                asked.push_back(std::string(message) + "|" + name);
-                if (!typedName) return false;
-                name = *typedName;
-                return true;
-            },
-            [this](const char* message) { alerts.push_back(message); });
+        testPrompts.onQuestion = [this](const std::string& message, const std::string& b0, const std::string& b1,
+                                        const std::string&) {
+            asked.push_back(message + "|" + b0 + "|" + b1);
+            return answer;
+        };
+        testPrompts.onText = [this](const std::string& message, const std::string& offered) {
+            asked.push_back(message + "|" + offered);
+            return typedName;
+        };
+        testPrompts.onAlert = [this](const std::string& message) { alerts.push_back(message); };
         path =
             openCatalogue({{{"a.stl", "/m/a.stl"}, {"b.stl", "/m/b.stl"}, {"c.stl", "/n/c.stl"}, {"d.stl", "/n/d.stl"}},
                            {"Frod", "Ford", "Cars"},
                            {{1, 1}, {1, 3}, {2, 1}, {2, 2}, {2, 3}, {3, 2}}});
-    }
-    void TearDown() override {
-        setTagEditDialogs({}, {}, {});
-        GuiTest::TearDown();
     }
     void doubleClickTag(const std::string& tag) { clickTag(tagBrowser, lineOf(tagBrowser, tag), 1); }
     const Fl_Menu_Item* undoItem() {
@@ -242,7 +236,7 @@ TEST_F(GuiTagEdits, MatchAllNarrowsWithEachSelectedTagAndAnyWidens) {
         choice->value(1);
         choice->do_callback();
         EXPECT_EQ(lines(fileBrowser), step.all);
-        EXPECT_EQ(listOptions().match, TagMatch::All);
+        EXPECT_EQ(session().list.tagMatch, TagMatch::All);
     }
     typeInto(fileFilterInput, "b");  // the filter narrows "all" further
     EXPECT_EQ(lines(fileBrowser), Names{"b.stl"});

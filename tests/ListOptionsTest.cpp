@@ -7,8 +7,9 @@
 #include "app/MainWindow.h"
 #include "catalogue/DatabaseCalls.h"
 #include "catalogue/FolderTagging.h"
-#include "ui/ListOptions.h"
-#include "ui/TagUndo.h"
+#include "session/ListOptions.h"
+#include "session/Session.h"
+#include "session/TagUndo.h"
 
 namespace {
 
@@ -16,7 +17,6 @@ using Names = std::vector<std::string>;
 
 class ListOptionsTest : public testing::Test {
 protected:
-    void TearDown() override { listOptions() = ListOptions{}; }
 };
 
 std::vector<FileEntry> entries(const Names& names) {
@@ -62,18 +62,17 @@ TEST_F(ListOptionsTest, NaturalOrderTakesNumbersByValueAndIgnoresCase) {
 }
 
 TEST_F(ListOptionsTest, ListsMoveOnlyWhenSortingIsOn) {
-    std::vector<FileEntry> files = entries({"part10.stl", "Part2.stl", "part1.stl"});
-    orderFiles(files);
+    Session one;
+    std::vector<FileEntry>& files = one.list.allFiles;
+    files = entries({"part10.stl", "Part2.stl", "part1.stl"});
+    one.showAllFiles();
     EXPECT_EQ(namesOf(files), (Names{"part10.stl", "Part2.stl", "part1.stl"}));  // catalogue order
-    listOptions().sortFiles = true;
-    orderFiles(files);
+    one.list.sortFiles = true;
+    one.showAllFiles();
     EXPECT_EQ(namesOf(files), (Names{"part1.stl", "Part2.stl", "part10.stl"}));
     EXPECT_EQ(files[1].fileLocation, "/m/Part2.stl");  // each entry keeps its location
 
     std::vector<std::u16string> tags{u"b", u"A", u"a10", u"a9"};
-    orderTags(tags);
-    EXPECT_EQ(tags, (std::vector<std::u16string>{u"b", u"A", u"a10", u"a9"}));
-    listOptions().sortTags = true;
     orderTags(tags);
     EXPECT_EQ(tags, (std::vector<std::u16string>{u"A", u"a9", u"a10", u"b"}));
 }
@@ -126,29 +125,29 @@ TEST_F(ListOptionsTest, ChosenFolderFormTagsFromTheChosenFolderDown) {
 TEST_F(ListOptionsTest, ConfigKeysSetTheListsAndAbsentKeysKeepTheirDefaults) {
     TempDir dir;
     const auto settingsOf = [&](const std::string& text, std::string& err) {
-        listOptions() = ListOptions{};
+        ListModel options;
         std::ofstream(dir.str("config.ini")) << text;
         DatabaseCalls calls;
         ConsoleCapture console;
-        readListSettings(dir.str("config.ini"), calls);
+        readListSettings(dir.str("config.ini"), options, calls);
         console.stop();
         err = console.err;
-        return std::make_pair(listOptions(), calls.folderTagsFromChosen);
+        return std::make_pair(options, calls.folderTagsFromChosen);
     };
     std::string err;
     auto [none, noneChosen] = settingsOf("[Window]\nwidth = 900\n", err);
-    EXPECT_EQ(none.match, TagMatch::Any);
+    EXPECT_EQ(none.tagMatch, TagMatch::Any);
     EXPECT_FALSE(none.sortFiles || none.sortTags || none.filterFolders || noneChosen);
     EXPECT_EQ(err, "");
 
     auto [all, chosen] = settingsOf(
         "[View]\nmatch = all\nsort_files = on\nsort_tags = on\nfilter_folders = on\n[Library]\nfolder_tags = chosen\n",
         err);
-    EXPECT_EQ(all.match, TagMatch::All);
+    EXPECT_EQ(all.tagMatch, TagMatch::All);
     EXPECT_TRUE(all.sortFiles && all.sortTags && all.filterFolders && chosen);
 
     auto [bad, badChosen] = settingsOf("[View]\nmatch = every\nsort_tags = yes\n[Library]\nfolder_tags = top\n", err);
-    EXPECT_EQ(bad.match, TagMatch::Any);
+    EXPECT_EQ(bad.tagMatch, TagMatch::Any);
     EXPECT_FALSE(bad.sortTags || badChosen);
     EXPECT_EQ(err,
               "Ignoring match = \"every\" in config.ini: not any or all; using any\n"

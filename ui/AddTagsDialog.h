@@ -1,14 +1,7 @@
 // The "Add New Tag" dialog: links typed tags to the files chosen in "Files".
 #pragma once
 
-#include <string>
-#include <vector>
-
 class Fl_Widget;
-
-// The locations on the recorded lines of "Files" that the list still shows,
-// in the record's order: the files Add Tags and Remove Tags act on.
-std::vector<std::string> chosenLocations();
 
 // Builds and shows the modal dialog; returns at once.
 void showAddTagsDialog();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "session/Session.h"
 #include "ui/AddTagsDialog.h"
 #include "ui/AppState.h"
 #include "ui/FileListBrowser.h"
@@ -20,6 +21,7 @@
 #include "platform/Platform.h"
 #include "viewer/FLTKObjectViewer.h"
 #include "core/Console.h"
+#include "core/PathParts.h"
 
 namespace {
 
@@ -44,8 +46,11 @@ bool controlHeld() {
 }
 
 void openFolderOf(const std::string& location) {
+    if (!locationMayBeOpened(location, "the file manager")) return;
     std::string errorText;
-    if (!platform::openFolder(utf8ToWide(folderOfLocation(location)), errorText))
+    // A location without a folder is handed over whole, as it always was.
+    const std::string_view folder = folderOfPath(location);
+    if (!platform::openFolder(utf8ToWide(std::string(folder.empty() ? location : folder)), errorText))
         console::err("Error opening folder: " + errorText);
 }
 
@@ -91,7 +96,7 @@ struct PopupAtMouse {
 };
 
 void showContextMenu(int line) {
-    const std::vector<FileEntry>& files = *displayedFiles;
+    const std::vector<FileEntry>& files = shownFiles();
     const bool lineListed = static_cast<std::size_t>(line) <= files.size();
     if (selectedFileLines.size() <= 1 && !lineListed) return;
 
@@ -115,9 +120,8 @@ void showContextMenu(int line) {
 }
 
 void showClickedFile(Fl_Widget* list, int line) {
-    const FileEntry entry = (*displayedFiles)[line - 1];
-    shownFileLocation = entry.fileLocation;
-    tagsOfSelectedFile = databaseCalls->getTagsForFile(entry.fileLocation);
+    const FileEntry entry = (shownFiles())[line - 1];
+    tagsOfSelectedFile = session().tagsOfFile(entry.fileLocation);
     showTagsForFile(list->window());
     // Read on a worker thread, so the window answers while a large model loads.
     objectViewer->model->loadModelInBackground(entry.fileLocation);
@@ -150,7 +154,7 @@ void fileBrowserCallback(Fl_Widget* widget, void*) {
         // toggle the highlight in the list and leave the record as it was.
         if (FileListBrowser::isStepKey(Fl::event_key(), Fl::event_state())) {
             selectedFileLines.assign(1, line);
-            if (static_cast<std::size_t>(line) <= displayedFiles->size()) showClickedFile(browser, line);
+            if (static_cast<std::size_t>(line) <= shownFiles().size()) showClickedFile(browser, line);
         }
     } else if (controlHeld()) {
         const auto recorded = std::find(selectedFileLines.begin(), selectedFileLines.end(), line);
@@ -176,13 +180,13 @@ void fileBrowserCallback(Fl_Widget* widget, void*) {
         browser->select(line, 1);
     }
 
-    if (static_cast<std::size_t>(line) <= displayedFiles->size() && button == FL_LEFT_MOUSE)
+    if (static_cast<std::size_t>(line) <= shownFiles().size() && button == FL_LEFT_MOUSE)
         showClickedFile(browser, line);
     browser->redraw();
 }
 
 void showFileLine(int line) {
-    if (line < 1 || static_cast<std::size_t>(line) > displayedFiles->size() || line > fileBrowser->size()) return;
+    if (line < 1 || static_cast<std::size_t>(line) > shownFiles().size() || line > fileBrowser->size()) return;
     fileBrowser->showLine(line);
     selectedFileLines.assign(1, line);
     showClickedFile(fileBrowser, line);
@@ -218,11 +222,4 @@ void showTagsForFile(Fl_Window* window) {
     tagsForFileDisplay->buffer(displayBuffer);
     displayBuffer->text(tagsForFileText(tagsOfSelectedFile).c_str());
     if (window != nullptr) window->redraw();
-}
-
-std::string folderOfLocation(const std::string& location) {
-    const std::size_t cut = platform::lastPathSeparator(location);
-    if (cut == std::string::npos) return location;
-    // A file in the POSIX root lies in "/", which must stay a folder to open.
-    return location.substr(0, cut == 0 ? 1 : cut);
 }

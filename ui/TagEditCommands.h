@@ -1,34 +1,21 @@
 // The window side of the tag edits: the Remove Tags window, the tag lists'
 // right-click menu with Rename and Delete, "Edit/Undo", the "any"/"all"
-// choice and the View toggles. Thin: the catalogue does the work
-// (DatabaseCalls' tag edits), TagUndo keeps the undo, ListOptions the lists' rules.
+// choice and the View toggles. Thin: the session does the work and asks
+// through prompts(); these show what it left in its lists.
 #pragma once
 
-#include <functional>
 #include <string>
-
-#include "catalogue/TagChange.h"
 
 class Fl_Choice;
 class Fl_Menu_Bar;
 class Fl_Widget;
 
-// A question with two buttons; the index of the one chosen (0 also when dismissed).
-using TagQuestion = std::function<int(const char* message, const char* button0, const char* button1)>;
-// Asks for a name, prefilled with name; false when cancelled.
-using TagNameQuestion = std::function<bool(const char* message, std::string& name)>;
-using TagAlert = std::function<void(const char* message)>;
-// Replace the dialogs (tests answer them); an empty function restores fl_choice, fl_input, fl_alert.
-void setTagEditDialogs(TagQuestion question, TagNameQuestion nameQuestion, TagAlert alert);
-
 // The menu bar whose "Edit/Undo" item follows the undo record.
 void attachUndoMenu(Fl_Menu_Bar* menuBar);
 // "Edit/Undo": takes the last tag change back and shows the lists as they are then.
 void undoTagChangeCallback(Fl_Widget* widget, void* data);
-// Keeps change as the one "Edit/Undo" takes back.
-void recordTagChange(TagChange change, std::string what);
-// Another catalogue is open: nothing of the last one can be undone.
-void tagCatalogueOpened();
+// "Edit/Undo" named after, and enabled by, the session's undo record.
+void showUndoMenu();
 
 // Right click on a tag in "Tags" or "Selected Tags".
 void showTagMenu(const std::string& tag);
@@ -39,7 +26,7 @@ void deleteTagCommand(const std::string& tag);
 // files carry, each with a check box and its count.
 void showRemoveTagsWindow();
 
-// "Tags", "Selected Tags", "Files" and "Tags for File" read again after a change.
+// "Tags", "Selected Tags", "Files" and "Tags for File" shown as the session read them after a change.
 void showListsAfterTagChange();
 
 // The "any"/"all" choice beside "Selected Tags", set from the run's options.

@@ -5,13 +5,10 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Window.H>
 
-#include <algorithm>
-
 #include "ui/AppState.h"
 #include "core/TextConversion.h"
-#include "catalogue/DatabaseCalls.h"
+#include "session/Session.h"
 #include "ui/FileList.h"
-#include "ui/ListOptions.h"
 #include "ui/TagEditCommands.h"
 
 namespace {
@@ -28,7 +25,7 @@ bool rightClickedTag(int line, Fl_Hold_Browser* browser) {
 }  // namespace
 
 void showTags(std::vector<std::u16string> tags) {
-    orderTags(tags);
+    if (session().list.sortTags) orderTags(tags);
     tagBrowser->clear();
     // Tag names are shown as they are: '@' is no formatting instruction.
     tagBrowser->format_char(0);
@@ -41,8 +38,7 @@ void tagBrowserCallback(Fl_Widget* widget, void*) {
     const int line = browser->value();
     if (rightClickedTag(line, browser)) return;
     if (line != 0 && Fl::event_clicks() != 0) {
-        const std::string tag = browser->text(line);
-        if (std::find(selectedTags.begin(), selectedTags.end(), tag) == selectedTags.end()) selectedTags.push_back(tag);
+        session().selectTag(browser->text(line));
         refreshSelectedTagsBrowser(browser->window());
         filterFilesByTags();
     }
@@ -65,8 +61,7 @@ void selectedTagsCallback(Fl_Widget* widget, void*) {
     const int line = browser->value();
     if (rightClickedTag(line, browser)) return;
     if (line == 0 || Fl::event_clicks() == 0) return;
-    const std::string tag = browser->text(line);
-    selectedTags.erase(std::remove(selectedTags.begin(), selectedTags.end(), tag), selectedTags.end());
+    session().unselectTag(browser->text(line));
     refreshSelectedTagsBrowser(browser->window());
     if (selectedTags.empty())
         refreshFileBrowser();
@@ -75,23 +70,15 @@ void selectedTagsCallback(Fl_Widget* widget, void*) {
 }
 
 void filterFilesByTags() {
-    readFilesOfSelectedTags(*databaseCalls, selectedTags, filteredFiles);
     // A catalogue that did not answer leaves "Files" as it was.
-    if (databaseCalls->lastReadFailed()) return;
+    if (!session().filterByTags()) return;
     fillFileBrowser(filteredFiles);
 }
 
 void tagFilterCallback(Fl_Widget*, void*) {
-    const std::u16string pattern = toLowerWide(utf8ToWide(tagFilterInput->value()));
-    // All tag names are offered whatever the selection: the list shows names,
-    // and a double-click adds a line's text to the selection.
-    std::vector<std::u16string> tags = databaseCalls->getAllTags();
-    if (databaseCalls->lastReadFailed()) return;  // the list stays as it was
-    orderTags(tags);
+    const std::optional<std::vector<std::u16string>> tags = session().tagsMatching(tagFilterInput->value());
+    if (!tags) return;  // the list stays as it was
     tagBrowser->clear();
-    for (const std::u16string& tag : tags) {
-        if (pattern.empty() || (pattern.size() <= tag.size() && toLowerWide(tag).find(pattern) != std::u16string::npos))
-            tagBrowser->add(wideToUtf8(tag).c_str());
-    }
+    for (const std::u16string& tag : *tags) tagBrowser->add(wideToUtf8(tag).c_str());
     tagBrowser->redraw();
 }
