@@ -124,6 +124,18 @@ std::optional<WindowSize> readWindowSize(const std::string& iniPath) {
     return WindowSize{sizeValue(ini, "width", "800"), sizeValue(ini, "height", "600")};
 }
 
+namespace {
+
+bool folderTagsFromChosen(const IniFile& ini) {
+    const std::string missing = "\n";
+    const std::string folderTags = ini.get("Library", "folder_tags", missing);
+    if (folderTags != missing && folderTags != "path" && folderTags != "chosen")
+        console::err("Ignoring folder_tags = \"" + folderTags + "\" in config.ini: not path or chosen; using path");
+    return folderTags == "chosen";
+}
+
+}  // namespace
+
 void readListSettings(const std::string& iniPath, ListModel& options, DatabaseCalls& calls) {
     IniFile ini;
     if (!ini.load(iniPath)) return;
@@ -137,12 +149,12 @@ void readListSettings(const std::string& iniPath, ListModel& options, DatabaseCa
     options.sortFiles = setting("View", "sort_files", false);
     options.sortTags = setting("View", "sort_tags", false);
     options.filterFolders = setting("View", "filter_folders", false);
-    const std::string folderTags = ini.get("Library", "folder_tags", missing);
-    if (folderTags == "chosen") {
-        calls.folderTagsFromChosen = true;
-    } else if (folderTags != missing && folderTags != "path") {
-        console::err("Ignoring folder_tags = \"" + folderTags + "\" in config.ini: not path or chosen; using path");
-    }
+    calls.folderTagsFromChosen = folderTagsFromChosen(ini);
+}
+
+bool readFolderTagsFromChosen(const std::string& iniPath) {
+    IniFile ini;
+    return ini.load(iniPath) && folderTagsFromChosen(ini);
 }
 
 std::vector<std::u16string> readLibraryExtensions(const std::string& iniPath) {

@@ -52,6 +52,8 @@ std::vector<std::u16string> readLibraryExtensions(const std::string& iniPath);
 // the list model's options and calls. A missing key keeps its default (any,
 // off, path); an unusable value is reported and does the same.
 void readListSettings(const std::string& iniPath, ListModel& options, DatabaseCalls& calls);
+// [Library] folder_tags alone, for a front end without lists: true for chosen.
+bool readFolderTagsFromChosen(const std::string& iniPath);
 // The largest model file the pane reads, in bytes, from [View]
 // largest_model_mb: 2048 MB without the key; a value that is no positive
 // whole number is reported and gives that too.

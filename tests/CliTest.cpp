@@ -313,13 +313,21 @@ TEST_P(Cli, HelpForTheProgramAndEachCommand) {
     }
 }
 
-TEST_P(Cli, ConfigIniChoosesTheImportsExtensions) {
+TEST_P(Cli, ConfigIniChoosesTheImportsExtensionsAndFolderTags) {
     writeFile(dir.path() / "config.ini", "[Library]\nextensions = obj\n");
     EXPECT_EQ(cli({"import", library.string()}).status, 0);
     EXPECT_EQ(cli({"files"}).out, at("robots/body.obj") + "\n");
     writeFile(dir.path() / "other.ini", "[Library]\nextensions = txt\n");
     EXPECT_EQ(cli({"--config", "other.ini", "import", library.string()}).status, 0);
     EXPECT_EQ(cli({"files", "--filter", "notes"}).out, at("cars/notes.txt") + "\n");
+    // From the chosen folder down, as the window imports with the same key: no folder above it is a tag.
+    writeFile(dir.path() / "chosen.ini", "[Library]\nextensions = stl\nfolder_tags = chosen\n");
+    const CliRunResult fresh =
+        cli({"--catalogue", dir.str("chosen.db"), "--config", "chosen.ini", "import", "library"}, false);
+    EXPECT_EQ(fresh.status, 0) << fresh.err;
+    Lines tags = linesOf(cli({"--catalogue", dir.str("chosen.db"), "tags"}, false).out);
+    std::sort(tags.begin(), tags.end());
+    EXPECT_EQ(tags, (Lines{"arm", "cars", "library", "robots"}));
 }
 
 TEST_P(Cli, CtrlCCancelsAnImportWithNothingStored) {
