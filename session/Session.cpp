@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "catalogue/PgConnection.h"
 #include "catalogue/BatchPlan.h"
+#include "catalogue/PgConnection.h"
 #include "catalogue/PgStore.h"
 #include "catalogue/sqlite/SqliteStore.h"
 #include "core/Console.h"
@@ -17,6 +17,7 @@
 
 const char* const kNoTagEntered = "No tag entered.";
 const char* const kNoFileChosen = "No file chosen: right-click a file, or Ctrl-click several, then Add Tags.";
+const char* const kNoFileToUntag = "No file chosen: right-click a file, or Ctrl-click several, then Remove Tags.";
 
 namespace {
 
@@ -311,7 +312,7 @@ bool Session::keepTagChange(int result, TagChange change, std::string what) {
 
 bool Session::removeTags(const std::vector<std::string>& tags, const std::vector<std::string>& locations) {
     if (locations.empty()) {
-        tell("No file chosen: right-click a file, or Ctrl-click several, then Remove Tags.");
+        tell(kNoFileToUntag);
         return false;
     }
     if (tags.empty()) {
@@ -376,6 +377,10 @@ bool Session::undoTagChange() {
 }
 
 std::optional<std::vector<TagCount>> Session::tagCountsOf(const std::vector<std::string>& locations) {
+    if (locations.empty()) {
+        tell(kNoFileToUntag);
+        return std::nullopt;
+    }
     std::vector<TagCount> counts = catalogueCalls->tagCountsOfFiles(locations);
     if (catalogueCalls->lastReadFailed()) return std::nullopt;
     return counts;

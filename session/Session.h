@@ -158,7 +158,8 @@ public:
     bool deleteTag(const std::string& tag, bool ask = true);
     // Takes the last change back; what could not be restored is alerted.
     bool undoTagChange();
-    // The tags the files at locations carry, with how many of them carry each.
+    // The tags the files at locations carry, with how many of them carry each;
+    // nothing without a file (alerted) or when the catalogue did not answer.
     std::optional<std::vector<TagCount>> tagCountsOf(const std::vector<std::string>& locations);
     // Tags, files (under the selected tags when there are any) and the chosen
     // file's tags read again, in the lists' order.
@@ -206,3 +207,4 @@ bool conninfoHoldsPassword(const std::string& conninfo);
 // Texts every front end says alike.
 extern const char* const kNoTagEntered;
 extern const char* const kNoFileChosen;
+extern const char* const kNoFileToUntag;

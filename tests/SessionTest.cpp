@@ -298,13 +298,22 @@ TEST_F(SessionTest, TagEditsAskRecordAndAreUndone) {
     EXPECT_EQ(asked.back(), "Delete the tag \"blue\"? 2 files carry it.|Delete");
     EXPECT_EQ(tagsInCatalogue(path, "/m/c.stl"), Names{});
 
+    // Remove Tags offers what the chosen files carry, each with its count.
+    const auto counts = session().tagCountsOf({"/m/a.stl", "/m/b.stl", "/m/d.stl"});
+    ASSERT_TRUE(counts);
+    Names offered;
+    for (const TagCount& count : *counts) offered.push_back(count.name + " " + std::to_string(count.files));
+    std::sort(offered.begin(), offered.end());
+    EXPECT_EQ(offered, (Names{"Red 1", "red 1"}));
+
     // What cannot be done is alerted and nothing is recorded for it.
     prompts_.alerts.clear();
     session().tagUndo.forget();
+    EXPECT_FALSE(session().tagCountsOf({}));
     EXPECT_FALSE(session().removeTags({}, {"/m/a.stl"}));
     EXPECT_FALSE(session().removeTags({"red"}, {}));
     EXPECT_FALSE(session().renameTag("red", "  "));
-    EXPECT_EQ(prompts_.alerts.size(), 3u);
+    EXPECT_EQ(prompts_.alerts.size(), 4u);
     EXPECT_FALSE(session().tagUndo.available());
 
     // Another catalogue opened: nothing of this one can be undone there.

@@ -123,13 +123,8 @@ void deleteTagCommand(const std::string& tag) {
 
 void showRemoveTagsWindow() {
     std::vector<std::string> locations = session().list.chosenLocations();
-    if (locations.empty()) {
-        // The session says why nothing can be removed.
-        session().removeTags({}, locations);
-        return;
-    }
     const std::optional<std::vector<TagCount>> counts = session().tagCountsOf(locations);
-    if (!counts) return;  // the window was told already
+    if (!counts) return;  // the session said why
     auto* window = new RemoveTagsWindow(std::move(locations), *counts);
     window->show();
 }
