@@ -9,6 +9,7 @@
 #include "ui/AppState.h"
 #include "ui/FileList.h"
 #include "ui/ListThumbnails.h"
+#include "ui/TagEditCommands.h"
 #include "ui/TagLists.h"
 
 void selectDatabaseCallback(Fl_Widget*, void*) {
@@ -20,6 +21,7 @@ void selectDatabaseCallback(Fl_Widget*, void*) {
 void showOpenedCatalogue(const std::string& name) {
     session().readOpenedCatalogue(name);
     showTags(allTags);
+    showUndoMenu();
     // FLTK reads '@' in a label as the start of a symbol; "@@" shows one.
     std::string label;
     for (const char c : databaseName) label += c == '@' ? std::string("@@") : std::string(1, c);
