@@ -127,6 +127,12 @@ std::vector<std::u16string> readLibraryExtensions(const std::string& iniPath) {
     return list == missing ? defaultModelExtensions() : modelExtensionsFrom(list);
 }
 
+std::vector<std::u16string> readLibraryArchives(const std::string& iniPath) {
+    IniFile ini;
+    if (!ini.load(iniPath)) return {};
+    return archiveKindsFrom(ini.get("Library", "archives", ""));
+}
+
 MainWindow buildMainWindow(const WindowSize& size) {
     MainWindow main;
     main.window = mainWindow = new Fl_Double_Window(size.width, size.height, "Dravenmoss");
@@ -208,6 +214,7 @@ int runApplication(int argc, char** argv) {
     if (!size) return 1;
     readOpenWithCommands("config.ini");
     setModelExtensions(readLibraryExtensions("config.ini"));
+    setArchiveKinds(readLibraryArchives("config.ini"));
     const std::string model = modelArgument(argc, argv);
     thumbnail::usePackagePictures(readPackagePicturesSetting("config.ini"));
     listThumbnails().enable(readThumbnailsSetting("config.ini"), allFiles);

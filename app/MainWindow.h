@@ -38,6 +38,8 @@ std::optional<WindowSize> readWindowSize(const std::string& iniPath);
 // The extensions an import catalogues, from [Library] extensions: .stl and
 // .obj without the key; an unusable list is reported and gives them too.
 std::vector<std::u16string> readLibraryExtensions(const std::string& iniPath);
+// The archive kinds [Library] archives names; none without the key.
+std::vector<std::u16string> readLibraryArchives(const std::string& iniPath);
 
 // Builds the main window with every widget and callback; does not show it.
 // The named widgets go to the application state.

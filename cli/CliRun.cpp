@@ -305,8 +305,10 @@ int runCli(int argc, char** argv) {
         if (platform::statusOf(*request.config).kind != platform::EntryKind::RegularFile)
             return failure("Cannot read the settings file " + *request.config + ".");
         setModelExtensions(readLibraryExtensions(*request.config));
+        setArchiveKinds(readLibraryArchives(*request.config));
     } else if (platform::pathExists("config.ini")) {
         setModelExtensions(readLibraryExtensions("config.ini"));
+        setArchiveKinds(readLibraryArchives("config.ini"));
     }
     // Ctrl-C stops a long command cleanly (nothing of an import stored, no
     // picture half written), from its start: the catalogue may take a while to open.

@@ -6,6 +6,7 @@
 
 #include "catalogue/DatabaseCalls.h"
 #include "platform/Platform.h"
+#include "scan/ArchiveMembers.h"
 #include "scan/FileIterator.h"
 #include "scan/ImportWatcher.h"
 #include "core/Console.h"
@@ -51,7 +52,10 @@ int RunSTLGrab::run(std::u16string topFolder, DatabaseCalls& catalogue, std::ato
     std::ofstream output(diagnostics::pathOf("output.txt"), std::ios::out | std::ios::trunc);
     printMemoryUsage();
     std::vector<std::u16string> foundFiles;
-    const bool walked = FileIterator().walk(std::move(topFolder), filesProcessed, foundFiles, watcher, isModelFile);
+    // The archives looked into are walked up to as files, then stand for their members.
+    bool walked = FileIterator().walk(std::move(topFolder), filesProcessed, foundFiles, watcher,
+                                      archiveKinds().empty() ? isModelFile : isModelOrArchiveFile);
+    walked = walked && expandArchives(foundFiles, catalogue.pathForm, watcher, filesProcessed.load());
     printMemoryUsage();
     const int stored = walked ? storeBatch(std::move(foundFiles), catalogue, filesProcessed, watcher)
                               : static_cast<int>(kImportCancelled);

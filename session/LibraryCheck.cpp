@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/ArchiveLocation.h"
 #include "core/PathParts.h"
 #include "core/TextConversion.h"
 #include "platform/Platform.h"
@@ -83,6 +84,9 @@ using FolderFiles = std::pair<const std::string_view, NamedFiles>;
 void checkFolder(const FolderFiles& folder, LibraryCheck& check) {
     const std::string path(folder.first);
     const FolderListing listing = listFolder(path);
+    // Members of an archive that is there are taken as there: the archive is
+    // looked into again at the next import.
+    if (!listing.listed && regularFilePrefixLength(path)) return;
     const bool absent =
         listing.listed ? listing.entries == 0 : platform::statusOf(path).kind == platform::EntryKind::NotFound;
     if (absent) {
