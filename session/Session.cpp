@@ -38,6 +38,15 @@ std::string joinTags(const std::vector<std::string>& tags) {
     return text;
 }
 
+// The import's "skipped: ..." lines for an alert, the first few in full.
+std::string skippedText(const std::vector<std::string>& skipped) {
+    constexpr std::size_t kShown = 10;
+    std::string text = countText(skipped.size(), "item was", "items were") + " skipped while looking into archives:";
+    for (std::size_t i = 0; i < skipped.size() && i < kShown; ++i) text += "\n" + skipped[i];
+    if (skipped.size() > kShown) text += "\n(the console lists the other " + std::to_string(skipped.size() - kShown) + ")";
+    return text;
+}
+
 }  // namespace
 
 std::vector<std::string> ListModel::chosenLocations() const {
@@ -148,7 +157,18 @@ void Session::readOpenedCatalogue(const std::string& name) {
 int Session::importFolder(const std::string& folder) {
     filesProcessed = 0;
     const std::unique_ptr<ImportWatcher> watcher = prompts().watchImport();
-    return RunSTLGrab().run(cstrToWide(folder.c_str()), *catalogueCalls, filesProcessed, watcher.get());
+    // What an import leaves out of the archives it looks into is said to the
+    // user as well: the console is not where a user looks.
+    std::vector<std::string> skipped;
+    int stored = kImportStored;
+    {
+        const console::Listening listening([&skipped](console::Stream stream, const std::string& text) {
+            if (stream == console::Stream::Err && text.rfind("skipped: ", 0) == 0) skipped.push_back(text);
+        });
+        stored = RunSTLGrab().run(cstrToWide(folder.c_str()), *catalogueCalls, filesProcessed, watcher.get());
+    }
+    if (!skipped.empty()) prompts().alert(skippedText(skipped));
+    return stored;
 }
 
 Session::Refreshed Session::refreshLists() {

@@ -11,12 +11,14 @@
 
 #include "CatalogueFixture.h"
 #include "ModelFixtures.h"
+#include "PromptsSupport.h"
 #include "catalogue/ModelExtensions.h"
 #include "core/ArchiveLocation.h"
 #include "core/TextConversion.h"
 #include "scan/ArchiveMembers.h"
 #include "scan/RunSTLGrab.h"
 #include "session/LibraryCheck.h"
+#include "session/Session.h"
 
 namespace fs = std::filesystem;
 using namespace fixtures;
@@ -175,6 +177,32 @@ TEST_F(ArchiveImport, BadArchivesAndMembersAreReportedAndSkippedTheRestGoesOn) {
     std::vector<std::string> names;
     for (const auto& [name, location] : catalogued()) names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"after.stl", "good.stl", "kept.stl"}));
+}
+
+TEST_F(ArchiveImport, WhatWasSkippedIsSaidInTheWindowToo) {
+    writeZip(tree() / "Mixed.zip", {{"good.stl", kStl}, {"../evil.stl", kStl}});
+    TestPrompts answers;
+    PromptsReplaced replaced(answers);
+    Session one;
+    ConsoleCapture quiet;
+    ASSERT_TRUE(one.openCatalogueFile((dir.path() / "window.db").string(), true));
+
+    EXPECT_EQ(one.importFolder(tree().string()), kImportStored);
+
+    ASSERT_EQ(answers.alerts.size(), 1u);
+    EXPECT_EQ(answers.alerts[0], "1 item was skipped while looking into archives:\nskipped: unsafe name in archive: " +
+                                     (tree() / "Mixed.zip").string() + ": ../evil.stl");
+    EXPECT_EQ(one.catalogue().getAllFiles().size(), 1u);
+}
+
+TEST(ArchiveKinds, KindsThisBuildReadsAreKeptOthersReported) {
+    ConsoleCapture console;
+    EXPECT_EQ(archiveKindsFrom("zip ZIP .zip 7z  rar"), std::vector<std::u16string>{u".zip"});
+    EXPECT_EQ(archiveKindsFrom(""), std::vector<std::u16string>{});
+    console.stop();
+    EXPECT_EQ(console.err,
+              "Ignoring archive kind \"7z\" in config.ini [Library]: this build looks into zip archives only\n"
+              "Ignoring archive kind \"rar\" in config.ini [Library]: this build looks into zip archives only\n");
 }
 
 TEST(ArchiveMemberNames, UnsafeNames) {
