@@ -100,6 +100,11 @@ struct ReadableFile {
 // from it.
 ReadableFile openRegularFile(const std::string& path);
 
+// The bytes as a file open for binary reading; they must outlive it. Null for
+// no bytes, or when the system cannot. How an archive member in memory is read
+// by the readers of files.
+OpenFile openBytes(const std::string& bytes);
+
 // One entry of a folder listing. `type` comes from the listing itself where
 // the system provides it (no extra status query) and the folder can be
 // searched (otherwise Unknown); links are reported as links so the caller can

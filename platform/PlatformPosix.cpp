@@ -293,6 +293,12 @@ ReadableFile openRegularFile(const std::string& path) {
     return result;
 }
 
+OpenFile openBytes(const std::string& bytes) {
+    if (bytes.empty()) return OpenFile();
+    // Opened for reading only: the buffer is never written through.
+    return OpenFile(::fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb"));
+}
+
 bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries, std::string& errorText,
                    const std::function<bool()>& keepListing) {
     std::string path;

@@ -184,6 +184,16 @@ std::optional<std::string> fileModifiedText(const std::string& path) {
     return std::string(text);
 }
 
+OpenFile openBytes(const std::string& bytes) {
+    if (bytes.empty()) return OpenFile();
+    // No memory-backed stream here: a temporary file the system deletes on close.
+    OpenFile file(std::tmpfile());
+    if (file && (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() ||
+                 std::fseek(file.get(), 0, SEEK_SET) != 0))
+        file.reset();
+    return file;
+}
+
 ReadableFile openRegularFile(const std::string& path) {
     ReadableFile result;
     const std::u16string wide = utf8ToUtf16(path);
