@@ -13,6 +13,7 @@
 #include "scan/RunSTLGrab.h"
 #include "session/Prompts.h"
 #include "thumbnail/Thumbnails.h"
+#include "viewer/ArchiveMember.h"
 
 const char* const kNoTagEntered = "No tag entered.";
 const char* const kNoFileChosen = "No file chosen: right-click a file, or Ctrl-click several, then Add Tags.";
@@ -299,9 +300,17 @@ std::vector<std::string> Session::tagsOfFile(const std::string& location) {
 }
 
 FileProperties Session::propertiesOf(const FileEntry& entry) {
-    return {entry.fileName, entry.fileLocation, sizeText(entry.fileLocation),
-            joinTags(catalogueCalls->getTagsForFile(entry.fileLocation)),
-            platform::fileModifiedText(entry.fileLocation).value_or("unknown (file not readable)")};
+    FileProperties shown{entry.fileName, entry.fileLocation, sizeText(entry.fileLocation),
+                         joinTags(catalogueCalls->getTagsForFile(entry.fileLocation)),
+                         platform::fileModifiedText(entry.fileLocation).value_or("unknown (file not readable)"), ""};
+    // A member: its size as the archive's directory gives it, and the archive's time.
+    if (const std::optional<ArchiveMemberPath> where = archiveMemberOf(entry.fileLocation)) {
+        shown.archive = where->archive;
+        const std::optional<std::uint64_t> size = archiveMemberSize(entry.fileLocation);
+        shown.size = size ? std::to_string(*size) + " bytes" : "unknown (not in the archive)";
+        shown.modified = platform::fileModifiedText(where->archive).value_or("unknown (file not readable)");
+    }
+    return shown;
 }
 
 ThumbnailRun Session::makeMissingThumbnails(const std::function<bool()>& keepGoing) {

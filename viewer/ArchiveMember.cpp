@@ -44,3 +44,13 @@ std::optional<std::string> readArchiveMemberAt(const std::string& location, std:
     if (!where) return std::nullopt;
     return readArchiveMember(*where, error);
 }
+
+std::optional<std::uint64_t> archiveMemberSize(const std::string& location) {
+    const std::optional<ArchiveMemberPath> where = archiveMemberOf(location);
+    if (!where) return std::nullopt;
+    ArchiveReader reader(where->archive, true);
+    ArchiveReader::Entry entry;
+    while (reader.nextEntry(entry))
+        if (entry.name == where->member && !entry.absolute && entry.regular) return entry.size.value_or(0);
+    return std::nullopt;
+}

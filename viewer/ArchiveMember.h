@@ -3,6 +3,7 @@
 // that is a regular file; the member is inflated in memory, never to disk.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -23,3 +24,7 @@ std::optional<std::string> readArchiveMember(const ArchiveMemberPath& where, std
 // The bytes at the location when it is an archive member (error set when it is
 // one and cannot be read); nothing, error empty, when it is no member.
 std::optional<std::string> readArchiveMemberAt(const std::string& location, std::string& error);
+
+// The size the archive's directory gives the member at the location, nothing
+// inflated; nothing when the location is no member its archive lists.
+std::optional<std::uint64_t> archiveMemberSize(const std::string& location);
