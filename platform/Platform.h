@@ -226,6 +226,14 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& er
 // Removes the file when it is there; says nothing when it cannot.
 void removeFile(const std::string& path);
 
+// A new folder of the user's own (POSIX mode 0700) in the system's temporary
+// folder, its name starting with prefix and made unique there; "" with
+// errorText when none can be made.
+std::string makePrivateTempFolder(const std::string& prefix, std::string& errorText);
+
+// Removes the folder and everything in it; says nothing when it cannot.
+void removeTree(const std::string& path);
+
 // A number that tells this process apart from others running at the same time.
 unsigned long processId();
 

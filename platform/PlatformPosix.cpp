@@ -600,6 +600,22 @@ std::optional<std::int64_t> modifiedSeconds(const std::string& path) {
     return static_cast<std::int64_t>(info.st_mtime);
 }
 
+std::string makePrivateTempFolder(const std::string& prefix, std::string& errorText) {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + prefix + "XXXXXX";
+    // mkdtemp makes a fresh folder of mode 0700: nothing another user made first is taken.
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        errorText = describeError("mkdtemp", pattern, errno);
+        return "";
+    }
+    return pattern;
+}
+
+void removeTree(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
 bool makePrivateFolders(const std::string& path, std::string& errorText) {
     if (path.empty()) return true;
     std::size_t at = 1;

@@ -19,6 +19,7 @@
 #include "scan/RunSTLGrab.h"
 #include "session/LibraryCheck.h"
 #include "session/Session.h"
+#include "session/UnpackedMembers.h"
 
 namespace fs = std::filesystem;
 using namespace fixtures;
@@ -232,6 +233,37 @@ TEST_F(ArchiveImport, CheckLibraryTakesMembersOfAPresentArchiveAsPresentAndOfAGo
     EXPECT_TRUE(check.unchecked.empty());
     ASSERT_EQ(check.absentFolders.size(), 1u);
     EXPECT_EQ(check.absentFolders[0].folder, (tree() / "Boats" / "Other.zip").string());
+}
+
+}  // namespace
+
+namespace {
+
+// An OBJ takes its companions along; the folder goes when the program ends.
+TEST(UnpackedMembers, AnObjTakesWhatLiesBesideItAndAllIsGoneWhenTheProgramEnds) {
+    TempDir dir;
+    const std::string archive = dir.str("Ship.zip");
+    writeFile(archive, storedZip({{"top.stl", kStl},
+                                  {"model/ship.obj", "mtllib ship.mtl\n"},
+                                  {"model/ship.mtl", "map_Kd tex/hull.png\n"},
+                                  {"model/tex/hull.png", "png"},
+                                  {"model/../../escape.txt", "never"}}));
+    std::string errorText;
+    EXPECT_EQ(pathForProgram(archive, errorText), archive);  // a file is handed over as it is
+    const std::string record = dir.str("unpacked");
+    EXPECT_EXIT(
+        {
+            const std::optional<std::string> path = pathForProgram(archive + "/model/ship.obj", errorText);
+            const std::string base = path ? path->substr(0, path->size() - std::string("ship.obj").size()) : "";
+            const bool beside = path && readFile(base + "ship.mtl") == "map_Kd tex/hull.png\n" &&
+                                readFile(base + "tex/hull.png") == "png" && !fs::exists(base + "../top.stl");
+            writeFile(record, unpackedMembersFolder());
+            std::exit(beside && !fs::exists(unpackedMembersFolder() + "/escape.txt") ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    const std::string folder = readFile(record);
+    ASSERT_FALSE(folder.empty());
+    EXPECT_FALSE(fs::exists(folder));
 }
 
 }  // namespace
