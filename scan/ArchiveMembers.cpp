@@ -76,8 +76,8 @@ std::vector<std::u16string> archiveMemberLocations(const std::u16string& archive
     return locations;
 }
 
-bool expandArchives(std::vector<std::u16string>& foundFiles, const platform::PathForm& form,
-                    ImportWatcher* watcher, std::int32_t filesSeen) {
+bool expandArchives(std::vector<std::u16string>& foundFiles, const platform::PathForm& form, ImportWatcher* watcher,
+                    std::int32_t filesSeen) {
     if (archiveKinds().empty()) return true;
     std::vector<std::u16string> expanded;
     expanded.reserve(foundFiles.size());
@@ -86,8 +86,8 @@ bool expandArchives(std::vector<std::u16string>& foundFiles, const platform::Pat
             expanded.push_back(std::move(path));
             continue;
         }
-        if (watcher != nullptr && !watcher->keepGoing(ImportWatcher::Phase::Walking, filesSeen,
-                                                      static_cast<std::int32_t>(expanded.size())))
+        if (watcher != nullptr &&
+            !watcher->keepGoing(ImportWatcher::Phase::Walking, filesSeen, static_cast<std::int32_t>(expanded.size())))
             return false;
         for (std::u16string& location : archiveMemberLocations(path, form)) expanded.push_back(std::move(location));
     }

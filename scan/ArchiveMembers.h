@@ -26,5 +26,5 @@ std::vector<std::u16string> archiveMemberLocations(const std::u16string& archive
 // Replaces every archive among the walk's paths by its members' locations, in
 // place and in order; the other paths stay. A watcher, if given, hears of each
 // archive and may stop: false then.
-bool expandArchives(std::vector<std::u16string>& foundFiles, const platform::PathForm& form,
-                    ImportWatcher* watcher, std::int32_t filesSeen);
+bool expandArchives(std::vector<std::u16string>& foundFiles, const platform::PathForm& form, ImportWatcher* watcher,
+                    std::int32_t filesSeen);

@@ -44,7 +44,8 @@ std::string skippedText(const std::vector<std::string>& skipped) {
     constexpr std::size_t kShown = 10;
     std::string text = countText(skipped.size(), "item was", "items were") + " skipped while looking into archives:";
     for (std::size_t i = 0; i < skipped.size() && i < kShown; ++i) text += "\n" + skipped[i];
-    if (skipped.size() > kShown) text += "\n(the console lists the other " + std::to_string(skipped.size() - kShown) + ")";
+    if (skipped.size() > kShown)
+        text += "\n(the console lists the other " + std::to_string(skipped.size() - kShown) + ")";
     return text;
 }
 
@@ -300,9 +301,12 @@ std::vector<std::string> Session::tagsOfFile(const std::string& location) {
 }
 
 FileProperties Session::propertiesOf(const FileEntry& entry) {
-    FileProperties shown{entry.fileName, entry.fileLocation, sizeText(entry.fileLocation),
+    FileProperties shown{entry.fileName,
+                         entry.fileLocation,
+                         sizeText(entry.fileLocation),
                          joinTags(catalogueCalls->getTagsForFile(entry.fileLocation)),
-                         platform::fileModifiedText(entry.fileLocation).value_or("unknown (file not readable)"), ""};
+                         platform::fileModifiedText(entry.fileLocation).value_or("unknown (file not readable)"),
+                         ""};
     // A member: its size as the archive's directory gives it, and the archive's time.
     if (const std::optional<ArchiveMemberPath> where = archiveMemberOf(entry.fileLocation)) {
         shown.archive = where->archive;

@@ -79,13 +79,13 @@ std::optional<std::string> pathForProgram(const std::string& location, std::stri
     ArchiveReader reader(where->archive, true);
     ArchiveReader::Entry entry;
     while (reader.nextEntry(entry)) {
-        const bool wanted = entry.name == where->member ||
-                            (takeCompanions && entry.name.compare(0, folder.size(), folder) == 0);
+        const bool wanted =
+            entry.name == where->member || (takeCompanions && entry.name.compare(0, folder.size(), folder) == 0);
         if (!wanted) continue;
-        const char* refused = !entry.regular                                       ? "is no regular file"
-                              : entry.encrypted                                    ? "is behind a password"
-                              : isUnsafeMemberName(entry.name, entry.absolute)     ? "has an unsafe name"
-                                                                                   : nullptr;
+        const char* refused = !entry.regular                                   ? "is no regular file"
+                              : entry.encrypted                                ? "is behind a password"
+                              : isUnsafeMemberName(entry.name, entry.absolute) ? "has an unsafe name"
+                                                                               : nullptr;
         if (refused != nullptr) {
             if (entry.name != where->member) continue;  // a companion is left out
             errorText = where->member + " in " + where->archive + " " + refused;

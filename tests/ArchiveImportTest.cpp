@@ -91,19 +91,19 @@ protected:
 
 TEST_F(ArchiveImport, MembersAreFilesTaggedWithTheArchivesFoldersAndName) {
     writeZip(tree() / "Boats" / "Benchy.zip", {{"files/hull.stl", kStl},
-                                              {"files/notes.pdf", "%PDF"},
-                                              {"deck.OBJ", "v 0 0 0\n"},
-                                              {"extras/inner.zip", storedZip({{"sail.stl", kStl}})}});
+                                               {"files/notes.pdf", "%PDF"},
+                                               {"deck.OBJ", "v 0 0 0\n"},
+                                               {"extras/inner.zip", storedZip({{"sail.stl", kStl}})}});
     writeFile(tree() / "Boats" / "loose.stl", kStl);
 
     const Console console = importTree();
 
     EXPECT_EQ(console.err, "");
     const std::string archive = (tree() / "Boats" / "Benchy.zip").string();
-    EXPECT_EQ(catalogued(), (std::map<std::string, std::string>{
-                                {"hull.stl", archive + "/files/hull.stl"},
-                                {"deck.OBJ", archive + "/deck.OBJ"},
-                                {"loose.stl", (tree() / "Boats" / "loose.stl").string()}}));
+    EXPECT_EQ(catalogued(),
+              (std::map<std::string, std::string>{{"hull.stl", archive + "/files/hull.stl"},
+                                                  {"deck.OBJ", archive + "/deck.OBJ"},
+                                                  {"loose.stl", (tree() / "Boats" / "loose.stl").string()}}));
     const std::vector<std::string> hullTags = calls.getTagsForFile(archive + "/files/hull.stl");
     ASSERT_GE(hullTags.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(hullTags.end() - 4, hullTags.end()),
@@ -165,8 +165,8 @@ TEST_F(ArchiveImport, BadArchivesAndMembersAreReportedAndSkippedTheRestGoesOn) {
              "skipped: link in archive: " + in + "link.zip: link.stl",
              "skipped: encrypted member in archive: " + in + "locked.zip: locked.stl",
              "skipped: ZIP archive entry name holds a NUL byte after \"nul\": " + in + "nul.zip",
-             "skipped: ZIP archive entry huge.stl unpacks 19 bytes to 4294967296, more than 100 times as many: " +
-                 in + "declared.zip",
+             "skipped: ZIP archive entry huge.stl unpacks 19 bytes to 4294967296, more than 100 times as many: " + in +
+                 "declared.zip",
          })
         EXPECT_NE(console.err.find(line + "\n"), std::string::npos) << line << "\n" << console.err;
     EXPECT_NE(console.err.find("skipped: ZIP archive entry bomb.stl unpacks "), std::string::npos) << console.err;

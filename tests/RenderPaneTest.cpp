@@ -234,11 +234,10 @@ TEST_F(RenderPane, TextureBesideTheModelIsDrawn) {
 TEST_F(RenderPane, ModelsInsideAZipAreDrawnAnObjWithItsTextureFromTheArchive) {
     showAndWaitForFirstDraw();
     fixtures::writeCubeStl(folder.str("cube.stl"), 20.0f);
-    writeFile(folder.str("Boat.zip"),
-              fixtures::storedZip({{"parts/cube.stl", readFile(folder.path() / "cube.stl")},
-                                   {"quad.obj", kQuadObj},
-                                   {"quad.mtl", "newmtl skin\nKd 1 1 1\nmap_Kd tex/skin.png\n"},
-                                   {"tex/skin.png", fixtures::pngBytes(4, 4, 0, 255, 0)}}));
+    writeFile(folder.str("Boat.zip"), fixtures::storedZip({{"parts/cube.stl", readFile(folder.path() / "cube.stl")},
+                                                           {"quad.obj", kQuadObj},
+                                                           {"quad.mtl", "newmtl skin\nKd 1 1 1\nmap_Kd tex/skin.png\n"},
+                                                           {"tex/skin.png", fixtures::pngBytes(4, 4, 0, 255, 0)}}));
     std::filesystem::remove(folder.path() / "cube.stl");
 
     EXPECT_EQ(load(folder.str("Boat.zip/parts/cube.stl")), "");
@@ -257,8 +256,9 @@ TEST_F(RenderPane, ModelsInsideAZipAreDrawnAnObjWithItsTextureFromTheArchive) {
     EXPECT_EQ(output, "ERROR::ARCHIVE::no member absent.stl in " + folder.str("Boat.zip") + "\n");
     EXPECT_TRUE(viewer->model->meshes.empty());
     writeFile(folder.str("Bomb.zip"), fixtures::zipArchive({{"bomb.stl", "x", 0, 0, 0, std::uint64_t{4} << 30}}));
-    EXPECT_EQ(load(folder.str("Bomb.zip/bomb.stl")).rfind("ERROR::ARCHIVE::ZIP archive entry bomb.stl unpacks 1 bytes", 0),
-              0u);
+    EXPECT_EQ(
+        load(folder.str("Bomb.zip/bomb.stl")).rfind("ERROR::ARCHIVE::ZIP archive entry bomb.stl unpacks 1 bytes", 0),
+        0u);
 }
 
 TEST_F(RenderPane, MissingTextureIsReportedOnceAndTheModelStillDraws) {

@@ -146,8 +146,7 @@ void startFactsRead(PropertiesDialog& dialog, const std::string& location) {
 }  // namespace
 
 void showPropertiesWindow(const FileEntry& entry) {
-    auto* window =
-        new PropertiesDialog(hasExtension(entry.fileLocation, ".obj"), session().propertiesOf(entry));
+    auto* window = new PropertiesDialog(hasExtension(entry.fileLocation, ".obj"), session().propertiesOf(entry));
     window->set_modal();
     window->show();
     startFactsRead(*window, entry.fileLocation);
