@@ -327,7 +327,7 @@ ThumbnailRun Session::makeMissingThumbnails(const std::function<bool()>& keepGoi
             break;
         }
         const std::string& location = file.fileLocation;
-        if (!platform::pathExists(location)) {
+        if (!platform::pathExists(location) && !archiveMemberOf(location)) {
             ++run.notOnDisk;
             continue;
         }
