@@ -214,7 +214,7 @@ TEST(ArchiveMemberNames, UnsafeNames) {
         EXPECT_FALSE(isUnsafeMemberName(name, false)) << name;
 }
 
-TEST_F(ArchiveImport, CheckLibraryTakesMembersOfAPresentArchiveAsPresentAndOfAGoneOneAsMissing) {
+TEST_F(ArchiveImport, CheckLibraryLooksMembersUpInTheirArchiveAndAGoneArchiveMakesThemMissing) {
     writeZip(tree() / "Boats" / "Benchy.zip", {{"files/hull.stl", kStl}, {"deck.stl", kStl}});
     writeZip(tree() / "Boats" / "Other.zip", {{"mast.stl", kStl}});
     writeFile(tree() / "Boats" / "keep.txt", "the folder stays");
@@ -224,12 +224,15 @@ TEST_F(ArchiveImport, CheckLibraryTakesMembersOfAPresentArchiveAsPresentAndOfAGo
     EXPECT_EQ(regularFilePrefixLength(tree().string() + "/Boats/none.stl"), std::nullopt);
 
     fs::remove(tree() / "Boats" / "Other.zip");
+    // A member the changed archive no longer holds is missing too.
+    writeZip(tree() / "Boats" / "Benchy.zip", {{"files/hull.stl", kStl}});
     const auto catalogue = calls.getCataloguedFiles();
     ASSERT_TRUE(catalogue);
     const LibraryCheck check = checkLibrary(*catalogue);
 
-    ASSERT_EQ(check.missing.size(), 1u);
-    EXPECT_EQ(check.missing[0].file.entry.fileName, "mast.stl");
+    std::map<std::string, bool> missing;  // name -> gone with its archive
+    for (const CheckedFile& row : check.missing) missing[row.file.entry.fileName] = row.belowAbsentFolder;
+    EXPECT_EQ(missing, (std::map<std::string, bool>{{"deck.stl", false}, {"mast.stl", true}}));
     EXPECT_TRUE(check.unchecked.empty());
     ASSERT_EQ(check.absentFolders.size(), 1u);
     EXPECT_EQ(check.absentFolders[0].folder, (tree() / "Boats" / "Other.zip").string());
