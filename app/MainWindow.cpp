@@ -176,6 +176,12 @@ std::uint64_t readLargestModelBytes(const std::string& iniPath) {
     return kDefaultLargestModelMegabytes << 20;
 }
 
+std::vector<std::u16string> readLibraryArchives(const std::string& iniPath) {
+    IniFile ini;
+    if (!ini.load(iniPath)) return {};
+    return archiveKindsFrom(ini.get("Library", "archives", ""));
+}
+
 MainWindow buildMainWindow(const WindowSize& size) {
     MainWindow main;
     main.window = mainWindow = new Fl_Double_Window(size.width, size.height, "Dravenmoss");
@@ -272,6 +278,7 @@ int runApplication(int argc, char** argv) {
     setModelExtensions(readLibraryExtensions("config.ini"));
     readListSettings("config.ini", session().list, *databaseCalls);
     setLargestModelBytes(readLargestModelBytes("config.ini"));
+    setArchiveKinds(readLibraryArchives("config.ini"));
     const std::string model = modelArgument(argc, argv);
     thumbnail::usePackagePictures(readPackagePicturesSetting("config.ini"));
     listThumbnails().enable(readThumbnailsSetting("config.ini"), allFiles);

@@ -46,6 +46,8 @@ std::optional<WindowSize> readWindowSize(const std::string& iniPath);
 // The extensions an import catalogues, from [Library] extensions: .stl and
 // .obj without the key; an unusable list is reported and gives them too.
 std::vector<std::u16string> readLibraryExtensions(const std::string& iniPath);
+// The archive kinds [Library] archives names; none without the key.
+std::vector<std::u16string> readLibraryArchives(const std::string& iniPath);
 
 // The lists' settings of [View] (match = any | all; sort_files, sort_tags,
 // filter_folders = on | off) and [Library] folder_tags = path | chosen, into

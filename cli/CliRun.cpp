@@ -353,9 +353,11 @@ int runCli(int argc, char** argv) {
             return failure("Cannot read the settings file " + *request.config + ".");
         setModelExtensions(readLibraryExtensions(*request.config));
         session().catalogue().folderTagsFromChosen = readFolderTagsFromChosen(*request.config);
+        setArchiveKinds(readLibraryArchives(*request.config));
     } else if (platform::pathExists("config.ini")) {
         setModelExtensions(readLibraryExtensions("config.ini"));
         session().catalogue().folderTagsFromChosen = readFolderTagsFromChosen("config.ini");
+        setArchiveKinds(readLibraryArchives("config.ini"));
     }
     // Ctrl-C stops a long command cleanly (nothing of an import stored, no
     // picture half written), from its start: the catalogue may take a while to open.

@@ -100,6 +100,11 @@ struct ReadableFile {
 // from it.
 ReadableFile openRegularFile(const std::string& path);
 
+// The bytes as a file open for binary reading; they must outlive it. Null for
+// no bytes, or when the system cannot. How an archive member in memory is read
+// by the readers of files.
+OpenFile openBytes(const std::string& bytes);
+
 // One entry of a folder listing. `type` comes from the listing itself where
 // the system provides it (no extra status query) and the folder can be
 // searched (otherwise Unknown); links are reported as links so the caller can
@@ -220,6 +225,14 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& er
 
 // Removes the file when it is there; says nothing when it cannot.
 void removeFile(const std::string& path);
+
+// A new folder of the user's own (POSIX mode 0700) in the system's temporary
+// folder, its name starting with prefix and made unique there; "" with
+// errorText when none can be made.
+std::string makePrivateTempFolder(const std::string& prefix, std::string& errorText);
+
+// Removes the folder and everything in it; says nothing when it cannot.
+void removeTree(const std::string& path);
 
 // A number that tells this process apart from others running at the same time.
 unsigned long processId();

@@ -293,6 +293,12 @@ ReadableFile openRegularFile(const std::string& path) {
     return result;
 }
 
+OpenFile openBytes(const std::string& bytes) {
+    if (bytes.empty()) return OpenFile();
+    // Opened for reading only: the buffer is never written through.
+    return OpenFile(::fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb"));
+}
+
 bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries, std::string& errorText,
                    const std::function<bool()>& keepListing) {
     std::string path;
@@ -592,6 +598,22 @@ std::optional<std::int64_t> modifiedSeconds(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
     return static_cast<std::int64_t>(info.st_mtime);
+}
+
+std::string makePrivateTempFolder(const std::string& prefix, std::string& errorText) {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + prefix + "XXXXXX";
+    // mkdtemp makes a fresh folder of mode 0700: nothing another user made first is taken.
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        errorText = describeError("mkdtemp", pattern, errno);
+        return "";
+    }
+    return pattern;
+}
+
+void removeTree(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
 }
 
 bool makePrivateFolders(const std::string& path, std::string& errorText) {

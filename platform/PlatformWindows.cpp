@@ -11,6 +11,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -182,6 +183,16 @@ std::optional<std::string> fileModifiedText(const std::string& path) {
     std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", local.wYear, local.wMonth, local.wDay,
                   local.wHour, local.wMinute, local.wSecond);
     return std::string(text);
+}
+
+OpenFile openBytes(const std::string& bytes) {
+    if (bytes.empty()) return OpenFile();
+    // No memory-backed stream here: a temporary file the system deletes on close.
+    OpenFile file(std::tmpfile());
+    if (file && (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() ||
+                 std::fseek(file.get(), 0, SEEK_SET) != 0))
+        file.reset();
+    return file;
 }
 
 ReadableFile openRegularFile(const std::string& path) {
@@ -375,6 +386,34 @@ std::optional<std::int64_t> modifiedSeconds(const std::string& path) {
     struct _stat64 info {};
     if (_wstat64(asWide(utf8ToUtf16(path)), &info) != 0) return std::nullopt;
     return static_cast<std::int64_t>(info.st_mtime);
+}
+
+// The user's temporary folder lies under the profile, private already; the
+// name is made unique by the process and a count.
+std::string makePrivateTempFolder(const std::string& prefix, std::string& errorText) {
+    wchar_t base[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, base);
+    if (length == 0 || length > MAX_PATH) {
+        errorText = lastErrorText("GetTempPath", u"", GetLastError());
+        return "";
+    }
+    std::string folder;
+    utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(base), length), folder);
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string path = folder + prefix + std::to_string(processId()) + "-" + std::to_string(attempt);
+        if (CreateDirectoryW(asWide(utf8ToUtf16(path)), nullptr)) return path;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) {
+            errorText = lastErrorText("create_directory", utf8ToUtf16(path), GetLastError());
+            return "";
+        }
+    }
+    errorText = "no fresh temporary folder could be made";
+    return "";
+}
+
+void removeTree(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(utf8ToUtf16(path)), ignored);
 }
 
 // Windows keeps a user's folders and files under the profile private already.

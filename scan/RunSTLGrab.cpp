@@ -7,6 +7,7 @@
 #include "catalogue/DatabaseCalls.h"
 #include "catalogue/FolderTagging.h"
 #include "platform/Platform.h"
+#include "scan/ArchiveMembers.h"
 #include "scan/FileIterator.h"
 #include "scan/ImportWatcher.h"
 #include "core/Console.h"
@@ -64,7 +65,10 @@ int RunSTLGrab::run(std::u16string topFolder, DatabaseCalls& catalogue, std::ato
     const platform::PathForm form = catalogue.pathForm;
     if (catalogue.folderTagsFromChosen)
         catalogue.pathForm = chosenFolderForm(platform::nativePathForm().prefix + topFolder, form);
-    const bool walked = FileIterator().walk(std::move(topFolder), filesProcessed, foundFiles, watcher, isModelFile);
+    // The archives looked into are walked up to as files, then stand for their members.
+    bool walked = FileIterator().walk(std::move(topFolder), filesProcessed, foundFiles, watcher,
+                                      archiveKinds().empty() ? isModelFile : isModelOrArchiveFile);
+    walked = walked && expandArchives(foundFiles, catalogue.pathForm, watcher, filesProcessed.load());
     printMemoryUsage();
     const int stored = walked ? storeBatch(std::move(foundFiles), catalogue, filesProcessed, watcher)
                               : static_cast<int>(kImportCancelled);

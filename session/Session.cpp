@@ -14,6 +14,7 @@
 #include "scan/RunSTLGrab.h"
 #include "session/Prompts.h"
 #include "thumbnail/Thumbnails.h"
+#include "viewer/ArchiveMember.h"
 
 const char* const kNoTagEntered = "No tag entered.";
 const char* const kNoFileChosen = "No file chosen: right-click a file, or Ctrl-click several, then Add Tags.";
@@ -43,6 +44,16 @@ void tell(const std::string& words) {
 std::string joinTags(const std::vector<std::string>& tags) {
     std::string text;
     for (const std::string& tag : tags) text += (text.empty() ? "" : ", ") + tag;
+    return text;
+}
+
+// The import's "skipped: ..." lines for an alert, the first few in full.
+std::string skippedText(const std::vector<std::string>& skipped) {
+    constexpr std::size_t kShown = 10;
+    std::string text = countText(skipped.size(), "item was", "items were") + " skipped while looking into archives:";
+    for (std::size_t i = 0; i < skipped.size() && i < kShown; ++i) text += "\n" + skipped[i];
+    if (skipped.size() > kShown)
+        text += "\n(the console lists the other " + std::to_string(skipped.size() - kShown) + ")";
     return text;
 }
 
@@ -160,7 +171,18 @@ void Session::readOpenedCatalogue(const std::string& name) {
 int Session::importFolder(const std::string& folder) {
     filesProcessed = 0;
     const std::unique_ptr<ImportWatcher> watcher = prompts().watchImport();
-    return RunSTLGrab().run(cstrToWide(folder.c_str()), *catalogueCalls, filesProcessed, watcher.get());
+    // What an import leaves out of the archives it looks into is said to the
+    // user as well: the console is not where a user looks.
+    std::vector<std::string> skipped;
+    int stored = kImportStored;
+    {
+        const console::Listening listening([&skipped](console::Stream stream, const std::string& text) {
+            if (stream == console::Stream::Err && text.rfind("skipped: ", 0) == 0) skipped.push_back(text);
+        });
+        stored = RunSTLGrab().run(cstrToWide(folder.c_str()), *catalogueCalls, filesProcessed, watcher.get());
+    }
+    if (!skipped.empty()) prompts().alert(skippedText(skipped));
+    return stored;
 }
 
 Session::Refreshed Session::refreshLists() {
@@ -398,9 +420,20 @@ void Session::readListsAfterTagChange() {
 }
 
 FileProperties Session::propertiesOf(const FileEntry& entry) {
-    return {entry.fileName, entry.fileLocation, sizeText(entry.fileLocation),
-            joinTags(catalogueCalls->getTagsForFile(entry.fileLocation)),
-            platform::fileModifiedText(entry.fileLocation).value_or("unknown (file not readable)")};
+    FileProperties shown{entry.fileName,
+                         entry.fileLocation,
+                         sizeText(entry.fileLocation),
+                         joinTags(catalogueCalls->getTagsForFile(entry.fileLocation)),
+                         platform::fileModifiedText(entry.fileLocation).value_or("unknown (file not readable)"),
+                         ""};
+    // A member: its size as the archive's directory gives it, and the archive's time.
+    if (const std::optional<ArchiveMemberPath> where = archiveMemberOf(entry.fileLocation)) {
+        shown.archive = where->archive;
+        const std::optional<std::uint64_t> size = archiveMemberSize(entry.fileLocation);
+        shown.size = size ? std::to_string(*size) + " bytes" : "unknown (not in the archive)";
+        shown.modified = platform::fileModifiedText(where->archive).value_or("unknown (file not readable)");
+    }
+    return shown;
 }
 
 ThumbnailRun Session::makeMissingThumbnails(const std::function<bool()>& keepGoing) {
@@ -413,7 +446,7 @@ ThumbnailRun Session::makeMissingThumbnails(const std::function<bool()>& keepGoi
             break;
         }
         const std::string& location = file.fileLocation;
-        if (!platform::pathExists(location)) {
+        if (!platform::pathExists(location) && !archiveMemberOf(location)) {
             ++run.notOnDisk;
             continue;
         }

@@ -52,6 +52,7 @@ struct FileProperties {
     std::string size;  // "N bytes" or why it is unknown
     std::string tags;  // the names joined by ", "
     std::string modified;
+    std::string archive;  // the archive a member lies in; empty for a file
 };
 
 // What making the missing thumbnails did.

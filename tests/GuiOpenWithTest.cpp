@@ -8,6 +8,8 @@
 #include "app/IniFile.h"
 #include "ui/FileList.h"
 #include "ui/OpenWith.h"
+#include "session/UnpackedMembers.h"
+#include "tests/ModelFixtures.h"
 
 using namespace guitest;
 
@@ -192,3 +194,32 @@ TEST_F(GuiOpenWith, MissingDesktopOpenerIsReported) {
 }
 
 }  // namespace
+
+// A member is handed over unpacked, in the run's private folder, under its own
+// name; "Open" shows the folder holding the archive.
+TEST_F(GuiOpenWith, AMemberIsUnpackedForTheProgramAndOpenShowsTheArchivesFolder) {
+    const std::string hull = "solid hull\nendsolid hull\n";
+    const std::string archive = (folder / "Boats" / "Benchy.zip").string();
+    std::filesystem::create_directories(folder / "Boats");
+    writeFile(archive, fixtures::storedZip({{"notes.txt", "not taken"}, {"parts/hull.stl", hull}}));
+    showFiles({{"hull.stl", archive + "/parts/hull.stl"}});
+    setOpenWithCommands({{"Slicer", "recorder {file}"}});
+
+    choose("Slicer");
+    const std::string unpacked = unpackedMembersFolder() + "/1/Benchy/parts/hull.stl";
+    EXPECT_EQ(waitForRecord(), (bin / "recorder").string() + "\n1\n[" + unpacked + "]\n");
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(readFile(unpacked), hull);
+    EXPECT_FALSE(std::filesystem::exists(unpackedMembersFolder() + "/1/Benchy/notes.txt"));
+    EXPECT_EQ(std::filesystem::status(unpackedMembersFolder()).permissions(), std::filesystem::perms::owner_all);
+
+    std::filesystem::remove(record);
+    choose("Open");
+    EXPECT_EQ(waitForRecord(), (bin / "xdg-open").string() + "\n1\n[" + (folder / "Boats").string() + "]\n");
+
+    // A member the archive no longer holds is said in the window.
+    writeFile(archive, fixtures::storedZip({{"other.stl", hull}}));
+    choose("Slicer");
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("no member parts/hull.stl in " + archive), std::string::npos) << alerts[0];
+}

@@ -14,6 +14,7 @@
 
 #include "core/Md5.h"
 #include "tests/ProcessSupport.h"
+#include "tests/ModelFixtures.h"
 #include "tests/TestSupport.h"
 #include "thumbnail/PngFile.h"
 #include "thumbnail/Thumbnails.h"
@@ -152,6 +153,28 @@ TEST_F(ThumbnailCache, WritesAPrivatePngNamedByTheUriWithTheStandardsTexts) {
     // The large size is a file of its own.
     EXPECT_EQ(thumbnail::makeThumbnail(renderer, model, Size::Large, root).outcome, Outcome::Made);
     EXPECT_EQ(thumbnail::readCached(model, Size::Large, root)->width, 256);
+}
+
+// A member is named by its location's URI in the program's own cache beside
+// the desktop's, and is as fresh as its archive.
+TEST_F(ThumbnailCache, AMembersPictureGoesToTheProgramsOwnCacheAndGoesStaleWithItsArchive) {
+    const std::string archive = dir.str("Boat.zip");
+    writeFile(archive, fixtures::storedZip({{"parts/hull.stl", "twelve bytes"}}));
+    const std::string member = archive + "/parts/hull.stl";
+
+    const thumbnail::Result made = thumbnail::makeThumbnail(renderer, member, Size::Normal, root);
+    ASSERT_EQ(made.outcome, Outcome::Made) << made.error;
+    const std::string uri = "file://" + archive + "/parts/hull.stl";
+    const std::string own = fs::path(root).parent_path().string() + "/dravenmoss-member-thumbnails";
+    const std::string png = own + "/normal/" + md5Hex(uri) + ".png";
+    ASSERT_TRUE(fs::exists(png)) << png;
+    EXPECT_FALSE(fs::exists(root + "/normal/" + md5Hex(uri) + ".png"));
+    EXPECT_EQ(textsOf(png).at("Thumb::MTime"), std::to_string(mtimeOf(archive)));
+    EXPECT_TRUE(thumbnail::readCached(member, Size::Normal, root));
+
+    writeFile(archive, fixtures::storedZip({{"parts/hull.stl", "other, longer bytes"}}));
+    fs::last_write_time(archive, fs::last_write_time(archive) + std::chrono::seconds(10));
+    EXPECT_FALSE(thumbnail::readCached(member, Size::Normal, root));
 }
 
 TEST_F(ThumbnailCache, AThumbnailIsStaleOnceTheFileChanges) {

@@ -7,6 +7,7 @@
 #include "core/Md5.h"
 #include "platform/Platform.h"
 #include "thumbnail/PngFile.h"
+#include "viewer/ArchiveMember.h"
 
 namespace thumbnail {
 namespace {
@@ -41,13 +42,26 @@ struct FileFacts {
     std::string uri;
     std::int64_t mtime = 0;
     std::uint64_t bytes = 0;
+    bool member = false;  // an archive member: the desktop has no name for it
 };
 
 std::optional<FileFacts> factsOf(const std::string& modelPath) {
     const std::optional<std::int64_t> mtime = platform::modifiedSeconds(modelPath);
     const std::optional<std::uint64_t> bytes = platform::fileSize(modelPath);
-    if (!mtime || !bytes) return std::nullopt;
-    return FileFacts{fileUri(modelPath), *mtime, *bytes};
+    if (mtime && bytes) return FileFacts{fileUri(modelPath), *mtime, *bytes};
+    // A member changes only with its archive, whose time and size stand for it.
+    const std::optional<ArchiveMemberPath> member = archiveMemberOf(modelPath);
+    if (!member) return std::nullopt;
+    const std::optional<std::int64_t> archiveTime = platform::modifiedSeconds(member->archive);
+    const std::optional<std::uint64_t> archiveBytes = platform::fileSize(member->archive);
+    if (!archiveTime || !archiveBytes) return std::nullopt;
+    return FileFacts{fileUri(modelPath), *archiveTime, *archiveBytes, true};
+}
+
+// Members' pictures go to the program's own cache beside the desktop's: no
+// file manager would find them by a member's name, nor clean them up as stale.
+std::string rootFor(const FileFacts& facts, const std::string& root) {
+    return facts.member ? folderOf(root) + "/dravenmoss-member-thumbnails" : root;
 }
 
 // The PNG at the path when it is the thumbnail of exactly this version of the file.
@@ -182,12 +196,12 @@ std::string failFile(const std::string& uri, const std::string& root) {
 std::optional<Image> readCached(const std::string& modelPath, Size size, const std::string& root) {
     const std::optional<FileFacts> facts = factsOf(modelPath);
     if (!facts) return std::nullopt;
-    return readFresh(cacheFile(facts->uri, size, root), *facts);
+    return readFresh(cacheFile(facts->uri, size, rootFor(*facts, root)), *facts);
 }
 
 bool hasFreshFailEntry(const std::string& modelPath, const std::string& root) {
     const std::optional<FileFacts> facts = factsOf(modelPath);
-    return facts && readFresh(failFile(facts->uri, root), *facts).has_value();
+    return facts && readFresh(failFile(facts->uri, rootFor(*facts, root)), *facts).has_value();
 }
 
 bool writeThumbnailPng(const Image& image, const std::string& target, const std::string& uri, std::int64_t mtimeSeconds,
@@ -236,7 +250,7 @@ Result makeThumbnail(Renderer& renderer, const std::string& modelPath, Size size
         result.error = "Thumbnail failed: the file is gone: " + modelPath;
         return result;
     }
-    const std::string target = cacheFile(before->uri, size, root);
+    const std::string target = cacheFile(before->uri, size, rootFor(*before, root));
     if (std::optional<Image> cached = readFresh(target, *before)) {
         result.outcome = Outcome::Cached;
         result.image = std::move(*cached);
@@ -244,7 +258,7 @@ Result makeThumbnail(Renderer& renderer, const std::string& modelPath, Size size
     }
     // The standard's promise to the others: a file that failed is not tried again
     // until it changes. Nothing new to say about it either.
-    if (readFresh(failFile(before->uri, root), *before)) {
+    if (readFresh(failFile(before->uri, rootFor(*before, root)), *before)) {
         result.outcome = Outcome::Failed;
         return result;
     }
@@ -271,7 +285,8 @@ Result makeThumbnail(Renderer& renderer, const std::string& modelPath, Size size
         result.outcome = Outcome::Failed;
         result.error = "Thumbnail failed: " + modelPath + ": " + why;
         std::string ignored;  // the fail entry only spares work; the line says what went wrong
-        writeThumbnailPng(failImage(), failFile(before->uri, root), before->uri, before->mtime, before->bytes, ignored);
+        writeThumbnailPng(failImage(), failFile(before->uri, rootFor(*before, root)), before->uri, before->mtime,
+                          before->bytes, ignored);
         return result;
     }
     if (writeThumbnailPng(*image, target, before->uri, before->mtime, before->bytes, why)) {

@@ -19,6 +19,7 @@
 #include "core/TextConversion.h"
 #include "catalogue/DatabaseCalls.h"
 #include "platform/Platform.h"
+#include "viewer/ArchiveMember.h"
 #include "viewer/FLTKObjectViewer.h"
 #include "core/Console.h"
 #include "core/PathParts.h"
@@ -48,9 +49,12 @@ bool controlHeld() {
 void openFolderOf(const std::string& location) {
     if (!locationMayBeOpened(location, "the file manager")) return;
     std::string errorText;
+    // A member's folder is the one holding its archive.
+    const std::optional<ArchiveMemberPath> member = archiveMemberOf(location);
+    const std::string& shown = member ? member->archive : location;
     // A location without a folder is handed over whole, as it always was.
-    const std::string_view folder = folderOfPath(location);
-    if (!platform::openFolder(utf8ToWide(std::string(folder.empty() ? location : folder)), errorText))
+    const std::string_view folder = folderOfPath(shown);
+    if (!platform::openFolder(utf8ToWide(std::string(folder.empty() ? shown : folder)), errorText))
         console::err("Error opening folder: " + errorText);
 }
 

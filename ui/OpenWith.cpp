@@ -4,6 +4,7 @@
 #include "core/TextConversion.h"
 #include "platform/Platform.h"
 #include "session/Prompts.h"
+#include "session/UnpackedMembers.h"
 
 namespace {
 
@@ -112,7 +113,9 @@ bool openWith(const OpenWithCommand& program, const std::string& file) {
     const auto arguments = splitCommand(program.command, errorText);
     if (!arguments) return reportFailure("\"" + program.name + "\"", errorText);
     if (arguments->empty()) return reportFailure("\"" + program.name + "\"", "the command is empty");
-    if (!platform::startProgram(withFile(*arguments, file), errorText))
+    const std::optional<std::string> path = pathForProgram(file, errorText);
+    if (!path) return reportFailure("\"" + program.name + "\"", errorText);
+    if (!platform::startProgram(withFile(*arguments, *path), errorText))
         return reportFailure("\"" + program.name + "\"", errorText);
     return true;
 }
@@ -120,6 +123,8 @@ bool openWith(const OpenWithCommand& program, const std::string& file) {
 bool openFileInDesktop(const std::string& file) {
     if (!locationMayBeOpened(file, "the default application")) return false;
     std::string errorText;
-    if (!platform::openFile(utf8ToWide(file), errorText)) return reportFailure("the default application", errorText);
+    const std::optional<std::string> path = pathForProgram(file, errorText);
+    if (!path || !platform::openFile(utf8ToWide(*path), errorText))
+        return reportFailure("the default application", errorText);
     return true;
 }

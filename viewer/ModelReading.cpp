@@ -13,6 +13,8 @@
 #include <stdexcept>
 
 #include "platform/Platform.h"
+#include "viewer/ArchiveIOSystem.h"
+#include "viewer/ArchiveMember.h"
 #include "viewer/RegularFileIOSystem.h"
 
 namespace {
@@ -88,23 +90,29 @@ std::string asciiPlyCountProblem(const std::string& path) {
     return "PLY header counts " + std::to_string(declared) + " element lines, the file holds " + std::to_string(lines);
 }
 
-void readThroughImporter(ReadModel& read, ReadControl& control) {
+// member: the model lies inside an archive, and so do the files it names.
+void readThroughImporter(ReadModel& read, ReadControl& control, bool member) {
     const std::string problem = asciiPlyCountProblem(read.path);
     if (!problem.empty()) {
         read.failure = "ERROR::ASSIMP::" + problem;
         return;
     }
     read.importer = std::make_unique<Assimp::Importer>();
-    auto* files = new RegularFileIOSystem;
-    read.importer->SetIOHandler(files);                             // the importer owns it from here
-    read.importer->SetProgressHandler(new StopOnRequest(control));  // and this
+    RegularFileIOSystem* files = member ? nullptr : new RegularFileIOSystem;
+    ArchiveIOSystem* members = member ? new ArchiveIOSystem : nullptr;
+    // The importer owns them from here.
+    read.importer->SetIOHandler(member ? static_cast<Assimp::IOSystem*>(members) : files);
+    read.importer->SetProgressHandler(new StopOnRequest(control));
     const aiScene* scene = read.importer->ReadFile(read.path, aiProcess_Triangulate | aiProcess_FlipUVs);
     // A stop in a post-processing step leaves a scene half processed: it is not used.
     if (control.stopped()) return;
+    const bool failed = !scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode;
     // A refused file fails the load even where Assimp would go on without it.
-    if (!files->refusal().empty()) {
+    if (files != nullptr && !files->refusal().empty()) {
         read.failure = "ERROR::ASSIMP::" + files->refusal();
-    } else if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode) {
+    } else if (failed && members != nullptr && !members->failure().empty()) {
+        read.failure = "ERROR::ARCHIVE::" + members->failure();
+    } else if (failed) {
         read.failure = std::string("ERROR::ASSIMP::") + read.importer->GetErrorString();
     } else {
         read.scene = scene;
@@ -147,6 +155,31 @@ bool holdsTriangles(const ReadModel& read) {
     return false;
 }
 
+// A binary STL member is read by the direct reader from memory; the rest, as from
+// a file, through the importer reading the archive.
+void readMember(ReadModel& read, const ArchiveMemberPath& where, ReadControl& control) {
+    if (hasExtension(read.path, ".3mf")) {
+        read.failure = "ERROR::ARCHIVE::a 3MF inside an archive is not shown: unpack it with Open File";
+        return;
+    }
+    if (hasStlExtension(read.path)) {
+        std::string error;
+        const std::optional<std::string> bytes = readArchiveMember(where, error);
+        if (!bytes) {
+            read.failure = "ERROR::ARCHIVE::" + error;
+            return;
+        }
+        const platform::OpenFile file = platform::openBytes(*bytes);
+        if (file) read.direct = readBinaryStl(file.get(), bytes->size(), control);
+        if (control.stopped()) return;
+        if (read.direct) {
+            read.bounds = read.direct->bounds;
+            return;
+        }
+    }
+    readThroughImporter(read, control, true);
+}
+
 void readFile(ReadModel& read, ReadControl& control) {
     const std::string& path = read.path;
     if (hasStlExtension(path)) {
@@ -169,17 +202,20 @@ void readFile(ReadModel& read, ReadControl& control) {
         if (read.package) read.bounds = read.package->bounds;
         return;
     }
-    readThroughImporter(read, control);
+    readThroughImporter(read, control, false);
 }
 
 ReadModel readWanted(const std::string& path, ReadControl& control) {
     ReadModel read;
     read.path = path;
-    if (const std::string problem = sizeProblem(path); !problem.empty()) {
+    if (const std::optional<ArchiveMemberPath> where = archiveMemberOf(path)) {
+        readMember(read, *where, control);
+    } else if (const std::string problem = sizeProblem(path); !problem.empty()) {
         read.failure = "ERROR::ASSIMP::" + problem;
         return read;
+    } else {
+        readFile(read, control);
     }
-    readFile(read, control);
     // A pane left empty without a word looks like a fault of the program.
     if (!control.stopped() && read.failure.empty() && !holdsTriangles(read)) {
         read = ReadModel();
