@@ -221,6 +221,25 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& er
 // Removes the file when it is there; says nothing when it cannot.
 void removeFile(const std::string& path);
 
+// What is at a path that another program named for a file to write.
+enum class WriteTarget { Missing, RegularFile, Refused };
+
+// Opens an existing regular file to write it anew in place (emptied; the same
+// file, so a program that holds it open reads what is written), never following a
+// link and never waiting on or writing into a FIFO or a device. Null with
+// errorText when the path is missing (`target` Missing) or is something else
+// (`target` Refused: a link, a FIFO, a device, a folder).
+OpenFile rewriteRegularFile(const std::string& path, WriteTarget& target, std::string& errorText);
+
+// Renames a file onto `to` only while nothing is there, so no link, FIFO or device
+// is ever replaced. False with errorText; `taken` says something was there.
+bool moveFileIfFree(const std::string& from, const std::string& to, bool& taken, std::string& errorText);
+
+// Whether the path is a folder of the user's own: a folder itself (not a link),
+// owned by the user and writable by no one else (Windows: a folder that is no
+// reparse point). False with why ("... : <path>").
+bool isPrivateFolder(const std::string& path, std::string& why);
+
 // A number that tells this process apart from others running at the same time.
 unsigned long processId();
 

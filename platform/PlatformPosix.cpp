@@ -637,6 +637,79 @@ void removeFile(const std::string& path) {
     ::unlink(path.c_str());
 }
 
+OpenFile rewriteRegularFile(const std::string& path, WriteTarget& target, std::string& errorText) {
+    // Non-blocking: a FIFO without a reader must not hold the open.
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        const int error = errno;
+        target = error == ENOENT ? WriteTarget::Missing : WriteTarget::Refused;
+        errorText = error == ELOOP || error == ENXIO || error == EISDIR ? "not a regular file: " + path
+                                                                        : describeError("open", path, error);
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(descriptor);
+        target = WriteTarget::Refused;
+        errorText = "not a regular file: " + path;
+        return nullptr;
+    }
+    target = WriteTarget::RegularFile;
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags == -1 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(descriptor, 0) != 0) {
+        errorText = describeError("open", path, errno);
+        ::close(descriptor);
+        return nullptr;
+    }
+    OpenFile file(::fdopen(descriptor, "wb"));
+    if (!file) {
+        errorText = describeError("open", path, errno);
+        ::close(descriptor);
+    }
+    return file;
+}
+
+bool moveFileIfFree(const std::string& from, const std::string& to, bool& taken, std::string& errorText) {
+    taken = false;
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) {
+        taken = errno == EEXIST;
+        errorText = describeError("rename", to, errno);
+        return false;
+    }
+#endif
+    // A file system without the exclusive rename: a hard link fails on anything there.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        taken = errno == EEXIST;
+        errorText = describeError("rename", to, errno);
+        return false;
+    }
+    ::unlink(from.c_str());
+    return true;
+}
+
+bool isPrivateFolder(const std::string& path, std::string& why) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        why = describeError("stat", path, errno);
+        return false;
+    }
+    if (S_ISLNK(info.st_mode) || !S_ISDIR(info.st_mode)) {
+        why = (S_ISLNK(info.st_mode) ? "a link, not a folder: " : "not a folder: ") + path;
+        return false;
+    }
+    if (info.st_uid != ::getuid()) {
+        why = "a folder of another user: " + path;
+        return false;
+    }
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        why = "a folder that others may write: " + path;
+        return false;
+    }
+    return true;
+}
+
 unsigned long processId() {
     return static_cast<unsigned long>(::getpid());
 }
