@@ -62,6 +62,9 @@ dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status} ${Version}' dravenmo
 step "the installed thumbnailer"
 check_thumbnailer "$root/usr"
 
+step "the model types"
+check_mime_types "$root/usr"
+
 step "start the installed program from the menu entry's command"
 start_from_menu "$root/usr"
 sleep 1

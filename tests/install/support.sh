@@ -44,7 +44,6 @@ check_thumbnailer() {
   [ "$(head -1 "$entry")" = "[Thumbnailer Entry]" ] || fail "the thumbnailer entry has no [Thumbnailer Entry] group"
   grep -qxF "TryExec=dravenmoss-thumbnailer" "$entry" || fail "the thumbnailer entry's TryExec is not dravenmoss-thumbnailer"
   grep -qxF "Exec=dravenmoss-thumbnailer -s %s %u %o" "$entry" || fail "the thumbnailer entry's Exec differs"
-  grep -q "^MimeType=model/stl;model/obj;" "$entry" || fail "the thumbnailer entry takes no model/stl and model/obj"
   python3 "$source_root/tests/e2e/make_fixture.py" "$models" || fail "fixture generator failed"
   (cd / && env -u DISPLAY "$1/bin/dravenmoss-thumbnailer" -s 128 "file://$models/Printer/bracket.stl" "$work/thumb.png") ||
     fail "the installed thumbnailer failed"
@@ -58,6 +57,32 @@ check_thumbnailer() {
     fail "the thumbnailer succeeded on a damaged model"
   fi
   [ ! -e "$work/broken.png" ] || fail "the thumbnailer left an output for a damaged model"
+}
+
+# check_mime_types PREFIX — the menu entry and the thumbnailer entry list the four
+# model types, each known to the MIME database once PREFIX's definitions are in
+# it (as shared-mime-info's trigger on share/mime/packages puts them on a real
+# system; here in a copy, so the install stays as the package left it), and a
+# .ply file is found to be model/x-ply.
+check_mime_types() {
+  local entry type data=$work/mime-data
+  mkdir -p "$data/mime"
+  cp -r "$1/share/mime/packages" "$data/mime/"
+  update-mime-database "$data/mime" >"$work/mime.log" 2>&1 || fail "update-mime-database: $(cat "$work/mime.log")"
+  for entry in "$1/share/applications/org.dravenmoss.Dravenmoss.desktop" "$1/share/thumbnailers/dravenmoss.thumbnailer"; do
+    [ "$(sed -n 's/^MimeType=//p' "$entry")" = "model/stl;model/obj;model/3mf;model/x-ply;" ] ||
+      fail "$(basename "$entry") lists $(sed -n 's/^MimeType=//p' "$entry")"
+    for type in $(sed -n 's/^MimeType=//p' "$entry" | tr ';' ' '); do
+      cat "$data/mime/types" /usr/share/mime/types | grep -qxF "$type" || fail "no MIME type $type in the database"
+    done
+  done
+  # Only what the system's database lacks is defined here.
+  for type in $(sed -n 's/.*<mime-type type="\([^"]*\)".*/\1/p' "$1/share/mime/packages/dravenmoss.xml"); do
+    ! grep -qxF "$type" /usr/share/mime/types || fail "$type is defined again; the system's database has it"
+  done
+  printf 'ply\nformat ascii 1.0\nelement vertex 0\nend_header\n' >"$work/found.ply"
+  type=$(XDG_DATA_DIRS=$data:/usr/share gio info -a standard::content-type "$work/found.ply" | sed -n 's/.*content-type: //p')
+  [ "$type" = model/x-ply ] || fail "gio finds $type for a .ply file"
 }
 
 wait_for_exit() {
