@@ -34,6 +34,7 @@ report=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$report" ] || fail "des
 report=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $report"
 grep -qF "<release version=\"$version\"" "$metainfo" || fail "the metadata's release is not version $version"
 grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" || fail "the metadata launches no $app_id.desktop"
+grep -qF "<project_license>MIT</project_license>" "$metainfo" || fail "the metadata states no MIT licence"
 [ "$(sed -n 's/^Icon=//p' "$desktop")" = "$app_id" ] || fail "the menu entry's icon is not $app_id"
 for size in 16 22 24 32 48 64 128 256; do
   [ "$(identify -format %wx%h "$prefix/share/icons/hicolor/${size}x$size/apps/$app_id.png")" = "${size}x$size" ] ||
@@ -67,6 +68,9 @@ grep -qxF "dravenmoss-launch: cannot make the folder $work/a-file/dravenmoss" "$
 
 step "thumbnailer"
 check_thumbnailer "$prefix"
+
+step "manual pages"
+check_manual_pages "$prefix"
 
 step "start from the menu"
 python3 "$source_root/tests/e2e/make_fixture.py" "$work/models" || fail "fixture generator failed"

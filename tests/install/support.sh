@@ -16,8 +16,31 @@ fail() {
   exit 1
 }
 
-# The files an install leaves below its prefix, sorted, one a line.
-expected_tree() { LC_ALL=C sort "$here/expected-tree.txt"; }
+# The files an install leaves below its prefix, sorted, one a line; the command
+# line program and its manual page once the build has it.
+expected_tree() {
+  { cat "$here/expected-tree.txt"
+    [ ! -e "$build/dravenmoss-cli" ] || grep -qx bin/dravenmoss-cli "$here/expected-tree.txt" || echo bin/dravenmoss-cli
+    [ ! -e "$build/dravenmoss-cli" ] || echo share/man/man1/dravenmoss-cli.1.gz
+  } | LC_ALL=C sort -u
+}
+
+# check_manual_pages PREFIX — every command in PREFIX/bin has a manual page in
+# share/man/man1 that man reads without a warning and whose NAME line names it.
+check_manual_pages() {
+  local command page name
+  for command in "$1"/bin/*; do
+    command=$(basename "$command")
+    page=$1/share/man/man1/$command.1.gz
+    [ -f "$page" ] || fail "no manual page for $command"
+    name=$(lexgrog "$page" 2>&1) || fail "lexgrog: $name"
+    [[ $name == *"\"$command - "* ]] || fail "the manual page of $command names \"$name\""
+    LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" >"$work/man.txt" 2>"$work/man-warnings.txt" ||
+      fail "man -l $page failed: $(cat "$work/man-warnings.txt")"
+    [ ! -s "$work/man-warnings.txt" ] || fail "man warns about $command.1: $(cat "$work/man-warnings.txt")"
+    grep -q "^SYNOPSIS" "$work/man.txt" || fail "the manual page of $command has no SYNOPSIS"
+  done
+}
 
 # installed_tree ROOT -> the files and links below ROOT, as expected_tree gives them
 installed_tree() { (cd "$1" && find . -type f -o -type l) | sed 's|^\./||' | LC_ALL=C sort; }
