@@ -189,6 +189,22 @@ bool startProgram(const std::vector<std::string>& arguments, std::string& errorT
 // POSIX xdg-open with the path as its one argument, Windows the shell's "open".
 bool openFile(const std::u16string& path, std::string& errorText);
 
+// How the desktop's opener ended.
+struct OpenerResult {
+    bool opened = true;
+    bool noApplication = false;  // the desktop has no program for the path's type
+    std::string reason;          // for a failure, in plain words
+};
+using OpenerDone = std::function<void(const OpenerResult& result)>;
+
+// As openFolder and openFile, and `done` gets the opener's result once it is known,
+// without the caller waiting for it: POSIX when xdg-open ends (on another thread;
+// its exit statuses 1 to 4 are failures, 3 that no program is set up), Windows the
+// shell's answer. False (with errorText, `done` not called) when the opener cannot
+// be started.
+bool openFolderReporting(const std::u16string& folder, OpenerDone done, std::string& errorText);
+bool openFileReporting(const std::u16string& path, OpenerDone done, std::string& errorText);
+
 }  // namespace platform
 
 // ---- Private files (the thumbnail cache) ------------------------------------

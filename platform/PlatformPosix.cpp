@@ -356,20 +356,68 @@ bool pathTooLong(const std::u16string& path) {
     return bytes >= PATH_MAX;
 }
 
-bool openFolder(const std::u16string& folder, std::string& errorText) {
+namespace {
+
+// xdg-open's exit statuses: 1 wrong arguments, 2 the path is not there, 3 no
+// program for it (or a tool it needs is missing), 4 the program failed.
+OpenerResult openerResultOf(int status) {
+    OpenerResult result;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return result;
+    result.opened = false;
+    if (!WIFEXITED(status)) {
+        result.reason = "xdg-open was ended by signal " + std::to_string(WTERMSIG(status));
+        return result;
+    }
+    switch (WEXITSTATUS(status)) {
+        case 1:
+            result.reason = "xdg-open was given wrong arguments";
+            break;
+        case 2:
+            result.reason = "xdg-open did not find it";
+            break;
+        case 3:
+            result.noApplication = true;
+            result.reason = "no program is set up for it";
+            break;
+        case 4:
+            result.reason = "the program xdg-open started failed";
+            break;
+        default:
+            result.reason = "xdg-open ended with status " + std::to_string(WEXITSTATUS(status));
+    }
+    return result;
+}
+
+// Starts xdg-open with the path as its one argument; the posix_spawnp error, or 0.
+int startOpener(const std::u16string& target, OpenerDone done) {
     std::string path;
-    utf16ToUtf8(folder, path);
+    utf16ToUtf8(target, path);
     std::string program = "xdg-open";
     char* argv[] = {program.data(), path.data(), nullptr};
     pid_t child = 0;
     const int result = ::posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv, environ);
-    if (result != 0) {
-        errorText = describeError("cannot start xdg-open", path, result);
-        return false;
-    }
+    if (result != 0) return result;
     // Reap the child when it ends, without blocking the window.
-    std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
-    return true;
+    std::thread([child, done = std::move(done)] {
+        int status = 0;
+        if (::waitpid(child, &status, 0) == child && done) done(openerResultOf(status));
+    }).detach();
+    return 0;
+}
+
+}  // namespace
+
+bool openFolder(const std::u16string& folder, std::string& errorText) {
+    return openFolderReporting(folder, nullptr, errorText);
+}
+
+bool openFolderReporting(const std::u16string& folder, OpenerDone done, std::string& errorText) {
+    const int result = startOpener(folder, std::move(done));
+    if (result == 0) return true;
+    std::string path;
+    utf16ToUtf8(folder, path);
+    errorText = describeError("cannot start xdg-open", path, result);
+    return false;
 }
 
 std::optional<std::uint64_t> workingSetBytes() {
@@ -558,9 +606,14 @@ bool startProgram(const std::vector<std::string>& arguments, std::string& errorT
 }
 
 bool openFile(const std::u16string& path, std::string& errorText) {
-    std::string file;
-    utf16ToUtf8(path, file);
-    return startProgram({"xdg-open", file}, errorText);
+    return openFileReporting(path, nullptr, errorText);
+}
+
+bool openFileReporting(const std::u16string& path, OpenerDone done, std::string& errorText) {
+    const int result = startOpener(path, std::move(done));
+    if (result == 0) return true;
+    errorText = describeError("cannot start program", "xdg-open", result);
+    return false;
 }
 
 }  // namespace platform

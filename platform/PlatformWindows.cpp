@@ -349,6 +349,33 @@ bool openFile(const std::u16string& path, std::string& errorText) {
     return shellOpen(path, "cannot open file", errorText);
 }
 
+namespace {
+
+// The shell answers at once: its result goes to `done` before the call returns.
+bool shellOpenReporting(const std::u16string& path, const char* operation, const OpenerDone& done) {
+    const auto result =
+        reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", asWide(path), nullptr, nullptr, SW_SHOW));
+    OpenerResult outcome;
+    if (result <= 32) {
+        outcome.opened = false;
+        outcome.noApplication = result == SE_ERR_NOASSOC || result == SE_ERR_ASSOCINCOMPLETE;
+        outcome.reason = outcome.noApplication ? "no program is set up for it"
+                                               : lastErrorText(operation, path, static_cast<DWORD>(result));
+    }
+    if (done) done(outcome);
+    return true;
+}
+
+}  // namespace
+
+bool openFolderReporting(const std::u16string& folder, OpenerDone done, std::string&) {
+    return shellOpenReporting(folder, "cannot open folder", done);
+}
+
+bool openFileReporting(const std::u16string& path, OpenerDone done, std::string&) {
+    return shellOpenReporting(path, "cannot open file", done);
+}
+
 }  // namespace platform
 
 // ---- Private files ----------------------------------------------------------

@@ -44,7 +44,8 @@ bool controlHeld() {
 
 void openFolderOf(const std::string& location) {
     std::string errorText;
-    if (!platform::openFolder(utf8ToWide(folderOfLocation(location)), errorText))
+    const std::string folder = folderOfLocation(location);
+    if (!platform::openFolderReporting(utf8ToWide(folder), openerFailureTeller(folder, true), errorText))
         console::err("Error opening folder: " + errorText);
 }
 
