@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "app/RecentMenu.h"
 #include "app/SelectDatabase.h"
 #include "catalogue/DatabaseCalls.h"
 #include "catalogue/PgConnection.h"
@@ -50,6 +51,10 @@ void answerCallback(Fl_Widget*, void* data) {
 void cancelCallback(Fl_Widget*, void* data) {
     static_cast<DialogAnswer*>(data)->window->hide();
 }
+
+// Opens the server's catalogue in place of the one in use; a refusal is shown
+// (unless it only wants a password and alertWanted is false) and changes nothing.
+bool connectTo(const std::string& conninfo, std::string password, bool alertWanted, bool& wantedPassword);
 
 }  // namespace
 
@@ -97,6 +102,23 @@ void connectServerCallback(Fl_Widget*, void*) {
     std::string conninfo;
     std::string password;
     if (!serverDialog()(conninfo, password)) return;
+    bool wantedPassword = false;
+    connectTo(conninfo, std::move(password), true, wantedPassword);
+}
+
+bool connectRecentServer(const std::string& conninfo) {
+    bool wantedPassword = false;
+    if (connectTo(conninfo, "", false, wantedPassword)) return true;
+    std::string typed = conninfo;
+    std::string password;
+    lastConninfo() = conninfo;
+    if (!wantedPassword || !serverDialog()(typed, password)) return false;
+    return connectTo(typed, std::move(password), true, wantedPassword);
+}
+
+namespace {
+
+bool connectTo(const std::string& conninfo, std::string password, bool alertWanted, bool& wantedPassword) {
     console::out("Catalogue server: " + scrubSecrets(conninfo, conninfo, password));
 
     // The catalogue in use is replaced only once the server's is open.
@@ -104,12 +126,18 @@ void connectServerCallback(Fl_Widget*, void*) {
     store->setPassword(std::move(password));
     password.clear();
     if (store->openOrCreate(conninfo) != kCatalogueDone) {
-        serverAlert()(store->lastOpenFailure().c_str());
-        return;
+        wantedPassword = store->lastOpenWantedPassword();
+        // A remembered server that only wants its password asks for it instead.
+        if (alertWanted || !wantedPassword) serverAlert()(store->lastOpenFailure().c_str());
+        return false;
     }
     store->onReadFailure([](const std::string& words) { serverAlert()(words.c_str()); });
     const std::string name = store->displayName();
     databaseCalls->useStore(std::move(store));
     databasePath = scrubSecrets(conninfo, conninfo, "");
     showOpenedCatalogue(name);
+    rememberCatalogue({RecentCatalogue::Kind::Server, conninfoWithoutPassword(conninfo)});
+    return true;
 }
+
+}  // namespace

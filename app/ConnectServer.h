@@ -22,6 +22,12 @@ using ServerAlert = std::function<void(const char* message)>;
 void setServerDialog(ServerDialog dialog);
 void setServerAlert(ServerAlert alert);
 
+// Connects to the catalogue of a remembered connection text (which holds no
+// password) as "Connect to Catalogue Server…" does: without a password first,
+// then, when the server wants one that libpq's password file does not give,
+// through the connection dialog with the text filled in.
+bool connectRecentServer(const std::string& conninfo);
+
 // The real dialog: a connection field (a libpq URI or key=value text) and a
 // password field whose text is shown as dots and kept nowhere.
 bool askForServer(std::string& conninfo, std::string& password);

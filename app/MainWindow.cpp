@@ -17,6 +17,7 @@
 #include "ui/FileListBrowser.h"
 #include "app/IniFile.h"
 #include "app/PasteGuard.h"
+#include "app/RecentMenu.h"
 #include "app/SelectDatabase.h"
 #include "app/ThumbnailsCommand.h"
 #include "platform/Platform.h"
@@ -138,6 +139,8 @@ MainWindow buildMainWindow(const WindowSize& size) {
     main.menuBar->add("About/About", 0, aboutCallback);
     main.menuBar->add("File/Check Library", 0, checkLibraryCallback);
     main.menuBar->add("File/Connect to Catalogue Server…", 0, connectServerCallback);
+    attachRecentMenu(main.menuBar);
+    main.menuBar->add("File/Quit", 0, quitCallback);
     main.menuBar->add("View/Thumbnails", 0, thumbnailsMenuCallback, nullptr,
                       FL_MENU_TOGGLE | (listThumbnails().enabled() ? FL_MENU_VALUE : 0));
 
@@ -211,11 +214,13 @@ int runApplication(int argc, char** argv) {
     MainWindow main = buildMainWindow(*size);
     main.window->show();
     if (!model.empty()) showModelFromCommandLine(model);
+    if (readReopenLast("config.ini")) reopenLastCatalogue();
     const int status = Fl::run();
     // No worker may outlive the window its results are for.
     listThumbnails().shutdown();
     listThumbnails().attach(nullptr, nullptr);
     // The window deletes every widget in it; the state's names for them go with it.
+    attachRecentMenu(nullptr);
     delete main.window;
     forgetWidgets();
     return status;

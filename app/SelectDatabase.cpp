@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/CommandLineModel.h"
+#include "app/RecentMenu.h"
 #include "ui/AppState.h"
 #include "ui/Dialogs.h"
 #include "catalogue/DatabaseCalls.h"
@@ -112,6 +113,23 @@ void selectDatabaseCallback(Fl_Widget*, void*) {
     }
     databasePath = chosenPath;
     showOpenedCatalogue(lastPathComponent(databasePath));
+    rememberCatalogue({RecentCatalogue::Kind::File, databasePath});
+}
+
+bool openCatalogueFileAt(const std::string& path, bool quiet) {
+    if (!platform::pathExists(path)) {
+        const std::string line = "Catalogue not found: " + path;
+        console::err(line);
+        if (!quiet) databaseAlert()(line.c_str());
+        return false;
+    }
+    console::out("Selected Database: " + path);
+    const bool empty = platform::fileSize(path) == std::optional<std::uint64_t>(0);
+    if (!openCatalogueFile(path, empty)) return false;
+    databasePath = path;
+    showOpenedCatalogue(lastPathComponent(databasePath));
+    rememberCatalogue({RecentCatalogue::Kind::File, databasePath});
+    return true;
 }
 
 void showOpenedCatalogue(const std::string& name) {

@@ -24,6 +24,12 @@ void setDatabaseChooser(DatabaseChooser chooser);
 void setDatabaseQuestion(DatabaseQuestion question);
 void setDatabaseAlert(DatabaseAlert alert);
 
+// Opens the catalogue file at the path as "Select Database" does for a chosen
+// file that is there, and lists it under "File/Recent Catalogues"; false when
+// it cannot be (the reason in the alert). A file that is not there is
+// "Catalogue not found: PATH" on the console, and in the alert unless quiet.
+bool openCatalogueFileAt(const std::string& path, bool quiet);
+
 // After a catalogue was opened: its name in the name box and in
 // databaseName, databaseSelected set, both lists filled from it.
 void showOpenedCatalogue(const std::string& name);

@@ -126,3 +126,22 @@ std::string scrubSecrets(const std::string& text, const std::string& conninfo, c
     }
     return scrubbed;
 }
+
+std::string conninfoWithoutPassword(const std::string& conninfo) {
+    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), nullptr);
+    if (options == nullptr) return "";
+    // Rebuilt from what libpq read, so a URI's user:password@ goes as surely as a
+    // password= value; each value quoted as key=value text quotes it.
+    std::string text;
+    for (PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+        if (option->val == nullptr || std::string(option->keyword) == "password") continue;
+        std::string value;
+        for (const char c : std::string(option->val)) {
+            if (c == '\'' || c == '\\') value += '\\';
+            value += c;
+        }
+        text += (text.empty() ? "" : " ") + std::string(option->keyword) + "='" + value + "'";
+    }
+    PQconninfoFree(options);
+    return text;
+}

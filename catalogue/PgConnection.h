@@ -46,3 +46,8 @@ long long parseKey(const char* text);
 // URI's user:password@, the separate password given) replaced by asterisks,
 // and the same for any text (an error message) that may echo it.
 std::string scrubSecrets(const std::string& text, const std::string& conninfo, const std::string& password);
+
+// The connection text as key=value text without any password it carries (a
+// password= value, a URI's user:password@), to be kept and used again; empty
+// when libpq cannot read it.
+std::string conninfoWithoutPassword(const std::string& conninfo);
