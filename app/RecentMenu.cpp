@@ -83,7 +83,10 @@ bool readReopenLast(const std::string& iniPath) {
     const std::string value = ini.get("Library", "reopen", missing);
     if (value == missing) return false;
     if (value == "last") return true;
-    console::err("config.ini: [Library] reopen = " + value + " is not \"last\"; no catalogue is opened at start");
+    // "none" keeps the key, so the launcher does not bring the shipped one back.
+    if (value == "none") return false;
+    console::err("config.ini: [Library] reopen = " + value +
+                 " is neither \"last\" nor \"none\"; no catalogue is opened at start");
     return false;
 }
 

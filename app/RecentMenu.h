@@ -26,7 +26,8 @@ void rememberCatalogue(const RecentCatalogue& catalogue);
 bool openRecentCatalogue(const RecentCatalogue& catalogue, bool atStart);
 
 // Whether config.ini says [Library] reopen = last: the newest catalogue is
-// opened at start. Without the key, none is; another value is said on the console.
+// opened at start. Without the key, or with "none", none is; another value is
+// said on the console.
 bool readReopenLast(const std::string& iniPath);
 // Opens the newest listed catalogue, when there is one.
 void reopenLastCatalogue();

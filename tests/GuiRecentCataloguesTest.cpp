@@ -118,8 +118,9 @@ TEST_F(GuiRecentCatalogues, ReopenLastOpensTheNewestOnlyWhenConfigured) {
     } cases[] = {
         {"[Library]\nreopen = last\n", true, ""},
         {"[Library]\nextensions = stl\n", false, ""},
+        {"[Library]\nreopen = none\n", false, ""},
         {"[Library]\nreopen = always\n", false,
-         "config.ini: [Library] reopen = always is not \"last\"; no catalogue is opened at start\n"},
+         "config.ini: [Library] reopen = always is neither \"last\" nor \"none\"; no catalogue is opened at start\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ini);

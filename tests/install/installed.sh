@@ -58,6 +58,26 @@ ln -s "$prefix/bin/dravenmoss-launch" "$work/linked-launch"
 out=$(HOME="$home" "$work/linked-launch" --version) && [ "$out" = "Dravenmoss $version" ] ||
   fail "the launcher started through a link printed \"$out\""
 
+step "launcher: an old config.ini gains the shipped keys it lacks"
+home=$work/home-old
+old=$home/.local/share/dravenmoss/config.ini
+mkdir -p "$(dirname "$old")"
+printf '[Window]\nwidth = 1200\nheight = 720\n[Library]\nextensions = stl\n; mine\n[Library]\nextensions = obj\n' >"$old"
+out=$(cd / && env -u XDG_DATA_HOME HOME="$home" "$prefix/bin/dravenmoss-launch" --version) || fail "the launcher failed"
+[ "$out" = "dravenmoss-launch: added to $old what the shipped one has and it lacked: [Library] reopen, [View] thumbnails
+Dravenmoss $version" ] || fail "the launcher printed \"$out\""
+# The user's lines stay as they were; the new key lands in the [Library] the program reads (the last).
+diff <(grep -v -e '^;' -e '^reopen' -e '^\[View\]' -e '^thumbnails' "$old") \
+  <(printf '[Window]\nwidth = 1200\nheight = 720\n[Library]\nextensions = stl\n[Library]\nextensions = obj\n') ||
+  fail "the user's config.ini changed: $(cat "$old")"
+grep -qxF '; mine' "$old" || fail "the user's comment is gone: $(cat "$old")"
+[ "$(sed -n '/^reopen = last$/=' "$old")" -gt "$(grep -n 'extensions = obj' "$old" | cut -d: -f1)" ] ||
+  fail "reopen was not added to the last [Library]: $(cat "$old")"
+grep -qxF 'thumbnails = on' "$old" || fail "no [View] thumbnails added: $(cat "$old")"
+out=$(cd / && env -u XDG_DATA_HOME HOME="$home" "$prefix/bin/dravenmoss-launch" --version) && [ "$out" = "Dravenmoss $version" ] ||
+  fail "a second start printed \"$out\""
+[ -z "$(ls "$(dirname "$old")" | grep -v '^config.ini$')" ] || fail "the launcher left $(ls "$(dirname "$old")")"
+
 step "launcher: a data folder that cannot be made"
 : >"$work/a-file"
 if XDG_DATA_HOME=$work/a-file "$prefix/bin/dravenmoss-launch" >"$work/out.txt" 2>"$work/err.txt"; then
