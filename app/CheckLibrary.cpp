@@ -53,7 +53,7 @@ std::string summaryText(const LibraryCheck& check) {
 void reloadLists() {
     allFiles = databaseCalls->getAllFiles();
     displayedFiles = &allFiles;
-    refreshFileBrowser();
+    refillShownFiles();
     allTags = databaseCalls->getAllTags();
     showTags(allTags);
 }

@@ -185,6 +185,8 @@ MainWindow buildMainWindow(const WindowSize& size) {
 
     selectedTagsBrowser = new Fl_Hold_Browser(20, 300, 200, 100, "Selected Tags");
     tagsForFileDisplay = new Fl_Text_Display(270, 600, 200, 100, "Tags for File");
+    // Its look and its label under the box from the start, as after the first click.
+    showTagsForFile(nullptr);
 
     // Below the render pane, where it moves nothing else.
     main.thumbnailProgress = new Fl_Box(500, 615, 500, 20);

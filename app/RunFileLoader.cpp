@@ -78,7 +78,7 @@ void runFileLoaderCallback(Fl_Widget*, void*) {
     databaseCalls->readAllFiles(allFiles);
     if (!databaseCalls->lastReadFailed()) {
         displayedFiles = &allFiles;
-        refreshFileBrowser();
+        refillShownFiles();
         listThumbnails().start(allFiles);
     }
     std::vector<std::u16string> tags = databaseCalls->getAllTags();

@@ -34,6 +34,13 @@ void refreshFileBrowser() {
     fillFileBrowser(allFiles);
 }
 
+void refillShownFiles() {
+    if (selectedTags.empty() && (fileFilterInput == nullptr || fileFilterInput->size() == 0))
+        refreshFileBrowser();
+    else
+        fileFilterCallback(fileFilterInput, nullptr);
+}
+
 bool nameContainsFolded(const std::string& name, const std::string& loweredPattern) {
     if (loweredPattern.empty()) return true;
     if (loweredPattern.size() > name.size()) return false;

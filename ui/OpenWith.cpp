@@ -24,7 +24,7 @@ std::vector<OpenWithCommand>& storedCommands() {
 }
 
 void realAlert(const std::string& text) {
-    fl_alert("%s", text.c_str());
+    alertInWindow(text.c_str());
 }
 
 std::function<void(const std::string&)>& openFailureAlert() {

@@ -15,6 +15,7 @@
 #include "ui/AppState.h"
 #include "catalogue/DatabaseCalls.h"
 #include "core/Console.h"
+#include "core/TextConversion.h"
 #include "platform/Platform.h"
 #include "viewer/BinaryStl.h"
 
@@ -54,7 +55,7 @@ RunningReads& runningReads() {
 
 std::string sizeText(const std::string& location) {
     const auto bytes = platform::fileSize(location);
-    return bytes ? std::to_string(*bytes) + " bytes" : "unknown (file not readable)";
+    return bytes ? byteSizeText(*bytes) : "unknown (file not readable)";
 }
 
 std::string joinTags(const std::vector<std::string>& tags) {
