@@ -14,6 +14,7 @@ import hashlib
 import os
 import struct
 import sys
+import time
 import zipfile
 
 import gi
@@ -104,6 +105,13 @@ def ask_tumbler(uris):
     bus = Gio.bus_get_sync(Gio.BusType.SESSION)
     name = "org.freedesktop.thumbnails.Thumbnailer1"
     path = "/org/freedesktop/thumbnails/Thumbnailer1"
+    # The service was started just before: wait until it owns its name.
+    for _ in range(100):
+        owned = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                              GLib.Variant("(s)", (name,)), None, Gio.DBusCallFlags.NONE, 1000, None)[0]
+        if owned:
+            break
+        time.sleep(0.1)
     proxy = Gio.DBusProxy.new_sync(bus, Gio.DBusProxyFlags.NONE, None, name, path, name)
     loop = GLib.MainLoop()
     ready, errors, waiting = set(), {}, []
