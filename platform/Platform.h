@@ -244,7 +244,7 @@ enum class WriteTarget { Missing, RegularFile, Refused };
 // file, so a program that holds it open reads what is written), never following a
 // link and never waiting on or writing into a FIFO or a device. Null with
 // errorText when the path is missing (`target` Missing) or is something else
-// (`target` Refused: a link, a FIFO, a device, a folder).
+// (`target` Refused: a link, a FIFO, a device, a folder, a file with other names).
 OpenFile rewriteRegularFile(const std::string& path, WriteTarget& target, std::string& errorText);
 
 // Renames a file onto `to` only while nothing is there, so no link, FIFO or device

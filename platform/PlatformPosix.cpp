@@ -707,6 +707,14 @@ OpenFile rewriteRegularFile(const std::string& path, WriteTarget& target, std::s
         errorText = "not a regular file: " + path;
         return nullptr;
     }
+    // A file of several names is someone's file under another name, never a
+    // consumer's fresh output: writing it in place would change that file.
+    if (info.st_nlink > 1) {
+        ::close(descriptor);
+        target = WriteTarget::Refused;
+        errorText = "a file with other names (hard links): " + path;
+        return nullptr;
+    }
     target = WriteTarget::RegularFile;
     const int flags = ::fcntl(descriptor, F_GETFL);
     if (flags == -1 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(descriptor, 0) != 0) {

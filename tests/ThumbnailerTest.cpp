@@ -194,6 +194,15 @@ TEST(Thumbnailer, AnOutputThatIsNoRegularFileOrALinkIsRefusedAndLeftAsItWas) {
     }
     EXPECT_EQ(readFile(dir.path() / "kept.png"), "someone's file");
     EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
+
+    // A second name of someone's file is no output of a consumer's either.
+    fs::create_hard_link(dir.path() / "kept.png", dir.path() / "hard-link");
+    const Finished run = thumbnailer(dir, {"-s", "64", dir.str("cube.stl"), dir.str("hard-link")});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("Thumbnail not written: a file with other names (hard links): " + dir.str("hard-link")),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(readFile(dir.path() / "kept.png"), "someone's file");
     for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_NE(entry.path().extension(), ".tmp") << "a temporary was left: " << entry.path();
 }
