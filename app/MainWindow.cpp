@@ -16,18 +16,23 @@
 #include "ui/AppState.h"
 #include "ui/FileListBrowser.h"
 #include "app/IniFile.h"
+#include "app/PaneViewCommands.h"
 #include "app/PasteGuard.h"
 #include "app/RecentMenu.h"
 #include "app/SelectDatabase.h"
 #include "app/ThumbnailsCommand.h"
+#include "app/WindowPrompts.h"
 #include "platform/Platform.h"
 #include "app/RunFileLoader.h"
 #include "ui/FileClicks.h"
 #include "ui/FileList.h"
 #include "ui/ListThumbnails.h"
 #include "ui/OpenWith.h"
+#include "ui/StatusLine.h"
 #include "ui/TagLists.h"
+#include "thumbnail/PackagePicture.h"
 #include "viewer/FLTKObjectViewer.h"
+#include "viewer/ModelReading.h"
 #include "catalogue/DatabaseCalls.h"
 #include "core/Console.h"
 
@@ -126,6 +131,17 @@ std::vector<std::u16string> readLibraryExtensions(const std::string& iniPath) {
     return list == missing ? defaultModelExtensions() : modelExtensionsFrom(list);
 }
 
+std::uint64_t readLargestModelBytes(const std::string& iniPath) {
+    const std::string fallback = std::to_string(kDefaultLargestModelMegabytes);
+    IniFile ini;
+    const std::string value = ini.load(iniPath) ? ini.get("View", "largest_model_mb", fallback) : fallback;
+    const std::optional<int> megabytes = toInteger(value);
+    if (megabytes && *megabytes > 0) return static_cast<std::uint64_t>(*megabytes) << 20;
+    console::err("Ignoring largest_model_mb = \"" + value + "\" in config.ini: not a positive whole number; using " +
+                 fallback);
+    return kDefaultLargestModelMegabytes << 20;
+}
+
 MainWindow buildMainWindow(const WindowSize& size) {
     MainWindow main;
     main.window = mainWindow = new Fl_Double_Window(size.width, size.height, "Dravenmoss");
@@ -145,6 +161,7 @@ MainWindow buildMainWindow(const WindowSize& size) {
                       FL_MENU_TOGGLE | (listThumbnails().enabled() ? FL_MENU_VALUE : 0));
 
     objectViewer = new FLTKObjectViewer(500, 30, 500, 580);
+    addPaneViewMenu(main.menuBar);
     addHelpBox(485, 30, kViewerHelp);
     addHelpBox(10, 30, kDatabaseHelp);
 
@@ -189,11 +206,15 @@ MainWindow buildMainWindow(const WindowSize& size) {
     showTagsForFile(nullptr);
 
     // Below the render pane, where it moves nothing else.
-    main.thumbnailProgress = new Fl_Box(500, 615, 500, 20);
-    main.thumbnailProgress->box(FL_NO_BOX);
-    main.thumbnailProgress->labelsize(12);
-    main.thumbnailProgress->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+    main.statusLine = new StatusLine(500, 615, 500, 20);
+    main.thumbnailProgress = main.statusLine;
     listThumbnails().attach(fileBrowser, main.thumbnailProgress);
+    StatusLine* statusLine = main.statusLine;
+    objectViewer->onShownModelChanged = [statusLine] {
+        const Model& shown = *objectViewer->model;
+        const bool none = !shown.failure.empty() || shown.meshes.empty();
+        statusLine->shownModel(none ? "" : shown.shownPath, none ? "" : shownModelFacts(shown.shownPath, shown.extent));
+    };
 
     main.window->end();
     return main;
@@ -211,9 +232,15 @@ int runApplication(int argc, char** argv) {
     if (!size) return 1;
     readOpenWithCommands("config.ini");
     setModelExtensions(readLibraryExtensions("config.ini"));
+    setLargestModelBytes(readLargestModelBytes("config.ini"));
     const std::string model = modelArgument(argc, argv);
+    thumbnail::usePackagePictures(readPackagePicturesSetting("config.ini"));
     listThumbnails().enable(readThumbnailsSetting("config.ini"), allFiles);
+    // What the session asks, the window's dialogs answer.
+    static WindowPrompts windowPrompts;
+    setStandardPrompts(&windowPrompts);
     MainWindow main = buildMainWindow(*size);
+    applyPaneView(main.menuBar, readPaneView("config.ini"));
     main.window->show();
     if (!model.empty()) showModelFromCommandLine(model);
     if (readReopenLast("config.ini")) reopenLastCatalogue();

@@ -1,6 +1,7 @@
 // Start-up: tooltip settings, the window size from config.ini, the main window.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 class Fl_Double_Window;
 class Fl_Menu_Bar;
 class Fl_Box;
+class StatusLine;
 
 struct WindowSize {
     int width = 800;
@@ -19,8 +21,12 @@ struct WindowSize {
 struct MainWindow {
     Fl_Double_Window* window = nullptr;
     Fl_Menu_Bar* menuBar = nullptr;
-    Fl_Box* captionBox = nullptr;         // "Database Currently Loaded: "
-    Fl_Box* thumbnailProgress = nullptr;  // "Thumbnails: 1,234 of 15,000", empty when there is no work
+    Fl_Box* captionBox = nullptr;  // "Database Currently Loaded: "
+    // The line below the pane: the shown model on its left ("/m/Ford/mustang.stl — 42.0 ×
+    // 18.5 × 12.0 mm"), and as its label, on its right, "Thumbnails: 1,234 of 15,000",
+    // empty when there is no work.
+    StatusLine* statusLine = nullptr;
+    Fl_Box* thumbnailProgress = nullptr;  // the same widget, as the thumbnails see it
 };
 
 // Tooltips for the whole process: always shown, after 0.1 s, red on yellow.
@@ -38,6 +44,11 @@ std::optional<WindowSize> readWindowSize(const std::string& iniPath);
 // The extensions an import catalogues, from [Library] extensions: .stl and
 // .obj without the key; an unusable list is reported and gives them too.
 std::vector<std::u16string> readLibraryExtensions(const std::string& iniPath);
+
+// The largest model file the pane reads, in bytes, from [View]
+// largest_model_mb: 2048 MB without the key; a value that is no positive
+// whole number is reported and gives that too.
+std::uint64_t readLargestModelBytes(const std::string& iniPath);
 
 // Builds the main window with every widget and callback; does not show it.
 // The named widgets go to the application state.

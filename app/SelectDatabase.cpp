@@ -1,148 +1,53 @@
 #include "app/SelectDatabase.h"
 
 #include <FL/Fl_Box.H>
-#include <FL/Fl_Native_File_Chooser.H>
-#include <FL/fl_ask.H>
-
-#include <cctype>
-#include <memory>
 
 #include "app/CommandLineModel.h"
 #include "app/RecentMenu.h"
-#include "ui/AppState.h"
-#include "ui/Dialogs.h"
-#include "catalogue/DatabaseCalls.h"
-#include "catalogue/SqliteStore.h"
+#include "core/Console.h"
+#include "core/PathParts.h"
 #include "platform/Platform.h"
+#include "session/Prompts.h"
+#include "session/Session.h"
+#include "ui/AppState.h"
 #include "ui/FileList.h"
 #include "ui/ListThumbnails.h"
 #include "ui/TagLists.h"
-#include "core/Console.h"
-
-namespace {
-
-int showChooser(Fl_Native_File_Chooser& chooser, std::string& chosenPath) {
-    const int result = chooser.show();
-    if (result == 0 && chooser.filename() != nullptr) chosenPath = chooser.filename();
-    return result;
-}
-
-int askWithFlChoice(const char* message, const char* button0, const char* button1) {
-    return fl_choice("%s", button0, button1, nullptr, message);
-}
-
-DatabaseAlert& databaseAlert() {
-    static DatabaseAlert alert = alertInWindow;
-    return alert;
-}
-
-DatabaseChooser& databaseChooser() {
-    static DatabaseChooser chooser = showChooser;
-    return chooser;
-}
-
-DatabaseQuestion& databaseQuestion() {
-    static DatabaseQuestion question = askWithFlChoice;
-    return question;
-}
-
-bool endsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// Opens the file (made a new catalogue when create) as the catalogue in
-// use; false, with the reason shown, when it cannot be. A catalogue of
-// another store in use (a server's) is replaced by the file's store only
-// once the file is open.
-bool openCatalogueFile(const std::string& path, bool create) {
-    if (dynamic_cast<SqliteStore*>(&databaseCalls->store()) == nullptr) {
-        auto file = std::make_unique<SqliteStore>();
-        if ((create ? file->openOrCreate(path) : file->openExisting(path)) != 0) {
-            databaseAlert()(file->lastOpenFailure().c_str());
-            return false;
-        }
-        databaseCalls->useStore(std::move(file));
-        return true;
-    }
-    const int opened = create ? databaseCalls->openDatabase(path.c_str()) : databaseCalls->openConnection(path.c_str());
-    if (opened != 0) databaseAlert()(databaseCalls->lastOpenFailure().c_str());
-    return opened == 0;
-}
-
-}  // namespace
-
-void setDatabaseChooser(DatabaseChooser chooser) {
-    databaseChooser() = chooser ? std::move(chooser) : DatabaseChooser(showChooser);
-}
-
-void setDatabaseQuestion(DatabaseQuestion question) {
-    databaseQuestion() = question ? std::move(question) : DatabaseQuestion(askWithFlChoice);
-}
-
-void setDatabaseAlert(DatabaseAlert alert) {
-    databaseAlert() = alert ? std::move(alert) : DatabaseAlert(alertInWindow);
-}
-
-std::string lastPathComponent(const std::string& path) {
-    const std::size_t cut = path.find_last_of("\\/");
-    if (cut != std::string::npos) return path.substr(cut + 1);
-    // A drive-relative name such as "C:models.db"; elsewhere ':' is an ordinary letter.
-    const bool drivePrefix = path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
-    return drivePrefix ? path.substr(2) : path;
-}
 
 void selectDatabaseCallback(Fl_Widget*, void*) {
-    Fl_Native_File_Chooser chooser;
-    chooser.title("Open or Create Database");
-    chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
-    chooser.filter("SQLite Database\t*.db");
-    std::string chosenPath;
-    if (databaseChooser()(chooser, chosenPath) != 0) return;
-
-    // The catalogue in use is replaced only once the chosen one is open; a
-    // failure leaves it, and everything shown of it, as it was.
-    if (platform::pathExists(chosenPath)) {
-        console::out("Selected Database: " + chosenPath);
-        // A file of no bytes is an empty database: it becomes a new catalogue.
-        const bool empty = platform::fileSize(chosenPath) == std::optional<std::uint64_t>(0);
-        if (!openCatalogueFile(chosenPath, empty)) return;
-    } else {
-        if (databaseQuestion()("File does not exist. Create new database?", "Cancel", "Create") != 1) return;
-        if (!endsWith(chosenPath, ".db")) chosenPath += ".db";
-        if (!openCatalogueFile(chosenPath, true)) return;
-    }
-    databasePath = chosenPath;
-    showOpenedCatalogue(lastPathComponent(databasePath));
-    rememberCatalogue({RecentCatalogue::Kind::File, databasePath});
+    const std::optional<std::string> opened = session().chooseCatalogueFile();
+    // The name box cuts at '\' and after a drive on every system, as it always has.
+    if (!opened) return;
+    showOpenedCatalogue(std::string(nameOfPath(*opened, platform::PathForm{u"", u'\\'})));
+    rememberCatalogue({RecentCatalogue::Kind::File, *opened});
 }
 
 bool openCatalogueFileAt(const std::string& path, bool quiet) {
     if (!platform::pathExists(path)) {
         const std::string line = "Catalogue not found: " + path;
         console::err(line);
-        if (!quiet) databaseAlert()(line.c_str());
+        if (!quiet) prompts().alert(line);
         return false;
     }
     console::out("Selected Database: " + path);
+    // A file of no bytes is an empty database: it becomes a new catalogue.
     const bool empty = platform::fileSize(path) == std::optional<std::uint64_t>(0);
-    if (!openCatalogueFile(path, empty)) return false;
-    databasePath = path;
-    showOpenedCatalogue(lastPathComponent(databasePath));
-    rememberCatalogue({RecentCatalogue::Kind::File, databasePath});
+    if (!session().openCatalogueFile(path, empty)) return false;
+    session().databasePath = path;
+    showOpenedCatalogue(std::string(nameOfPath(path, platform::PathForm{u"", u'\\'})));
+    rememberCatalogue({RecentCatalogue::Kind::File, path});
     return true;
 }
 
 void showOpenedCatalogue(const std::string& name) {
-    databaseName = name;
-    databaseSelected = true;
-    showTags(databaseCalls->getAllTags());
+    session().readOpenedCatalogue(name);
+    showTags(allTags);
     // FLTK reads '@' in a label as the start of a symbol; "@@" shows one.
     std::string label;
     for (const char c : databaseName) label += c == '@' ? std::string("@@") : std::string(1, c);
     databaseNameBox->copy_label(label.c_str());
     databaseNameBox->redraw();
-    allFiles = databaseCalls->getAllFiles();
-    showFiles(allFiles);
+    refreshFileBrowser();
     chooseCommandLineModel();
     listThumbnails().start(allFiles);
 }

@@ -15,7 +15,7 @@
 #include "bench/CataloguePaths.h"
 #include "core/TextConversion.h"
 #include "catalogue/DatabaseCalls.h"
-#include "catalogue/SqliteStore.h"
+#include "catalogue/sqlite/SqliteStore.h"
 #include "core/DiagnosticFiles.h"
 
 namespace {

@@ -24,6 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
+#include "session/Session.h"
+#include "tests/PromptsSupport.h"
 #include "ui/AppState.h"
 #include "app/MainWindow.h"
 #include "app/SelectDatabase.h"
@@ -262,10 +265,9 @@ int main() {
 
     MainWindow window = buildMainWindow(WindowSize{1010, 710});
     window.window->show();
-    setDatabaseChooser([&](Fl_Native_File_Chooser&, std::string& chosen) {
-        chosen = path;
-        return 0;
-    });
+    TestPrompts answers;
+    answers.onChooseFile = [&](const FileRequest&) { return std::optional<std::string>(path); };
+    const PromptsReplaced answered(answers);
     std::cout.setstate(std::ios::failbit);
     double ms = medianMs([] {}, [] { selectDatabaseCallback(nullptr, nullptr); });
     std::cout.clear();
@@ -290,11 +292,29 @@ int main() {
 
     // "/" is on every path, so it is the broadest tag; "library" too.
     ms = medianMs(noSelection, [] { doubleClickTag("library"); });
+    const double broadestClick = ms;
     report("Tag double-click, broadest tag (every file)", filteredFiles.size(), ms, 100);
     ms = medianMs([] {}, [] { databaseCalls->readFilesByTags({"library"}, filteredFiles); });
     report("  of which the query getFilesByTags", filteredFiles.size(), ms, 0);
     ms = medianMs(noSelection, [] { doubleClickTag("collection3"); });
+    const double twelfthClick = ms;
     report("Tag double-click, a twelfth of the files", filteredFiles.size(), ms, 100);
+
+    // The same questions from a script: dravenmoss-cli started, the catalogue
+    // opened, the tag's files printed (piped), the process ended. Its target
+    // is the window's answer plus what starting a process and opening the
+    // catalogue take (100 ms), so a slower query shows in both.
+    const auto cliFilesByTag = [&](const char* tag) {
+        std::vector<double> times;
+        for (int run = 0; run < kRuns; ++run)
+            times.push_back(programMs({DRAVENMOSS_CLI, "--catalogue", path, "files", "--tag", tag}, folder.string()));
+        std::sort(times.begin(), times.end());
+        return times[times.size() / 2];
+    };
+    report("dravenmoss-cli files --tag, broadest tag (every file)", allFiles.size(), cliFilesByTag("library"),
+           broadestClick + 100);
+    report("dravenmoss-cli files --tag, a twelfth of the files", allFiles.size() / 12, cliFilesByTag("collection3"),
+           twelfthClick + 100);
 
     keystrokesWhileThumbnailsAreMade(folder, floorD);
 

@@ -20,7 +20,7 @@
 #include "bench/CataloguePaths.h"
 #include "catalogue/DatabaseCalls.h"
 #include "catalogue/PgStore.h"
-#include "catalogue/SqliteStore.h"
+#include "catalogue/sqlite/SqliteStore.h"
 #include "core/Console.h"
 #include "core/DiagnosticFiles.h"
 #include "core/TextConversion.h"

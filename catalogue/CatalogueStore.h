@@ -32,6 +32,21 @@ struct CataloguedFile {
     FileEntry entry;
 };
 
+// How an import waits for another desktop's import of the same catalogue to
+// end its write (a server stores one import at a time; the file's writes wait
+// through the busy timeout instead). A lock held by anything else still fails
+// after the busy timeout.
+struct ImportWait {
+    // The longest wait without a window: ten minutes, then the import fails
+    // and says why.
+    static constexpr int kWithoutWindowMs = 10 * 60 * 1000;
+    // How long to wait at most; negative: for as long as the busy hook lets
+    // it (a window whose "Cancel" stops the wait).
+    int limitMs = kWithoutWindowMs;
+    // Told true when the import starts to wait, false when the wait is over.
+    std::function<void(bool waiting)> waiting;
+};
+
 class CatalogueStore {
 public:
     virtual ~CatalogueStore() = default;
@@ -60,6 +75,9 @@ public:
     // (a write so interrupted stores nothing). An empty hook stops the calls.
     // The hook must not use this store.
     virtual void whileBusy(std::function<bool()> hook) = 0;
+    // How the next imports wait for another desktop's import; a store whose
+    // imports never wait for one another ignores it.
+    virtual void setImportWait(ImportWait) {}
 
     // ---- What planning reads ------------------------------------------------
     // Every stored location (UTF-8), one call of onRow each, in no promised

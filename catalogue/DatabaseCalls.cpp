@@ -2,7 +2,13 @@
 // here and written by the store.
 #include "catalogue/DatabaseCalls.h"
 
-#include "catalogue/SqliteStore.h"
+#include <fstream>
+#include <optional>
+#include <string_view>
+
+#include "catalogue/sqlite/SqliteStore.h"
+#include "core/Console.h"
+#include "core/DiagnosticFiles.h"
 
 DatabaseCalls::DatabaseCalls() : DatabaseCalls(std::make_unique<SqliteStore>()) {}
 
@@ -32,6 +38,40 @@ void DatabaseCalls::setBusyTimeout(int milliseconds) {
 
 void DatabaseCalls::whileBusy(std::function<bool()> hook) {
     catalogue->whileBusy(std::move(hook));
+}
+
+BatchPlan DatabaseCalls::registerFoundFiles(std::vector<std::u16string> foundPaths) {
+    std::vector<std::u16string> models;
+    models.reserve(foundPaths.size());
+    for (auto& path : foundPaths) {
+        if (isModelFile(path)) models.push_back(std::move(path));
+    }
+    foundPaths.clear();
+    const bool anyModel = !models.empty();
+    if (!anyModel) console::err("No valid files with specified extensions to insert.");
+
+    std::ofstream errorLog(diagnostics::pathOf("InsertErrors.log"), std::ios::out | std::ios::trunc);
+    if (!errorLog) console::err("Unable to open error log file for writing.");
+
+    BatchPlanner planner(std::move(models), pathForm);
+    const std::optional<long long> mark = catalogue->changeMark();
+    // With nothing to compare no table needs reading; an empty batch must
+    // plan (and store) nothing even on a catalogue that cannot be read.
+    const bool read =
+        !anyModel || (catalogue->readLocations([&](std::string_view location) { planner.storedLocation(location); },
+                                               "Failed to prepare statement: ") &&
+                      catalogue->readTagNames([&](std::string_view name) { planner.storedTagName(name); },
+                                              "Error preparing query selectTagCheck for select: "));
+    if (!read) planner.forgetStoredLocations();
+    BatchPlan plan = planner.plan();
+    plan.catalogueRead = read;
+    plan.readMark = mark;
+    if (plan.files.empty()) console::err("All files are either invalid or already exist in the database.");
+    return plan;
+}
+
+void DatabaseCalls::setImportWait(ImportWait wait) {
+    catalogue->setImportWait(std::move(wait));
 }
 
 int DatabaseCalls::processPendingFiles(const BatchPlan& plan) {

@@ -12,6 +12,7 @@
 
 #include "catalogue/BatchPlan.h"
 #include "catalogue/CatalogueStore.h"
+#include "catalogue/ModelExtensions.h"
 #include "core/FileEntry.h"
 #include "platform/Platform.h"
 
@@ -64,6 +65,10 @@ public:
     // write so failed stores nothing). An empty hook stops the calls. It must
     // not use this catalogue.
     void whileBusy(std::function<bool()> hook);
+    // How an import waits for another desktop's import of the same catalogue
+    // (CatalogueStore::setImportWait); a front end without a window keeps the
+    // default limit or sets its own.
+    void setImportWait(ImportWait wait);
 
     // ---- Add Tags -----------------------------------------------------------
     // Links the comma-separated tags of tagText (white space trimmed from each)
@@ -116,17 +121,3 @@ public:
 private:
     std::unique_ptr<CatalogueStore> catalogue;
 };
-
-// True for the files an import catalogues: names ending in one of
-// modelExtensions() (".stl" and ".obj" unless set otherwise), in any letter case.
-bool isModelFile(const std::u16string& path);
-
-// The extensions an import catalogues, each as ".ext" in lower case.
-std::vector<std::u16string> defaultModelExtensions();
-const std::vector<std::u16string>& modelExtensions();
-// Chosen once at start-up, before any import runs.
-void setModelExtensions(std::vector<std::u16string> extensions);
-// The extensions a blank-separated list names ("stl obj 3mf", any case, a
-// leading dot allowed). A piece with other characters is reported and left
-// out; a list with nothing usable is reported and gives the default.
-std::vector<std::u16string> modelExtensionsFrom(const std::string& list);

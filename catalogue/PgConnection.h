@@ -47,7 +47,7 @@ long long parseKey(const char* text);
 // and the same for any text (an error message) that may echo it.
 std::string scrubSecrets(const std::string& text, const std::string& conninfo, const std::string& password);
 
-// The connection text as key=value text without any password it carries (a
-// password= value, a URI's user:password@), to be kept and used again; empty
-// when libpq cannot read it.
-std::string conninfoWithoutPassword(const std::string& conninfo);
+// The connection text with every password it carries taken out (a password=
+// key and its value, a URI's :password before the @, a URI's password=
+// parameter), the rest as written: what may be remembered and offered again.
+std::string withoutPassword(const std::string& conninfo);

@@ -6,7 +6,8 @@
 
 class ImportWatcher {
 public:
-    enum class Phase { Walking, Storing };
+    // Waiting: for another desktop's import of the catalogue to end its write.
+    enum class Phase { Walking, Storing, Waiting };
     virtual ~ImportWatcher() = default;
 
     // Called between steps of the import, often (every entry of the walk, and

@@ -32,12 +32,21 @@ int storeBatch(std::vector<std::u16string> foundFiles, DatabaseCalls& catalogue,
     const BatchPlan plan = catalogue.registerFoundFiles(std::move(foundFiles));
     if (!watcher->keepGoing(ImportWatcher::Phase::Storing, seen, models)) return kImportCancelled;
     bool stopped = false;
-    catalogue.whileBusy([&] {
-        stopped = stopped || !watcher->keepGoing(ImportWatcher::Phase::Storing, seen, models);
+    bool waiting = false;
+    auto keepGoing = [&] {
+        const auto phase = waiting ? ImportWatcher::Phase::Waiting : ImportWatcher::Phase::Storing;
+        stopped = stopped || !watcher->keepGoing(phase, seen, models);
         return stopped;
-    });
+    };
+    catalogue.whileBusy(keepGoing);
+    // With a window the user decides how long to wait for another import.
+    catalogue.setImportWait({-1, [&](bool nowWaiting) {
+                                 waiting = nowWaiting;
+                                 keepGoing();
+                             }});
     const int stored = catalogue.processPendingFiles(plan);
     catalogue.whileBusy(nullptr);
+    catalogue.setImportWait({});
     return stopped && stored != kImportStored ? static_cast<int>(kImportCancelled) : stored;
 }
 

@@ -17,7 +17,7 @@
 #include "TestSupport.h"
 #include "catalogue/DatabaseCalls.h"
 #include "catalogue/PgStore.h"
-#include "catalogue/SqliteStore.h"
+#include "catalogue/sqlite/SqliteStore.h"
 
 using Rows = std::vector<std::vector<std::string>>;
 

@@ -6,7 +6,7 @@
 #include "ui/AddTagsDialog.h"
 #include "ui/Dialogs.h"
 #include "core/TextConversion.h"
-#include "catalogue/SqliteStore.h"
+#include "catalogue/sqlite/SqliteStore.h"
 
 #include <FL/fl_draw.H>
 

@@ -246,9 +246,9 @@ TEST_F(GuiFileClicks, PaneStepsThroughTheFilesWithPageKeys) {
     EXPECT_EQ(selectedFileLines, Lines{2});
     EXPECT_EQ(highlightedFiles(), Lines{2});
 
-    const float rotation = objectViewer->rotationX;
+    const float pitch = camera.pitch;
     pressKey(objectViewer, FL_Down);
-    EXPECT_NE(objectViewer->rotationX, rotation);
+    EXPECT_NE(camera.pitch, pitch);
     EXPECT_EQ(selectedFileLines, Lines{2});
 }
 
@@ -314,15 +314,6 @@ TEST_F(GuiOpenFolder, OpenHandsTheFolderOverAsOneArgumentWithoutAShell) {
     menuChoice = "Open";
     clickFile(1, FL_RIGHT_MOUSE);
     EXPECT_EQ(waitForRecord(), "1\n" + hostile + "\n");
-}
-
-// On POSIX a '\' is part of a name: "Open" on back\slash.stl opens its own folder.
-TEST_F(GuiOpenFolder, FolderIsCutAtTheLastSeparatorOfThePlatform) {
-    EXPECT_EQ(folderOfLocation("/models/back\\slash.stl"), "/models");
-    EXPECT_EQ(folderOfLocation("C:\\cube.stl"), "C:\\cube.stl");
-    EXPECT_EQ(folderOfLocation("/m\\x/cube.stl"), "/m\\x");
-    EXPECT_EQ(folderOfLocation("cube.stl"), "cube.stl");
-    EXPECT_EQ(folderOfLocation("/cube.stl"), "/");
 }
 
 TEST_F(GuiOpenFolder, FailureToStartIsReported) {

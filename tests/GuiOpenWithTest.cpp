@@ -75,13 +75,12 @@ protected:
         addRecorder("xdg-open");
         addRecorder("recorder");
         setenv("PATH", bin.c_str(), 1);
-        setOpenFailureAlert([this](const std::string& text) { alerts.push_back(text); });
+        testPrompts.onAlert = [this](const std::string& text) { alerts.push_back(text); };
         location = (folder / "it's a \"model\"" / "$(touch pwned); x.stl").string();
         showFiles({{"x.stl", location}});
     }
     void TearDown() override {
         setenv("PATH", savedPath.c_str(), 1);
-        setOpenFailureAlert({});
         setOpenWithCommands({});
         GuiTest::TearDown();
     }
@@ -160,6 +159,28 @@ TEST_F(GuiOpenWith, ProgramThatCannotStartIsReportedInTheWindowAndOnTheConsole) 
     EXPECT_FALSE(std::filesystem::exists(record));
 }
 
+// A foreign or hand-edited catalogue's location that is not an absolute path
+// (one starting with '-' would be read as an option) starts nothing.
+TEST_F(GuiOpenWith, ALocationThatIsNoAbsolutePathStartsNothing) {
+    addRecorder("xdg-open");
+    setOpenWithCommands({{"Slicer", "recorder {file}"}});
+    for (const std::string bad : {"-x.stl", "--help", "models/x.stl"}) {
+        showFiles({{"x.stl", bad}});
+        for (const auto& [item, how] : std::vector<std::pair<std::string, std::string>>{
+                 {"Open", "the file manager"}, {"Open File", "the default application"}, {"Slicer", "\"Slicer\""}}) {
+            alerts.clear();
+            ConsoleCapture console;
+            choose(item);
+            ASSERT_EQ(alerts.size(), 1u) << bad << " " << item;
+            EXPECT_EQ(alerts[0], "Could not open with " + how + ": the location \"" + bad +
+                                     "\" is not an absolute path, so nothing was started");
+            EXPECT_EQ(console.err, alerts[0] + "\n");
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(std::filesystem::exists(record));
+}
+
 TEST_F(GuiOpenWith, MissingDesktopOpenerIsReported) {
     setenv("PATH", (folder / "empty").c_str(), 1);
     ConsoleCapture console;
@@ -175,10 +196,6 @@ TEST_F(GuiOpenWith, MissingDesktopOpenerIsReported) {
 // A stand-in desktop opener that ends as xdg-open does when it fails.
 class GuiOpenerFailure : public GuiOpenWith {
 protected:
-    void TearDown() override {
-        setOpenerChoice({});
-        GuiOpenWith::TearDown();
-    }
     void openerEndsWith(int status) {
         std::ofstream script(bin / "xdg-open");
         script << "#!/bin/sh\nexit " << status << "\n";
@@ -238,10 +255,11 @@ TEST_F(GuiOpenerFailure, WithNoProgramOnTheDesktopTheAlertOffersTheOpenWithProgr
     setOpenWithCommands({{"Other", "recorder --other"}, {"Slicer", "recorder --slice {file}"}});
     std::vector<std::pair<std::string, Words>> offered;
     int answer = 1;
-    setOpenerChoice([&](const std::string& text, const Words& programs) {
+    testPrompts.onChoose = [&](const std::string& title, const std::string& text, const Words& programs) {
+        EXPECT_EQ(title, "Open File");
         offered.emplace_back(text, programs);
         return answer;
-    });
+    };
     choose("Open File");
     waitFor([&] { return !offered.empty(); });
     ASSERT_EQ(offered.size(), 1u);

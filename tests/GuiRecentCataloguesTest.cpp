@@ -16,17 +16,6 @@ using Names = std::vector<std::string>;
 
 class GuiRecentCatalogues : public GuiTest {
 protected:
-    void SetUp() override {
-        GuiTest::SetUp();
-        setDatabaseAlert([this](const char* message) { alerts.push_back(message); });
-        setServerAlert([this](const char* message) { alerts.push_back(message); });
-    }
-    void TearDown() override {
-        setDatabaseAlert({});
-        setServerAlert({});
-        setServerDialog({});
-        GuiTest::TearDown();
-    }
     // The submenu's items, top to bottom.
     std::vector<const Fl_Menu_Item*> recentItems() {
         Fl_Menu_Bar* bar = mainWindow().menuBar;
@@ -58,7 +47,7 @@ protected:
         createCatalogue(path, {{{model, "/m/" + model}}, {"t"}, {}});
         return path;
     }
-    std::vector<std::string> alerts;
+    std::vector<std::string>& alerts = testPrompts.alerts;
 };
 
 }  // namespace
@@ -143,12 +132,12 @@ TEST_F(GuiRecentCatalogues, AServerIsListedWithoutItsPasswordAndAsksForItWhenNee
     const char* secret = "dm-test-secret";
     std::vector<std::string> asked;
     std::string answer = secret;
-    setServerDialog([&](std::string& text, std::string& password) {
+    testPrompts.onPassword = [&](std::string& text, std::string& password) {
         asked.push_back(text);
         if (text.empty()) text = database.conninfo("dm_password") + " password=" + secret;
         password = answer;
         return true;
-    });
+    };
     {
         ConsoleCapture quiet;
         connectServerCallback(nullptr, nullptr);
@@ -172,11 +161,11 @@ TEST_F(GuiRecentCatalogues, AServerIsListedWithoutItsPasswordAndAsksForItWhenNee
 
     // A role that needs no password is opened without a question.
     const std::string trusted = database.conninfo();
-    setServerDialog([&](std::string& text, std::string&) {
+    testPrompts.onPassword = [&](std::string& text, std::string&) {
         asked.push_back(text);
         text = trusted;
         return true;
-    });
+    };
     {
         ConsoleCapture quiet;
         connectServerCallback(nullptr, nullptr);

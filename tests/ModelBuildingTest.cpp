@@ -155,18 +155,6 @@ TEST(ModelBuilding, DegenerateFaceDoesNotOverwriteASharedVertex) {
     EXPECT_EQ(geometry.vertices[3].normal, glm::vec3(0.0f));
 }
 
-TEST(ModelBuilding, ModelFolderEndsAtTheLastSeparatorOfThePlatform) {
-    // On POSIX a '\\' is part of a file or folder name.
-    const std::pair<std::string, std::string> cases[] = {
-        {"/home/me/prints/boat.stl", "/home/me/prints"},
-        {"/home/me/back\\slash.stl", "/home/me"},
-        {"D:/Prints\\sub/boat.obj", "D:/Prints\\sub"},
-        {"D:\\Prints\\boat.obj", ""},
-        {"boat.stl", ""},
-    };
-    for (const auto& [path, folder] : cases) EXPECT_EQ(modelFolder(path), folder) << path;
-}
-
 TEST(ModelBuilding, TextureNamesAreJoinedWithThePlatformSeparator) {
     struct Case {
         std::string folder, name, expected;
@@ -178,6 +166,7 @@ TEST(ModelBuilding, TextureNamesAreJoinedWithThePlatformSeparator) {
         {"", "wood.png", "wood.png"},
         {"", "textures\\wood.png", "textures/wood.png"},
         {"/models/boat", "/srv/maps/wood.png", "/srv/maps/wood.png"},
+        {"/", "wood.png", "/wood.png"},  // a model in the root
     };
     for (const Case& c : cases) EXPECT_EQ(joinTexturePath(c.folder, c.name), c.expected) << c.name;
 }
@@ -405,20 +394,27 @@ TEST(ModelBuilding, ReadNoLongerWantedEndsAtTheStepThatAsks) {
     fixtures::writeZeroStl(big, 5000000);
     const std::string obj = folder.str("two.obj");
     writeFile(obj, kTwoObjectsObj);
+    // A model part of a few hundred KiB: several chunks as it unpacks.
+    const std::string package = folder.str("cubes.3mf");
+    std::string cubes, items;
+    for (int id = 1; id <= 200; ++id) {
+        cubes += fixtures::cubeObjectXml(id, float(id));
+        items += "<item objectid=\"" + std::to_string(id) + "\"/>";
+    }
+    writeFile(package, fixtures::threeMf(fixtures::threeMfPart(cubes, items)));
 
-    for (const std::string& path : {big, obj}) {
+    for (const std::string& path : {big, obj, package}) {
         SCOPED_TRACE(path);
         int asks = 0;
         ReadControl counting([&] { return ++asks > 0; });
-        const bool isObj = path == obj;
-        // The whole OBJ read, to know its steps; the large STL is only ever stopped.
+        // The whole OBJ and 3MF reads, to know their steps; the large STL is only ever stopped.
         int steps = 3;
-        if (isObj) {
+        if (path != big) {
             const ReadModel whole = readModel(path, counting);
             ASSERT_FALSE(whole.stopped);
-            ASSERT_EQ(whole.pieces.size(), 2u);
+            ASSERT_EQ(path == obj ? whole.pieces.size() : whole.package->pieces.size(), path == obj ? 2u : 200u);
             steps = asks;
-            ASSERT_GT(steps, 3) << "the importer's progress and each mesh are steps";
+            ASSERT_GT(steps, 3) << "the importer's progress, each mesh, each entry and chunk of a package are steps";
         }
         for (int stopAt = 1; stopAt <= steps; ++stopAt) {
             SCOPED_TRACE(stopAt);
@@ -430,6 +426,7 @@ TEST(ModelBuilding, ReadNoLongerWantedEndsAtTheStepThatAsks) {
             EXPECT_EQ(read.path, path);
             EXPECT_EQ(read.failure, "");
             EXPECT_FALSE(read.direct.has_value());
+            EXPECT_FALSE(read.package.has_value());
             EXPECT_EQ(read.scene, nullptr);
             EXPECT_TRUE(read.pieces.empty());
         }

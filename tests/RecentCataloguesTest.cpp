@@ -85,7 +85,7 @@ TEST(RecentCatalogues, AServersTextIsKeptWithoutItsPassword) {
     };
     for (const std::string& conninfo : cases) {
         SCOPED_TRACE(conninfo);
-        const std::string kept = conninfoWithoutPassword(conninfo);
+        const std::string kept = withoutPassword(conninfo);
         EXPECT_EQ(kept.find("s3cr"), std::string::npos) << kept;
         EXPECT_EQ(kept.find("password"), std::string::npos) << kept;
         // libpq reads the same connection from it, the password aside.
@@ -102,5 +102,4 @@ TEST(RecentCatalogues, AServersTextIsKeptWithoutItsPassword) {
         EXPECT_EQ(after, before);
         EXPECT_EQ(after["host"], "files.example");
     }
-    EXPECT_EQ(conninfoWithoutPassword("host='unclosed"), "");
 }

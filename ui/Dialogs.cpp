@@ -1,10 +1,14 @@
 #include "ui/Dialogs.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <memory>
 
 void alertInWindow(const char* message) {
     fl_alert("%s", wrapForAlert(message).c_str());
@@ -35,6 +39,44 @@ std::size_t cutOf(const std::string& word, std::size_t columns) {
 }
 
 }  // namespace
+
+int chooseInWindow(const std::string& title, const std::string& text, const std::vector<std::string>& options) {
+    constexpr int width = 460, margin = 12, buttonHeight = 28;
+    fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
+    int textWidth = width - 2 * margin, textHeight = 0;
+    fl_measure(text.c_str(), textWidth, textHeight, 0);
+    const int buttonsTop = margin + textHeight + margin;
+    const int height = buttonsTop + static_cast<int>(options.size() + 1) * (buttonHeight + 6) + margin;
+    Fl_Window window(width, height);
+    window.copy_label(title.c_str());
+    Fl_Box message(margin, margin, width - 2 * margin, textHeight);
+    message.copy_label(text.c_str());
+    message.align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_WRAP);
+    int chosen = -1;
+    std::vector<std::unique_ptr<Fl_Button>> buttons;
+    std::vector<std::pair<int*, int>> picks(options.size() + 1);
+    const auto pick = [](Fl_Widget* button, void* data) {
+        auto* choice = static_cast<std::pair<int*, int>*>(data);
+        *choice->first = choice->second;
+        button->window()->hide();
+    };
+    for (std::size_t i = 0; i <= options.size(); ++i) {
+        const int top = buttonsTop + static_cast<int>(i) * (buttonHeight + 6);
+        buttons.push_back(std::make_unique<Fl_Button>(margin, top, width - 2 * margin, buttonHeight));
+        // '&' would be taken for a shortcut, '@' for a symbol.
+        std::string label;
+        for (const char c : i < options.size() ? options[i] : std::string("Close"))
+            label += c == '&' ? std::string("&&") : c == '@' ? std::string("@@") : std::string(1, c);
+        buttons.back()->copy_label(label.c_str());
+        picks[i] = {&chosen, i < options.size() ? static_cast<int>(i) : -1};
+        buttons.back()->callback(pick, &picks[i]);
+    }
+    window.end();
+    window.set_modal();
+    window.show();
+    while (window.shown()) Fl::wait();
+    return chosen;
+}
 
 std::string wrapForAlert(const std::string& text, std::size_t columns) {
     std::string wrapped;

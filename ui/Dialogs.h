@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 class Fl_Widget;
 
@@ -10,6 +11,10 @@ class Fl_Widget;
 // replaceable alerts. The text is wrapped (wrapForAlert), so a long reason
 // never makes a window wider than the screen.
 void alertInWindow(const char* message);
+
+// A window titled `title` with the text above one button for each option and
+// "Close"; the chosen option's index, or -1 when closed.
+int chooseInWindow(const std::string& title, const std::string& text, const std::vector<std::string>& options);
 
 // The text with its lines broken at blanks so none holds more than `columns`
 // characters (a word longer than that, a path say, is broken after a '/' or,

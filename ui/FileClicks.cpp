@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "session/Session.h"
 #include "ui/AddTagsDialog.h"
 #include "ui/AppState.h"
 #include "ui/FileListBrowser.h"
@@ -19,6 +20,7 @@
 #include "platform/Platform.h"
 #include "viewer/FLTKObjectViewer.h"
 #include "core/Console.h"
+#include "core/PathParts.h"
 
 namespace {
 
@@ -43,8 +45,11 @@ bool controlHeld() {
 }
 
 void openFolderOf(const std::string& location) {
+    if (!locationMayBeOpened(location, "the file manager")) return;
     std::string errorText;
-    const std::string folder = folderOfLocation(location);
+    // A location without a folder is handed over whole, as it always was.
+    const std::string_view parent = folderOfPath(location);
+    const std::string folder(parent.empty() ? std::string_view(location) : parent);
     if (!platform::openFolderReporting(utf8ToWide(folder), openerFailureTeller(folder, true), errorText))
         console::err("Error opening folder: " + errorText);
 }
@@ -69,7 +74,7 @@ void addOpenWithItems(Fl_Menu_Button& menu, const std::string& location) {
 }
 
 void showContextMenu(int line) {
-    const std::vector<FileEntry>& files = *displayedFiles;
+    const std::vector<FileEntry>& files = shownFiles();
     const bool lineListed = static_cast<std::size_t>(line) <= files.size();
     if (selectedFileLines.size() <= 1 && !lineListed) return;
 
@@ -99,8 +104,8 @@ void showContextMenu(int line) {
 }
 
 void showClickedFile(Fl_Widget* list, int line) {
-    const FileEntry entry = (*displayedFiles)[line - 1];
-    tagsOfSelectedFile = databaseCalls->getTagsForFile(entry.fileLocation);
+    const FileEntry entry = (shownFiles())[line - 1];
+    tagsOfSelectedFile = session().tagsOfFile(entry.fileLocation);
     showTagsForFile(list->window());
     // Read on a worker thread, so the window answers while a large model loads.
     objectViewer->model->loadModelInBackground(entry.fileLocation);
@@ -127,7 +132,7 @@ void fileBrowserCallback(Fl_Widget* widget, void*) {
         // toggle the highlight in the list and leave the record as it was.
         if (FileListBrowser::isStepKey(Fl::event_key(), Fl::event_state())) {
             selectedFileLines.assign(1, line);
-            if (static_cast<std::size_t>(line) <= displayedFiles->size()) showClickedFile(browser, line);
+            if (static_cast<std::size_t>(line) <= shownFiles().size()) showClickedFile(browser, line);
         }
     } else if (controlHeld()) {
         const auto recorded = std::find(selectedFileLines.begin(), selectedFileLines.end(), line);
@@ -153,13 +158,13 @@ void fileBrowserCallback(Fl_Widget* widget, void*) {
         browser->select(line, 1);
     }
 
-    if (static_cast<std::size_t>(line) <= displayedFiles->size() && button == FL_LEFT_MOUSE)
+    if (static_cast<std::size_t>(line) <= shownFiles().size() && button == FL_LEFT_MOUSE)
         showClickedFile(browser, line);
     browser->redraw();
 }
 
 void showFileLine(int line) {
-    if (line < 1 || static_cast<std::size_t>(line) > displayedFiles->size() || line > fileBrowser->size()) return;
+    if (line < 1 || static_cast<std::size_t>(line) > shownFiles().size() || line > fileBrowser->size()) return;
     fileBrowser->showLine(line);
     selectedFileLines.assign(1, line);
     showClickedFile(fileBrowser, line);
@@ -195,11 +200,4 @@ void showTagsForFile(Fl_Window* window) {
     tagsForFileDisplay->buffer(displayBuffer);
     displayBuffer->text(tagsForFileText(tagsOfSelectedFile).c_str());
     if (window != nullptr) window->redraw();
-}
-
-std::string folderOfLocation(const std::string& location) {
-    const std::size_t cut = platform::lastPathSeparator(location);
-    if (cut == std::string::npos) return location;
-    // A file in the POSIX root lies in "/", which must stay a folder to open.
-    return location.substr(0, cut == 0 ? 1 : cut);
 }

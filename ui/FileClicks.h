@@ -29,10 +29,6 @@ void showTagsForFile(Fl_Window* window);
 // break before a name that would carry the line's count above 25.
 std::string tagsForFileText(const std::vector<std::string>& tags);
 
-// The folder part of a location: everything before its last separator of the
-// platform, or the whole location when it has none.
-std::string folderOfLocation(const std::string& location);
-
 // Shows the built context menu and runs the chosen item's callback (as
 // Fl_Menu_::picked does); returns the chosen item, or null when dismissed.
 using ContextMenuPopup = std::function<const Fl_Menu_Item*(Fl_Menu_Button& menu)>;

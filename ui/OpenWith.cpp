@@ -1,17 +1,13 @@
 #include "ui/OpenWith.h"
 
 #include <FL/Fl.H>
-#include <FL/Fl_Box.H>
-#include <FL/Fl_Button.H>
-#include <FL/Fl_Window.H>
-#include <FL/fl_ask.H>
-#include <FL/fl_draw.H>
 
 #include <memory>
 
 #include "core/Console.h"
 #include "core/TextConversion.h"
 #include "platform/Platform.h"
+#include "session/Prompts.h"
 #include "ui/Dialogs.h"
 
 namespace {
@@ -23,15 +19,6 @@ std::vector<OpenWithCommand>& storedCommands() {
     return commands;
 }
 
-void realAlert(const std::string& text) {
-    alertInWindow(text.c_str());
-}
-
-std::function<void(const std::string&)>& openFailureAlert() {
-    static std::function<void(const std::string&)> alert = realAlert;
-    return alert;
-}
-
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -40,7 +27,7 @@ bool isBlank(char c) {
 bool reportFailure(const std::string& what, const std::string& reason) {
     const std::string text = "Could not open with " + what + ": " + reason;
     console::err(text);
-    openFailureAlert()(text);
+    prompts().alert(text);
     return false;
 }
 
@@ -119,7 +106,13 @@ std::string literalMenuLabel(const std::string& text) {
     return label;
 }
 
+bool locationMayBeOpened(const std::string& location, const std::string& how) {
+    if (platform::isAbsolutePath(location)) return true;
+    return reportFailure(how, "the location \"" + location + "\" is not an absolute path, so nothing was started");
+}
+
 bool openWith(const OpenWithCommand& program, const std::string& file) {
+    if (!locationMayBeOpened(file, "\"" + program.name + "\"")) return false;
     std::string errorText;
     const auto arguments = splitCommand(program.command, errorText);
     if (!arguments) return reportFailure("\"" + program.name + "\"", errorText);
@@ -130,57 +123,14 @@ bool openWith(const OpenWithCommand& program, const std::string& file) {
 }
 
 bool openFileInDesktop(const std::string& file) {
+    if (!locationMayBeOpened(file, "the default application")) return false;
     std::string errorText;
     if (!platform::openFileReporting(utf8ToWide(file), openerFailureTeller(file, false), errorText))
         return reportFailure("the default application", errorText);
     return true;
 }
 
-void setOpenFailureAlert(std::function<void(const std::string& text)> alert) {
-    openFailureAlert() = alert ? std::move(alert) : std::function<void(const std::string&)>(realAlert);
-}
-
 namespace {
-
-// A text above one button for each program and "Close"; the chosen program's
-// index, or -1.
-int chooseInWindow(const std::string& text, const std::vector<std::string>& programs) {
-    constexpr int width = 460, margin = 12, buttonHeight = 28;
-    fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
-    int textWidth = width - 2 * margin, textHeight = 0;
-    fl_measure(text.c_str(), textWidth, textHeight, 0);
-    const int buttonsTop = margin + textHeight + margin;
-    const int height = buttonsTop + static_cast<int>(programs.size() + 1) * (buttonHeight + 6) + margin;
-    Fl_Window window(width, height, "Open File");
-    Fl_Box message(margin, margin, width - 2 * margin, textHeight);
-    message.copy_label(text.c_str());
-    message.align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_WRAP);
-    int chosen = -1;
-    std::vector<std::unique_ptr<Fl_Button>> buttons;
-    std::vector<std::pair<int*, int>> picks(programs.size() + 1);
-    const auto pick = [](Fl_Widget* button, void* data) {
-        auto* choice = static_cast<std::pair<int*, int>*>(data);
-        *choice->first = choice->second;
-        button->window()->hide();
-    };
-    for (std::size_t i = 0; i <= programs.size(); ++i) {
-        const int top = buttonsTop + static_cast<int>(i) * (buttonHeight + 6);
-        buttons.push_back(std::make_unique<Fl_Button>(margin, top, width - 2 * margin, buttonHeight));
-        buttons.back()->copy_label(i < programs.size() ? literalMenuLabel(programs[i]).c_str() : "Close");
-        picks[i] = {&chosen, i < programs.size() ? static_cast<int>(i) : -1};
-        buttons.back()->callback(pick, &picks[i]);
-    }
-    window.end();
-    window.set_modal();
-    window.show();
-    while (window.shown()) Fl::wait();
-    return chosen;
-}
-
-OpenerChoice& openerChoice() {
-    static OpenerChoice choice = chooseInWindow;
-    return choice;
-}
 
 std::string joinedNames(const std::vector<OpenWithCommand>& programs) {
     std::string names;
@@ -202,12 +152,12 @@ void tellOpenerFailure(void* data) {
     const std::string text = openerFailureText(report->location, report->folder, report->result, programs);
     console::err(text.substr(0, text.find("\n\n")));
     if (!report->result.noApplication || programs.empty()) {
-        openFailureAlert()(text);
+        prompts().alert(text);
         return;
     }
     std::vector<std::string> names;
     for (const OpenWithCommand& program : programs) names.push_back(program.name);
-    const int chosen = openerChoice()(text, names);
+    const int chosen = prompts().choose("Open File", text, names);
     if (chosen >= 0 && chosen < static_cast<int>(programs.size())) openWith(programs[chosen], report->location);
 }
 
@@ -234,8 +184,4 @@ std::string openerFailureText(const std::string& location, bool folder, const pl
     return "The desktop has no program set up to open " + location + "." +
            (programs.empty() ? "\n\nSet one up in the desktop's settings, or name one under [OpenWith] in config.ini."
                              : "\n\nOpen it with a program of \"Open With\"?");
-}
-
-void setOpenerChoice(OpenerChoice choice) {
-    openerChoice() = choice ? std::move(choice) : OpenerChoice(chooseInWindow);
 }

@@ -36,28 +36,24 @@ std::string literalMenuLabel(const std::string& text);
 
 // Opens the file with the configured program, or in the desktop's default
 // application (openFileInDesktop). A program that cannot start is reported on
-// the console and through the open-failure alert; false then. The desktop's
+// the console and alerted (prompts()); false then. The desktop's
 // opener that ends with a failure is told as openerFailureTeller says.
 bool openWith(const OpenWithCommand& program, const std::string& file);
 bool openFileInDesktop(const std::string& file);
 
-// What shows a failure to open in the window; tests replace it. An empty
-// function restores fl_alert.
-void setOpenFailureAlert(std::function<void(const std::string& text)> alert);
-
 // What "Open File" (openFileInDesktop) and "Open" hand the desktop's opener, so
 // that they learn how it ended without the window waiting for it: a failure is
-// told on the console and in the open-failure alert, in plain words, naming the
+// told on the console and alerted (prompts()), in plain words, naming the
 // "Open With" programs for a file; when the desktop has no program for the file,
-// the alert offers those programs (setOpenerChoice) and starts the chosen one.
+// prompts().choose offers those programs and the chosen one is started.
 platform::OpenerDone openerFailureTeller(const std::string& location, bool folder);
 
 // The text for an opener that ended with a failure for the file (or the folder).
 std::string openerFailureText(const std::string& location, bool folder, const platform::OpenerResult& result,
                               const std::vector<OpenWithCommand>& programs);
 
-// Shows the text with a button for each program and gives the index of the one
-// chosen, or -1 when closed; tests replace it. An empty function restores the
-// window's own.
-using OpenerChoice = std::function<int(const std::string& text, const std::vector<std::string>& programs)>;
-void setOpenerChoice(OpenerChoice choice);
+// True when a catalogued location may be handed to another program (`how`
+// names it): only an absolute path may, since a program would take one that
+// starts with '-' for an option. Otherwise reported on the console and
+// alerted (prompts()), and false.
+bool locationMayBeOpened(const std::string& location, const std::string& how);

@@ -5,11 +5,9 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Window.H>
 
-#include <algorithm>
-
 #include "ui/AppState.h"
 #include "core/TextConversion.h"
-#include "catalogue/DatabaseCalls.h"
+#include "session/Session.h"
 #include "ui/FileList.h"
 
 void showTags(std::vector<std::u16string> tags) {
@@ -24,8 +22,7 @@ void tagBrowserCallback(Fl_Widget* widget, void*) {
     auto* browser = static_cast<Fl_Hold_Browser*>(widget);
     const int line = browser->value();
     if (line != 0 && Fl::event_clicks() != 0) {
-        const std::string tag = browser->text(line);
-        if (std::find(selectedTags.begin(), selectedTags.end(), tag) == selectedTags.end()) selectedTags.push_back(tag);
+        session().selectTag(browser->text(line));
         refreshSelectedTagsBrowser(browser->window());
         filterFilesByTags();
     }
@@ -47,8 +44,7 @@ void selectedTagsCallback(Fl_Widget* widget, void*) {
     auto* browser = static_cast<Fl_Hold_Browser*>(widget);
     const int line = browser->value();
     if (line == 0 || Fl::event_clicks() == 0) return;
-    const std::string tag = browser->text(line);
-    selectedTags.erase(std::remove(selectedTags.begin(), selectedTags.end(), tag), selectedTags.end());
+    session().unselectTag(browser->text(line));
     refreshSelectedTagsBrowser(browser->window());
     if (selectedTags.empty())
         refreshFileBrowser();
@@ -57,22 +53,15 @@ void selectedTagsCallback(Fl_Widget* widget, void*) {
 }
 
 void filterFilesByTags() {
-    databaseCalls->readFilesByTags(selectedTags, filteredFiles);
     // A catalogue that did not answer leaves "Files" as it was.
-    if (databaseCalls->lastReadFailed()) return;
+    if (!session().filterByTags()) return;
     fillFileBrowser(filteredFiles);
 }
 
 void tagFilterCallback(Fl_Widget*, void*) {
-    const std::u16string pattern = toLowerWide(utf8ToWide(tagFilterInput->value()));
-    // All tag names are offered whatever the selection: the list shows names,
-    // and a double-click adds a line's text to the selection.
-    const std::vector<std::u16string> tags = databaseCalls->getAllTags();
-    if (databaseCalls->lastReadFailed()) return;  // the list stays as it was
+    const std::optional<std::vector<std::u16string>> tags = session().tagsMatching(tagFilterInput->value());
+    if (!tags) return;  // the list stays as it was
     tagBrowser->clear();
-    for (const std::u16string& tag : tags) {
-        if (pattern.empty() || (pattern.size() <= tag.size() && toLowerWide(tag).find(pattern) != std::u16string::npos))
-            tagBrowser->add(wideToUtf8(tag).c_str());
-    }
+    for (const std::u16string& tag : *tags) tagBrowser->add(wideToUtf8(tag).c_str());
     tagBrowser->redraw();
 }

@@ -6,11 +6,7 @@
 #include "viewer/MeshBuilding.h"
 #include "viewer/TextureLoading.h"
 #include "core/Console.h"
-
-std::string modelFolder(const std::string& path) {
-    const std::size_t separator = platform::lastPathSeparator(path);
-    return separator == std::string::npos ? std::string() : path.substr(0, separator);
-}
+#include "core/PathParts.h"
 
 bool Model::startLoad(std::string& path) {
     if (prepareContext && !prepareContext()) {
@@ -86,14 +82,26 @@ void Model::show(ReadModel&& read) {
         fail(read.failure);
         return;
     }
-    directory = modelFolder(read.path);
+    directory = folderOfPath(read.path);
     sceneCentre = read.bounds.centre();
     boundingRadius = read.bounds.radius();
+    extent = read.bounds.empty() ? glm::vec3(0.0f) : read.bounds.max - read.bounds.min;
     failure.clear();
     meshes.clear();  // the previous model's GL objects go before the new ones are made
     if (read.direct) {
         meshes.emplace_back(std::move(read.direct->vertices));
         meshes.back().facesFromSurface = read.direct->normalsFollowWinding;
+    } else if (read.package) {
+        meshes.reserve(read.package->pieces.size());
+        for (ThreeMfPiece& piece : read.package->pieces) {
+            if (piece.coloured.empty()) {
+                meshes.emplace_back(std::move(piece.vertices), std::move(piece.indices), std::vector<Texture>());
+                meshes.back().facesFromSurface = true;
+                meshes.back().colour = piece.colour;
+            } else {
+                meshes.emplace_back(std::move(piece.coloured), std::move(piece.indices));
+            }
+        }
     } else {
         meshes.reserve(read.pieces.size());
         for (ReadModel::Piece& piece : read.pieces) meshes.push_back(makeMesh(piece, *read.scene));

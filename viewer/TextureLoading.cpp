@@ -22,6 +22,8 @@ std::string joinTexturePath(const std::string& folder, const std::string& name) 
     converted.reserve(name.size());
     for (char c : name) converted += (c == '/' || c == '\\') ? separator : c;
     if (folder.empty()) return converted;
+    // A root folder ("/", "C:\") ends with its separator already.
+    if (platform::isPathSeparator(folder.back())) return folder + converted;
     return folder + separator + converted;
 }
 

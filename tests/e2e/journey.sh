@@ -83,7 +83,10 @@ if [ "$store" = server ]; then
   conninfo="host=$server dbname=postgres user=dravenmoss"
   # psql prints rows as the sqlite3 shell does: unaligned, '|' between columns.
   sql() { printf '%s\n' "$1" | psql -X -q -A -t -F '|' -v ON_ERROR_STOP=1 "$conninfo"; }
+  # The server's lists come in key order; its own order for a bare query is its plan's.
+  list_order=" ORDER BY FileUID"
 else
+  list_order=""
   sql() { sqlite3 -batch -noheader "$db" "$@" </dev/null; }
 fi
 shot() { xdo_shot "$artefacts/$1.png" "$wid" || fail "no screenshot of the main window"; echo "$artefacts/$1.png"; }
@@ -214,7 +217,7 @@ xdo_gone "$dialog" || fail "Connect did not close the dialog"
 wait_for_line "FileTagIntersection Table does not exist."
 [ "$(grep -E 'Catalogue server|Table' "$out")" = "Catalogue server: $conninfo"$'\nFiles Table does not exist.\nTag Table does not exist, creating.\nFileTagIntersection Table does not exist.' ] ||
   fail "stdout of the connection: $(cat "$out")"
-[ "$(sql "SELECT tablename FROM pg_tables WHERE schemaname = 'public' ORDER BY tablename" | tr '\n' ' ')" = "files filetagintersection tags " ] ||
+[ "$(sql "SELECT tablename FROM pg_tables WHERE schemaname = 'public' ORDER BY tablename" | tr '\n' ' ')" = "dravenmosscatalogue files filetagintersection tags " ] ||
   fail "tables on the server: $(sql "SELECT tablename FROM pg_tables WHERE schemaname = 'public'")"
 sleep 0.3
 s=$(shot connected) || exit 1
@@ -299,7 +302,7 @@ sleep 1.1
 xdo_dclick "$wid" "$tags_x" "$(line_y "$k")"
 # The files carrying the tag, in the order the catalogue returns them: the list's order.
 sql "SELECT FileName FROM Files WHERE FileUID IN (SELECT FileUID FROM FileTagIntersection WHERE TagUID IN
-  (SELECT TagUID FROM Tags WHERE TagName = '$tag'))" >"$work/tagged.txt"
+  (SELECT TagUID FROM Tags WHERE TagName = '$tag'))$list_order" >"$work/tagged.txt"
 tagged=$(wc -l <"$work/tagged.txt")
 [ "$tagged" -ge 2 ] && [ "$tagged" -lt "$models_total" ] ||
   fail "the fixture gives tag $tag $tagged files: no narrowing to two or more lines"
@@ -462,13 +465,14 @@ expect_lines '"Files" after the cancelled import, as before it' "$(wc -l <"$work
 
 step "thumbnails in the list"
 # "View/Thumbnails" again: each line of "Files" gets its model's picture, drawn
-# on the render pane's background colour, in the column before the names.
+# on the list's own background (the pictures are transparent around the model),
+# in the column before the names.
 xdo_click "$wid" 120 510; xdotool key BackSpace   # the filter emptied
 sleep 1.1
 xdo_dclick "$wid" 120 311                         # the tag removed: every file
 expect_lines '"Files" with neither filter nor tag' "$models_total" all-files "${files_box[@]}"
 icons_box=(275 72 48 493)
-progress_box=(500 615 500 20)
+progress_box=(834 615 166 20)   # the right third of the line below the pane
 [ "$(px ink "$(shot thumbnails-off)" "${progress_box[@]}")" = 0 ] || fail "a thumbnail progress line shows while they are off"
 xdo_menu "$wid" 3 1
 icons_area=$(( 48 * 493 ))
@@ -476,21 +480,55 @@ icons_area=$(( 48 * 493 ))
 previous=
 for _ in $(seq 60); do
   s=$(shot thumbnails) || exit 1
-  n=$(px not-colour "$s" "${icons_box[@]}" "$clear_colour") || exit 1
-  now="$n $(px ink "$s" "${progress_box[@]}")"
-  [ $(( icons_area - n )) -gt 2000 ] && [ "$now" = "$previous" ] && break
+  drawn=$(px model-colour "$s" "${icons_box[@]}") || exit 1
+  now="$drawn $(px ink "$s" "${progress_box[@]}")"
+  [ "$drawn" -gt 1000 ] && [ "$now" = "$previous" ] && break
   previous=$now
   sleep 1
 done
-drawn=$(( icons_area - n ))
-echo "   \"Files\": $drawn pixels of thumbnail background beside the names"
-[ "$drawn" -gt 2000 ] || fail "\"Files\" shows no thumbnails beside its names ($drawn pixels of their background)"
+echo "   \"Files\": $drawn pixels of models in the thumbnails beside the names"
+[ "$drawn" -gt 1000 ] || fail "\"Files\" shows no thumbnails beside its names ($drawn pixels of models)"
+[ "$(px not-colour "$s" "${icons_box[@]}" "$clear_colour")" = "$icons_area" ] ||
+  fail "the thumbnails show a background of their own"
 [ "$(px ink "$s" "${progress_box[@]}")" -gt 20 ] || fail "no \"Thumbnails:\" progress line below the render pane"
 [ "$(px not-colour "$s" "${pane_box[@]}" "$clear_colour")" -gt 2000 ] || fail "the render pane lost its model"
 if [ "${DRAVENMOSS_UPDATE_SCREENSHOT:-}" = 1 ] && [ -n "$screenshot_out" ]; then
   mkdir -p "$(dirname "$screenshot_out")"
   cp "$s" "$screenshot_out" && echo "   saved $screenshot_out"
 fi
+
+step "a print model stands on its base"
+# pyramid.stl stands Z up with its apex up, as slicers show it; the pane draws
+# it apex up above its bed grid, and the line below the pane names it.
+grid_colour=107,107,219
+name_line_box=(503 615 325 20)   # the shown model, left of the work's third
+# show_alone NAME — the file filter narrowed to NAME, its one line clicked
+show_alone() {
+  xdo_click "$wid" 120 510; xdotool key ctrl+a BackSpace; xdo_type "$1"
+  sleep 1.1
+  xdo_click "$wid" "$files_x" "$first_line_y"
+}
+show_alone "$first"
+for _ in $(seq 20); do
+  s=$(shot robot-named) || exit 1
+  [ "$(px yellowish "$s" "${pane_box[@]}")" -gt 200 ] && break
+  sleep 0.25
+done
+robot_line=$(px digest "$s" "${name_line_box[@]}") || exit 1
+[ "$(px ink "$s" "${name_line_box[@]}")" -gt 20 ] || fail "the line below the pane does not name $first"
+show_alone pyramid
+for _ in $(seq 20); do
+  s=$(shot print-model) || exit 1
+  read -r rows top base <<<"$(px silhouette "$s" "${pane_box[@]}" "$clear_colour" "$grid_colour")" || exit 1
+  [ "$rows" -gt 100 ] && [ "$(px digest "$s" "${name_line_box[@]}")" != "$robot_line" ] && break
+  sleep 0.25
+done
+echo "   pyramid.stl: $rows rows, $top pixels wide near its top, $base near its base"
+[ "$rows" -gt 100 ] || fail "clicking pyramid.stl drew $rows rows in the pane"
+[ $(( 3 * top )) -lt "$base" ] || fail "pyramid.stl is not drawn apex up ($top pixels wide near the top, $base near the base)"
+[ "$(px not-colour "$s" "${pane_box[@]}" "$grid_colour")" -lt $(( 500 * 580 )) ] || fail "no bed grid under the model"
+[ "$(px digest "$s" "${name_line_box[@]}")" != "$robot_line" ] || fail "the line below the pane still names $first"
+[ "$(px ink "$s" "${name_line_box[@]}")" -gt 20 ] || fail "the line below the pane does not name pyramid.stl"
 
 step "close the main window"
 # The render pane takes every key while it has the focus: put the focus into

@@ -21,11 +21,12 @@ step "install into a DESTDIR"
 DESTDIR=$root cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1 || fail "cmake --install: $(tail -5 "$work/install.log")"
 diff <(expected_tree) <(installed_tree "$prefix") >"$work/tree.diff" || fail "installed tree differs (< expected, > installed):
 $(cat "$work/tree.diff")"
-[ -x "$prefix/bin/dravenmoss" ] && [ -x "$prefix/bin/dravenmoss-launch" ] && [ -x "$prefix/bin/dravenmoss-thumbnailer" ] || fail "bin/ holds a file that is not executable"
+[ -x "$prefix/bin/dravenmoss" ] && [ -x "$prefix/bin/dravenmoss-launch" ] && [ -x "$prefix/bin/dravenmoss-thumbnailer" ] && [ -x "$prefix/bin/dravenmoss-cli" ] || fail "bin/ holds a file that is not executable"
 cmp -s "$source_root/config.ini" "$prefix/share/dravenmoss/config.ini" || fail "the installed config.ini is not the shipped one"
 version=$("$prefix/bin/dravenmoss" --version) || fail "the installed program's --version failed"
 [[ $version =~ ^Dravenmoss\ [0-9]+(\.[0-9]+)+$ ]] || fail "--version printed \"$version\""
 version=${version#Dravenmoss }
+[ "$("$prefix/bin/dravenmoss-cli" --version)" = "dravenmoss-cli $version" ] || fail "the installed dravenmoss-cli --version differs from the program's"
 
 step "menu entry and metadata"
 desktop=$prefix/share/applications/$app_id.desktop
@@ -64,16 +65,18 @@ old=$home/.local/share/dravenmoss/config.ini
 mkdir -p "$(dirname "$old")"
 printf '[Window]\nwidth = 1200\nheight = 720\n[Library]\nextensions = stl\n; mine\n[Library]\nextensions = obj\n' >"$old"
 out=$(cd / && env -u XDG_DATA_HOME HOME="$home" "$prefix/bin/dravenmoss-launch" --version) || fail "the launcher failed"
-[ "$out" = "dravenmoss-launch: added to $old what the shipped one has and it lacked: [Library] reopen, [View] thumbnails
+[ "$out" = "dravenmoss-launch: added to $old what the shipped one has and it lacked: [Library] reopen, [View] thumbnails, [View] up, [View] grid
 Dravenmoss $version" ] || fail "the launcher printed \"$out\""
 # The user's lines stay as they were; the new key lands in the [Library] the program reads (the last).
-diff <(grep -v -e '^;' -e '^reopen' -e '^\[View\]' -e '^thumbnails' "$old") \
+diff <(grep -v -e '^;' -e '^reopen' -e '^\[View\]' -e '^thumbnails' -e '^up' -e '^grid' "$old") \
   <(printf '[Window]\nwidth = 1200\nheight = 720\n[Library]\nextensions = stl\n[Library]\nextensions = obj\n') ||
   fail "the user's config.ini changed: $(cat "$old")"
 grep -qxF '; mine' "$old" || fail "the user's comment is gone: $(cat "$old")"
 [ "$(sed -n '/^reopen = last$/=' "$old")" -gt "$(grep -n 'extensions = obj' "$old" | cut -d: -f1)" ] ||
   fail "reopen was not added to the last [Library]: $(cat "$old")"
-grep -qxF 'thumbnails = on' "$old" || fail "no [View] thumbnails added: $(cat "$old")"
+for key in 'thumbnails = on' 'up = z' 'grid = on'; do
+  grep -qxF "$key" "$old" || fail "no [View] $key added: $(cat "$old")"
+done
 out=$(cd / && env -u XDG_DATA_HOME HOME="$home" "$prefix/bin/dravenmoss-launch" --version) && [ "$out" = "Dravenmoss $version" ] ||
   fail "a second start printed \"$out\""
 [ -z "$(ls "$(dirname "$old")" | grep -v '^config.ini$')" ] || fail "the launcher left $(ls "$(dirname "$old")")"
