@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "catalogue/CatalogueStore.h"
 #include "core/Console.h"
 #include "platform/Platform.h"
 
@@ -23,8 +24,15 @@ bool ProgressLine::keepGoing(Phase phase, std::int32_t filesSeen, std::int32_t m
     if (drawn && now - lastDrawn < kRedraw) return true;
     lastDrawn = now;
     drawn = true;
-    console::progress(phase == Phase::Walking ? "Walking: " + std::to_string(filesSeen) + " files, " +
-                                                    std::to_string(modelsFound) + " models"
-                                              : "Storing " + std::to_string(modelsFound) + " models...");
+    if (phase == Phase::Waiting)
+        console::progress("Waiting for another import to finish…");
+    else
+        console::progress(phase == Phase::Walking ? "Walking: " + std::to_string(filesSeen) + " files, " +
+                                                        std::to_string(modelsFound) + " models"
+                                                  : "Storing " + std::to_string(modelsFound) + " models...");
     return true;
+}
+
+int ProgressLine::waitLimitMs() const {
+    return ImportWait::kWithoutWindowMs;
 }

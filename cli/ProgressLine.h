@@ -16,6 +16,9 @@ public:
     ProgressLine& operator=(const ProgressLine&) = delete;
 
     bool keepGoing(Phase phase, std::int32_t filesSeen, std::int32_t modelsFound) override;
+    // A scheduled job has no one to press Ctrl-C: another import's write is
+    // waited for up to the limit of a front end without a window.
+    int waitLimitMs() const override;
 
 private:
     bool drawing;

@@ -40,7 +40,7 @@ int storeBatch(std::vector<std::u16string> foundFiles, DatabaseCalls& catalogue,
     };
     catalogue.whileBusy(keepGoing);
     // With a window the user decides how long to wait for another import.
-    catalogue.setImportWait({-1, [&](bool nowWaiting) {
+    catalogue.setImportWait({watcher->waitLimitMs(), [&](bool nowWaiting) {
                                  waiting = nowWaiting;
                                  keepGoing();
                              }});

@@ -629,9 +629,11 @@ TEST(PgStoreSharing, AWrongPasswordOrDatabaseStoresNothing) {
 
 TEST(PgStoreSuites, TheCatalogueSuitesRunOnTheServerToo) {
     SKIP_WITHOUT_PG_SERVER();
-    std::vector<std::string> names;
-    for (const StoreAdapter* adapter : storeAdapters()) names.push_back(adapter->name());
-    EXPECT_EQ(names, (std::vector<std::string>{"Sqlite", "Postgres"}));
+    // With the server started, none of the suites' cases skip.
+    std::vector<std::string> available;
+    for (const StoreAdapter* adapter : storeAdapters())
+        if (adapter->available()) available.push_back(adapter->name());
+    EXPECT_EQ(available, (std::vector<std::string>{"Sqlite", "Postgres"}));
 }
 
 TEST(PgStoreSharing, AWriteCancelledFromTheWindowStoresNothingAndTheConnectionGoesOn) {
