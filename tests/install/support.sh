@@ -39,6 +39,23 @@ check_manual_pages() {
       fail "man -l $page failed: $(cat "$work/man-warnings.txt")"
     [ ! -s "$work/man-warnings.txt" ] || fail "man warns about $command.1: $(cat "$work/man-warnings.txt")"
     grep -q "^SYNOPSIS" "$work/man.txt" || fail "the manual page of $command has no SYNOPSIS"
+    [ "$command" != dravenmoss-cli ] || check_cli_page "$1/bin/$command"
+  done
+}
+
+# check_cli_page PROGRAM — the command line's page (rendered in $work/man.txt)
+# lists the very commands its --help lists, and describes every option there.
+check_cli_page() {
+  local help listed described option
+  help=$("$1" --help) || fail "$1 --help failed"
+  # "tag add" is one command of two words.
+  listed=$(sed -n '/^Commands:/,/^$/{/^  [a-z]/p}' <<<"$help" | awk '{print ($1 == "tag") ? $1 " " $2 : $1}')
+  described=$(sed -n '/^COMMANDS/,/^EXIT STATUS/{/^       [a-z]/p}' "$work/man.txt" |
+    awk '{print ($1 == "tag") ? $1 " " $2 : $1}')
+  [ -n "$listed" ] && [ "$described" = "$listed" ] ||
+    fail "the page of dravenmoss-cli describes the commands \"$(echo $described)\", its --help lists \"$(echo $listed)\""
+  for option in $(sed -n '/^Options:/,/^$/p' <<<"$help" | grep -o '^  --[a-z-]*'); do
+    grep -q -- "^       $option\b" "$work/man.txt" || fail "the page of dravenmoss-cli does not describe $option"
   done
 }
 
