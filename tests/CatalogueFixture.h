@@ -203,7 +203,8 @@ class CatalogueTest : public testing::TestWithParam<const StoreAdapter*>, public
 protected:
     CatalogueTest() : CatalogueFixture(*GetParam()) {}
     void SetUp() override {
-        if (!adapter.available()) GTEST_SKIP() << "DRAVENMOSS_PG_TEST is not set, so there is no PostgreSQL test server";
+        if (!adapter.available())
+            GTEST_SKIP() << "DRAVENMOSS_PG_TEST is not set, so there is no PostgreSQL test server";
     }
 };
 
