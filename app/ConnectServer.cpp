@@ -58,7 +58,8 @@ bool askForServer(std::string& conninfo, std::string& password) {
     connection.tooltip(
         "A URI (postgresql://user@host:port/dbname?sslmode=require) or key=value text "
         "(host= port= dbname= user= sslmode=)");
-    connection.value(lastConninfo().c_str());
+    // The text asked about (a remembered server's), else the one typed last.
+    connection.value((conninfo.empty() ? lastConninfo() : conninfo).c_str());
     Fl_Secret_Input secret(110, 50, 355, 25, "Password:");
     secret.tooltip("Used for this connection only and never saved; leave it empty to use the password file");
     Fl_Box hint(110, 78, 355, 40,
@@ -98,7 +99,6 @@ bool connectRecentServer(const std::string& conninfo) {
     // A remembered server that only wants its password asks for it, the text filled in.
     std::string typed = conninfo;
     std::string password;
-    lastConninfo() = conninfo;
     if (!prompts().password(typed, password)) return false;
     return connectTo(typed, std::move(password), nullptr);
 }

@@ -17,6 +17,7 @@ void connectServerCallback(Fl_Widget* widget, void* data);
 // through prompts().password with the text filled in.
 bool connectRecentServer(const std::string& conninfo);
 
-// The window's password prompt: a connection field (a libpq URI or key=value text) and a
-// password field whose text is shown as dots and kept nowhere.
+// The window's password prompt: a connection field (a libpq URI or key=value text),
+// offering conninfo or, when it is empty, the text typed last without its
+// password, and a password field whose text is shown as dots and kept nowhere.
 bool askForServer(std::string& conninfo, std::string& password);
