@@ -30,6 +30,8 @@
 #include "ui/OpenWith.h"
 #include "ui/StatusLine.h"
 #include "ui/TagLists.h"
+#include "session/Session.h"
+#include "ui/TagEditCommands.h"
 #include "thumbnail/PackagePicture.h"
 #include "viewer/FLTKObjectViewer.h"
 #include "viewer/ModelReading.h"
@@ -123,6 +125,39 @@ std::optional<WindowSize> readWindowSize(const std::string& iniPath) {
     return WindowSize{sizeValue(ini, "width", "800"), sizeValue(ini, "height", "600")};
 }
 
+namespace {
+
+bool folderTagsFromChosen(const IniFile& ini) {
+    const std::string missing = "\n";
+    const std::string folderTags = ini.get("Library", "folder_tags", missing);
+    if (folderTags != missing && folderTags != "path" && folderTags != "chosen")
+        console::err("Ignoring folder_tags = \"" + folderTags + "\" in config.ini: not path or chosen; using path");
+    return folderTags == "chosen";
+}
+
+}  // namespace
+
+void readListSettings(const std::string& iniPath, ListModel& options, DatabaseCalls& calls) {
+    IniFile ini;
+    if (!ini.load(iniPath)) return;
+    const std::string missing = "\n";  // a trimmed value never holds a line feed
+    const std::string match = ini.get("View", "match", missing);
+    if (match != missing) options.tagMatch = tagMatchFrom(match);
+    const auto setting = [&](const char* section, const char* key, bool fallback) {
+        const std::string value = ini.get(section, key, missing);
+        return value == missing ? fallback : switchFrom(key, value, fallback);
+    };
+    options.sortFiles = setting("View", "sort_files", false);
+    options.sortTags = setting("View", "sort_tags", false);
+    options.filterFolders = setting("View", "filter_folders", false);
+    calls.folderTagsFromChosen = folderTagsFromChosen(ini);
+}
+
+bool readFolderTagsFromChosen(const std::string& iniPath) {
+    IniFile ini;
+    return ini.load(iniPath) && folderTagsFromChosen(ini);
+}
+
 std::vector<std::u16string> readLibraryExtensions(const std::string& iniPath) {
     IniFile ini;
     if (!ini.load(iniPath)) return defaultModelExtensions();
@@ -152,6 +187,7 @@ MainWindow buildMainWindow(const WindowSize& size) {
     main.menuBar = new Fl_Menu_Bar(0, 0, size.width, 25);
     main.menuBar->add("File/Run File Loader", 0, runFileLoaderCallback);
     main.menuBar->add("File/Select Database", 0, selectDatabaseCallback);
+    main.menuBar->add("Edit/Undo", 0, undoTagChangeCallback, nullptr, FL_MENU_INACTIVE);
     main.menuBar->add("About/About", 0, aboutCallback);
     main.menuBar->add("File/Check Library", 0, checkLibraryCallback);
     main.menuBar->add("File/Connect to Catalogue Server…", 0, connectServerCallback);
@@ -159,6 +195,12 @@ MainWindow buildMainWindow(const WindowSize& size) {
     main.menuBar->add("File/Quit", 0, quitCallback);
     main.menuBar->add("View/Thumbnails", 0, thumbnailsMenuCallback, nullptr,
                       FL_MENU_TOGGLE | (listThumbnails().enabled() ? FL_MENU_VALUE : 0));
+    const auto toggle = [](bool on) { return FL_MENU_TOGGLE | (on ? FL_MENU_VALUE : 0); };
+    main.menuBar->add("View/Sort Files by Name", 0, sortFilesMenuCallback, nullptr, toggle(session().list.sortFiles));
+    main.menuBar->add("View/Sort Tags by Name", 0, sortTagsMenuCallback, nullptr, toggle(session().list.sortTags));
+    main.menuBar->add("View/Filter Matches Folders", 0, filterFoldersMenuCallback, nullptr,
+                      toggle(session().list.filterFolders));
+    attachUndoMenu(main.menuBar);
 
     objectViewer = new FLTKObjectViewer(500, 30, 500, 580);
     addPaneViewMenu(main.menuBar);
@@ -201,6 +243,7 @@ MainWindow buildMainWindow(const WindowSize& size) {
     tagFilterInput->callback(tagFilterCallback);
 
     selectedTagsBrowser = new Fl_Hold_Browser(20, 300, 200, 100, "Selected Tags");
+    buildMatchChoice(170, 402, 50, 20);
     tagsForFileDisplay = new Fl_Text_Display(270, 600, 200, 100, "Tags for File");
     // Its look and its label under the box from the start, as after the first click.
     showTagsForFile(nullptr);
@@ -232,6 +275,7 @@ int runApplication(int argc, char** argv) {
     if (!size) return 1;
     readOpenWithCommands("config.ini");
     setModelExtensions(readLibraryExtensions("config.ini"));
+    readListSettings("config.ini", session().list, *databaseCalls);
     setLargestModelBytes(readLargestModelBytes("config.ini"));
     const std::string model = modelArgument(argc, argv);
     thumbnail::usePackagePictures(readPackagePicturesSetting("config.ini"));

@@ -12,6 +12,7 @@
 #include "ui/AppState.h"
 #include "ui/FileList.h"
 #include "ui/ListThumbnails.h"
+#include "ui/TagEditCommands.h"
 #include "ui/TagLists.h"
 
 void selectDatabaseCallback(Fl_Widget*, void*) {
@@ -42,6 +43,7 @@ bool openCatalogueFileAt(const std::string& path, bool quiet) {
 void showOpenedCatalogue(const std::string& name) {
     session().readOpenedCatalogue(name);
     showTags(allTags);
+    showUndoMenu();
     // FLTK reads '@' in a label as the start of a symbol; "@@" shows one.
     std::string label;
     for (const char c : databaseName) label += c == '@' ? std::string("@@") : std::string(1, c);

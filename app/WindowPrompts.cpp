@@ -57,6 +57,12 @@ std::optional<std::string> WindowPrompts::chooseFolder(const std::string& title)
     return showNativeFolderChooser(title.c_str());
 }
 
+std::optional<std::string> WindowPrompts::text(const std::string& question, const std::string& offered) {
+    const char* answer = fl_input("%s", offered.c_str(), question.c_str());
+    if (answer == nullptr) return std::nullopt;
+    return std::string(answer);
+}
+
 bool WindowPrompts::password(std::string& conninfo, std::string& password) {
     return askForServer(conninfo, password);
 }

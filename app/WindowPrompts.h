@@ -14,6 +14,7 @@ public:
     int choose(const std::string& title, const std::string& text, const std::vector<std::string>& options) override;
     std::optional<std::string> chooseFile(const FileRequest& request) override;
     std::optional<std::string> chooseFolder(const std::string& title) override;
+    std::optional<std::string> text(const std::string& question, const std::string& offered) override;
     bool password(std::string& conninfo, std::string& password) override;
     // The progress window over the main window.
     std::unique_ptr<ImportWatcher> watchImport() override;

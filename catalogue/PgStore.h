@@ -89,6 +89,19 @@ public:
     int removeFiles(const std::vector<long long>& fileUIDs) override;
     const std::string& lastWriteFailure() const override { return report.failure(); }
 
+    // Tag edits (PgTagEdits.cpp).
+    int removeTagsFromFiles(const std::vector<std::string>& tagNames, const std::vector<std::string>& fileLocations,
+                            TagChange& change) override;
+    int renameTag(const std::string& from, const std::string& to, TagChange& change) override;
+    int mergeTag(const std::string& from, const std::string& into, TagChange& change) override;
+    int deleteTag(const std::string& name, TagChange& change) override;
+    int addTagsRecorded(const std::vector<std::u16string>& typed, const std::vector<std::u16string>& filePaths,
+                        TagChange& change) override;
+    int undoTagChange(const TagChange& change, UndoShortfall& shortfall) override;
+    std::vector<TagCount> tagCountsOfFiles(const std::vector<std::string>& fileLocations) override;
+    long long filesCarryingTag(const std::string& name) override;
+    void readFilesByAllTags(const std::vector<std::string>& tagNames, std::vector<FileEntry>& files) override;
+
     // ---- The lists' queries: rows in key order, as the file gives them. A
     // read the server does not answer leaves the list given to fill as it
     // was, so the window keeps showing what it showed.
@@ -128,6 +141,12 @@ private:
     // false after a failed statement, or with refusal set for a failure of
     // the input.
     bool inTransaction(const char* lostWork, const std::function<bool(std::string& refusal)>& step);
+    // A statement of a write whose rows are wanted (RETURNING); null (its
+    // text and SQLSTATE kept) on failure.
+    Result writeRows(const char* sql, const std::vector<std::string>& parameters);
+    // The tag edit step runs in one transaction that removals of files and
+    // other edits wait for; 0 or 1, change emptied on failure.
+    int editTags(TagChange& change, const char* lostWork, const std::function<bool(std::string& refusal)>& step);
     // Waits, inside the import's transaction, until no other import of the
     // catalogue writes; false after a failed statement, or with refusal set
     // when the wait ran out.

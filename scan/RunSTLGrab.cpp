@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "catalogue/DatabaseCalls.h"
+#include "catalogue/FolderTagging.h"
 #include "platform/Platform.h"
 #include "scan/FileIterator.h"
 #include "scan/ImportWatcher.h"
@@ -60,10 +61,14 @@ int RunSTLGrab::run(std::u16string topFolder, DatabaseCalls& catalogue, std::ato
     std::ofstream output(diagnostics::pathOf("output.txt"), std::ios::out | std::ios::trunc);
     printMemoryUsage();
     std::vector<std::u16string> foundFiles;
+    const platform::PathForm form = catalogue.pathForm;
+    if (catalogue.folderTagsFromChosen)
+        catalogue.pathForm = chosenFolderForm(platform::nativePathForm().prefix + topFolder, form);
     const bool walked = FileIterator().walk(std::move(topFolder), filesProcessed, foundFiles, watcher, isModelFile);
     printMemoryUsage();
     const int stored = walked ? storeBatch(std::move(foundFiles), catalogue, filesProcessed, watcher)
                               : static_cast<int>(kImportCancelled);
+    catalogue.pathForm = form;
     if (output.is_open()) {
         output.close();
     } else {

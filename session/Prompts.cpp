@@ -39,6 +39,10 @@ std::optional<std::string> UnansweredPrompts::chooseFolder(const std::string&) {
     return std::nullopt;
 }
 
+std::optional<std::string> UnansweredPrompts::text(const std::string&, const std::string&) {
+    return std::nullopt;
+}
+
 bool UnansweredPrompts::password(std::string&, std::string&) {
     return false;
 }

@@ -42,6 +42,10 @@ public:
     // A folder (UTF-8 path), or nothing when the choice was cancelled or failed.
     virtual std::optional<std::string> chooseFolder(const std::string& title) = 0;
 
+    // A line of text typed in answer (offered: the text already in the
+    // field), or nothing when the user cancelled.
+    virtual std::optional<std::string> text(const std::string& question, const std::string& offered) = 0;
+
     // Asks for a catalogue server's connection text (offered: conninfo as it
     // stands) and its password (empty: none typed, libpq's password file or
     // PGPASSWORD then answer); false when the user cancelled.
@@ -64,6 +68,7 @@ public:
     int choose(const std::string& title, const std::string& text, const std::vector<std::string>& options) override;
     std::optional<std::string> chooseFile(const FileRequest& request) override;
     std::optional<std::string> chooseFolder(const std::string& title) override;
+    std::optional<std::string> text(const std::string& question, const std::string& offered) override;
     bool password(std::string& conninfo, std::string& password) override;
     std::unique_ptr<ImportWatcher> watchImport() override;
 };

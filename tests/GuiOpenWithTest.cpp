@@ -117,11 +117,11 @@ TEST_F(GuiOpenWith, SubmenuListsTheProgramsInOrderWithTheirNamesAsWritten) {
     choose("");
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_EQ(menus[0], (Words{"Open", "Open File", "Open With", "Zeta/Slicer", "R&&D", "_under", "1", "Add Tags",
-                               "Properties"}));
+                               "Properties", "Remove Tags…"}));
     menus.clear();
     setOpenWithCommands({});
     choose("");
-    EXPECT_EQ(menus.at(0), (Words{"Open", "Open File", "Add Tags", "Properties"}));
+    EXPECT_EQ(menus.at(0), (Words{"Open", "Open File", "Add Tags", "Properties", "Remove Tags…"}));
 }
 
 TEST_F(GuiOpenWith, ProgramGetsExactlyItsArgumentsAndNoShellReadsThem) {

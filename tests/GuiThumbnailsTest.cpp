@@ -345,7 +345,7 @@ TEST_F(GuiThumbnails, ViewMenuComesLastAndStartsFromConfig) {
     std::vector<std::string> top;
     for (const Fl_Menu_Item* item = bar->menu(); item->label() != nullptr; item = item->next())
         top.push_back(item->label());
-    EXPECT_EQ(top, (std::vector<std::string>{"File", "About", "View"}));
+    EXPECT_EQ(top, (std::vector<std::string>{"File", "Edit", "About", "View"}));
     const Fl_Menu_Item* item = thumbnailsItem(bar);
     ASSERT_NE(item, nullptr);
     EXPECT_TRUE(item->checkbox());

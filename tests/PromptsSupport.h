@@ -21,6 +21,7 @@ public:
         onChoose;
     std::function<std::optional<std::string>(const FileRequest& request)> onChooseFile;
     std::function<std::optional<std::string>(const std::string& title)> onChooseFolder;
+    std::function<std::optional<std::string>(const std::string& question, const std::string& offered)> onText;
     std::function<bool(std::string& conninfo, std::string& password)> onPassword;
     std::function<std::unique_ptr<ImportWatcher>()> onWatchImport;
 
@@ -42,6 +43,9 @@ public:
     }
     std::optional<std::string> chooseFolder(const std::string& title) override {
         return onChooseFolder ? onChooseFolder(title) : std::nullopt;
+    }
+    std::optional<std::string> text(const std::string& question, const std::string& offered) override {
+        return onText ? onText(question, offered) : std::nullopt;
     }
     bool password(std::string& conninfo, std::string& password) override {
         return onPassword ? onPassword(conninfo, password) : false;

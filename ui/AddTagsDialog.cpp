@@ -12,6 +12,7 @@
 #include "session/Session.h"
 #include "ui/AppState.h"
 #include "ui/Dialogs.h"
+#include "ui/TagEditCommands.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ void showAddTagsDialog() {
 void saveTagsCallback(Fl_Widget*, void* tagInput) {
     selectedFilePaths = session().list.chosenLocations();
     const TagsSaved result = session().addTags(static_cast<Fl_Input*>(tagInput)->value(), selectedFilePaths);
+    showUndoMenu();
     showSaveResult(result.saved, result.reason);
     selectedFilePaths.clear();
 }

@@ -10,6 +10,7 @@
 #include "session/Session.h"
 #include "ui/FileListBrowser.h"
 #include "ui/ListThumbnails.h"
+#include "ui/TagEditCommands.h"
 #include "viewer/FLTKObjectViewer.h"
 
 std::unique_ptr<DatabaseCalls>& databaseCalls = session().catalogueCalls;
@@ -19,6 +20,7 @@ std::vector<std::u16string>& allTags = session().list.allTags;
 std::string& databasePath = session().databasePath;
 std::vector<std::string>& selectedTags = session().list.selectedTags;
 std::vector<std::string>& tagsOfSelectedFile = session().list.tagsOfChosenFile;
+std::string& shownFileLocation = session().list.chosenFileLocation;
 FLTKObjectViewer* objectViewer = nullptr;
 Fl_Box* databaseNameBox = nullptr;
 FileListBrowser* fileBrowser = nullptr;
@@ -38,6 +40,7 @@ void resetAppState() {
     // No catalogue, nothing to make pictures of; whether they are shown stays.
     listThumbnails().start({});
     session().reset();
+    showUndoMenu();  // the record went with the session's
     camera = Camera();
     if (databaseNameBox != nullptr) databaseNameBox->copy_label("None");
     if (fileBrowser != nullptr) fileBrowser->clear();
@@ -54,6 +57,7 @@ const std::vector<FileEntry>& shownFiles() {
 }
 
 void forgetWidgets() {
+    attachUndoMenu(nullptr);
     objectViewer = nullptr;
     databaseNameBox = nullptr;
     fileBrowser = nullptr;

@@ -16,10 +16,12 @@ void fillFileBrowser(std::vector<FileEntry>& files) {
 
 void showFiles(std::vector<FileEntry> files) {
     allFiles = std::move(files);
+    if (session().list.sortFiles) orderFiles(allFiles);
     fillFileBrowser(allFiles);
 }
 
 void refreshFileBrowser() {
+    if (session().list.sortFiles) orderFiles(allFiles);  // in order already, unless set from outside
     fillFileBrowser(allFiles);
 }
 

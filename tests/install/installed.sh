@@ -65,10 +65,11 @@ old=$home/.local/share/dravenmoss/config.ini
 mkdir -p "$(dirname "$old")"
 printf '[Window]\nwidth = 1200\nheight = 720\n[Library]\nextensions = stl\n; mine\n[Library]\nextensions = obj\n' >"$old"
 out=$(cd / && env -u XDG_DATA_HOME HOME="$home" "$prefix/bin/dravenmoss-launch" --version) || fail "the launcher failed"
-[ "$out" = "dravenmoss-launch: added to $old what the shipped one has and it lacked: [Library] reopen, [View] thumbnails, [View] up, [View] grid
+[ "$out" = "dravenmoss-launch: added to $old what the shipped one has and it lacked: [Library] reopen, [Library] folder_tags, [View] thumbnails, [View] match, [View] sort_files, [View] sort_tags, [View] filter_folders, [View] up, [View] grid
 Dravenmoss $version" ] || fail "the launcher printed \"$out\""
 # The user's lines stay as they were; the new key lands in the [Library] the program reads (the last).
-diff <(grep -v -e '^;' -e '^reopen' -e '^\[View\]' -e '^thumbnails' -e '^up' -e '^grid' "$old") \
+diff <(grep -v -e '^;' -e '^reopen =' -e '^folder_tags =' -e '^\[View\]' -e '^thumbnails =' -e '^match =' \
+  -e '^sort_files =' -e '^sort_tags =' -e '^filter_folders =' -e '^up =' -e '^grid =' "$old") \
   <(printf '[Window]\nwidth = 1200\nheight = 720\n[Library]\nextensions = stl\n[Library]\nextensions = obj\n') ||
   fail "the user's config.ini changed: $(cat "$old")"
 grep -qxF '; mine' "$old" || fail "the user's comment is gone: $(cat "$old")"
