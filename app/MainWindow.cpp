@@ -18,6 +18,7 @@
 #include "app/IniFile.h"
 #include "app/PaneViewCommands.h"
 #include "app/PasteGuard.h"
+#include "app/RecentMenu.h"
 #include "app/SelectDatabase.h"
 #include "app/ThumbnailsCommand.h"
 #include "app/WindowPrompts.h"
@@ -196,6 +197,8 @@ MainWindow buildMainWindow(const WindowSize& size) {
     main.menuBar->add("About/About", 0, aboutCallback);
     main.menuBar->add("File/Check Library", 0, checkLibraryCallback);
     main.menuBar->add("File/Connect to Catalogue Server…", 0, connectServerCallback);
+    attachRecentMenu(main.menuBar);
+    main.menuBar->add("File/Quit", 0, quitCallback);
     main.menuBar->add("View/Thumbnails", 0, thumbnailsMenuCallback, nullptr,
                       FL_MENU_TOGGLE | (listThumbnails().enabled() ? FL_MENU_VALUE : 0));
     const auto toggle = [](bool on) { return FL_MENU_TOGGLE | (on ? FL_MENU_VALUE : 0); };
@@ -248,6 +251,8 @@ MainWindow buildMainWindow(const WindowSize& size) {
     selectedTagsBrowser = new Fl_Hold_Browser(20, 300, 200, 100, "Selected Tags");
     buildMatchChoice(170, 402, 50, 20);
     tagsForFileDisplay = new Fl_Text_Display(270, 600, 200, 100, "Tags for File");
+    // Its look and its label under the box from the start, as after the first click.
+    showTagsForFile(nullptr);
 
     // Below the render pane, where it moves nothing else.
     main.statusLine = new StatusLine(500, 615, 500, 20);
@@ -289,11 +294,13 @@ int runApplication(int argc, char** argv) {
     applyPaneView(main.menuBar, readPaneView("config.ini"));
     main.window->show();
     if (!model.empty()) showModelFromCommandLine(model);
+    if (readReopenLast("config.ini")) reopenLastCatalogue();
     const int status = Fl::run();
     // No worker may outlive the window its results are for.
     listThumbnails().shutdown();
     listThumbnails().attach(nullptr, nullptr);
     // The window deletes every widget in it; the state's names for them go with it.
+    attachRecentMenu(nullptr);
     delete main.window;
     forgetWidgets();
     return status;

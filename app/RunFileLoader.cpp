@@ -41,7 +41,7 @@ void runFileLoaderCallback(Fl_Widget*, void*) {
 
     const Session::Refreshed refreshed = session().refreshLists();
     if (refreshed.files) {
-        refreshFileBrowser();
+        refillShownFiles();
         listThumbnails().start(allFiles);
     }
     if (refreshed.tags) showTags(allTags);

@@ -39,6 +39,10 @@ int WindowPrompts::question(const std::string& text, const std::string& button0,
     return fl_choice("%s", button0.c_str(), button1.c_str(), button2.empty() ? nullptr : button2.c_str(), text.c_str());
 }
 
+int WindowPrompts::choose(const std::string& title, const std::string& text, const std::vector<std::string>& options) {
+    return chooseInWindow(title, text, options);
+}
+
 std::optional<std::string> WindowPrompts::chooseFile(const FileRequest& request) {
     Fl_Native_File_Chooser chooser;
     chooser.title(request.title.c_str());

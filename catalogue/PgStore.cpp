@@ -109,6 +109,7 @@ int PgStore::openOrCreate(const std::string& where) {
 int PgStore::open(const std::string& where, bool create) {
     const std::string secret = std::exchange(nextPassword, std::string());
     openFailure.clear();
+    wantedPassword = false;
     // The text is expanded in place of dbname: what follows it overrides it
     // (the encoding we speak, our name in the server's activity list), what
     // precedes it is a default it may set otherwise.
@@ -118,6 +119,7 @@ int PgStore::open(const std::string& where, bool create) {
     PgConn candidate(PQconnectdbParams(keywords, values, 1));
     if (!candidate || PQstatus(candidate.get()) != CONNECTION_OK) {
         const std::string text = candidate ? PQerrorMessage(candidate.get()) : "out of memory";
+        wantedPassword = candidate && PQconnectionNeedsPassword(candidate.get()) != 0;
         openFailure = "Could not connect to the catalogue server: " + scrubSecrets(oneLine(text), where, secret);
     } else if (std::string text; !prepareCatalogue(candidate.get(), create, text)) {
         openFailure = scrubSecrets(text, where, secret);

@@ -46,6 +46,9 @@ public:
     void close() override;
     bool isOpen() const override;
     const std::string& lastOpenFailure() const override { return openFailure; }
+    // Whether the last open failed because the server wants a password that
+    // neither it nor libpq's password file gave.
+    bool lastOpenWantedPassword() const { return wantedPassword; }
     // The server's lock_timeout: how long a write waits for a row another
     // desktop's open write holds.
     void setBusyTimeout(int milliseconds) override;
@@ -166,6 +169,7 @@ private:
     std::string error;       // the last failure's text
     std::string errorState;  // and its SQLSTATE
     std::string openFailure;
+    bool wantedPassword = false;
     WriteReport report;
     bool readFailed = false;
     bool failureShown = false;  // the read hook told of the present outage

@@ -1,5 +1,7 @@
 #include "core/TextConversion.h"
 
+#include <cstdio>
+
 #include <stdexcept>
 
 #include "platform/Platform.h"
@@ -35,4 +37,25 @@ std::u16string toLowerWide(const std::u16string& text) {
         if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
     }
     return out;
+}
+
+std::string withThousands(std::uint64_t number) {
+    std::string digits = std::to_string(number);
+    for (int cut = static_cast<int>(digits.size()) - 3; cut > 0; cut -= 3) digits.insert(digits.begin() + cut, ',');
+    return digits;
+}
+
+std::string byteSizeText(std::uint64_t bytes) {
+    if (bytes < 1000) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    static const char* const units[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
+    double value = static_cast<double>(bytes) / 1000;
+    std::size_t unit = 0;
+    // 999,960 bytes reads "1.0 MB", never "1000.0 kB".
+    while (value >= 999.95 && unit + 1 < sizeof units / sizeof units[0]) {
+        value /= 1000;
+        ++unit;
+    }
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.1f %s", value, units[unit]);
+    return std::string(shown) + " (" + withThousands(bytes) + " bytes)";
 }

@@ -194,6 +194,22 @@ bool startProgram(const std::vector<std::string>& arguments, std::string& errorT
 // POSIX xdg-open with the path as its one argument, Windows the shell's "open".
 bool openFile(const std::u16string& path, std::string& errorText);
 
+// How the desktop's opener ended.
+struct OpenerResult {
+    bool opened = true;
+    bool noApplication = false;  // the desktop has no program for the path's type
+    std::string reason;          // for a failure, in plain words
+};
+using OpenerDone = std::function<void(const OpenerResult& result)>;
+
+// As openFolder and openFile, and `done` gets the opener's result once it is known,
+// without the caller waiting for it: POSIX when xdg-open ends (on another thread;
+// its exit statuses 1 to 4 are failures, 3 that no program is set up), Windows the
+// shell's answer. False (with errorText, `done` not called) when the opener cannot
+// be started.
+bool openFolderReporting(const std::u16string& folder, OpenerDone done, std::string& errorText);
+bool openFileReporting(const std::u16string& path, OpenerDone done, std::string& errorText);
+
 }  // namespace platform
 
 // ---- Private files (the thumbnail cache) ------------------------------------
@@ -233,6 +249,24 @@ std::string makePrivateTempFolder(const std::string& prefix, std::string& errorT
 
 // Removes the folder and everything in it; says nothing when it cannot.
 void removeTree(const std::string& path);
+// What is at a path that another program named for a file to write.
+enum class WriteTarget { Missing, RegularFile, Refused };
+
+// Opens an existing regular file to write it anew in place (emptied; the same
+// file, so a program that holds it open reads what is written), never following a
+// link and never waiting on or writing into a FIFO or a device. Null with
+// errorText when the path is missing (`target` Missing) or is something else
+// (`target` Refused: a link, a FIFO, a device, a folder, a file with other names).
+OpenFile rewriteRegularFile(const std::string& path, WriteTarget& target, std::string& errorText);
+
+// Renames a file onto `to` only while nothing is there, so no link, FIFO or device
+// is ever replaced. False with errorText; `taken` says something was there.
+bool moveFileIfFree(const std::string& from, const std::string& to, bool& taken, std::string& errorText);
+
+// Whether the path is a folder of the user's own: a folder itself (not a link),
+// owned by the user and writable by no one else (Windows: a folder that is no
+// reparse point). False with why ("... : <path>").
+bool isPrivateFolder(const std::string& path, std::string& why);
 
 // A number that tells this process apart from others running at the same time.
 unsigned long processId();

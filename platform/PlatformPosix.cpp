@@ -364,20 +364,68 @@ bool pathTooLong(const std::u16string& path) {
     return bytes >= PATH_MAX;
 }
 
-bool openFolder(const std::u16string& folder, std::string& errorText) {
+namespace {
+
+// xdg-open's exit statuses: 1 wrong arguments, 2 the path is not there, 3 no
+// program for it (or a tool it needs is missing), 4 the program failed.
+OpenerResult openerResultOf(int status) {
+    OpenerResult result;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return result;
+    result.opened = false;
+    if (!WIFEXITED(status)) {
+        result.reason = "xdg-open was ended by signal " + std::to_string(WTERMSIG(status));
+        return result;
+    }
+    switch (WEXITSTATUS(status)) {
+        case 1:
+            result.reason = "xdg-open was given wrong arguments";
+            break;
+        case 2:
+            result.reason = "xdg-open did not find it";
+            break;
+        case 3:
+            result.noApplication = true;
+            result.reason = "no program is set up for it";
+            break;
+        case 4:
+            result.reason = "the program xdg-open started failed";
+            break;
+        default:
+            result.reason = "xdg-open ended with status " + std::to_string(WEXITSTATUS(status));
+    }
+    return result;
+}
+
+// Starts xdg-open with the path as its one argument; the posix_spawnp error, or 0.
+int startOpener(const std::u16string& target, OpenerDone done) {
     std::string path;
-    utf16ToUtf8(folder, path);
+    utf16ToUtf8(target, path);
     std::string program = "xdg-open";
     char* argv[] = {program.data(), path.data(), nullptr};
     pid_t child = 0;
     const int result = ::posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv, environ);
-    if (result != 0) {
-        errorText = describeError("cannot start xdg-open", path, result);
-        return false;
-    }
+    if (result != 0) return result;
     // Reap the child when it ends, without blocking the window.
-    std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
-    return true;
+    std::thread([child, done = std::move(done)] {
+        int status = 0;
+        if (::waitpid(child, &status, 0) == child && done) done(openerResultOf(status));
+    }).detach();
+    return 0;
+}
+
+}  // namespace
+
+bool openFolder(const std::u16string& folder, std::string& errorText) {
+    return openFolderReporting(folder, nullptr, errorText);
+}
+
+bool openFolderReporting(const std::u16string& folder, OpenerDone done, std::string& errorText) {
+    const int result = startOpener(folder, std::move(done));
+    if (result == 0) return true;
+    std::string path;
+    utf16ToUtf8(folder, path);
+    errorText = describeError("cannot start xdg-open", path, result);
+    return false;
 }
 
 std::optional<std::uint64_t> workingSetBytes() {
@@ -566,9 +614,14 @@ bool startProgram(const std::vector<std::string>& arguments, std::string& errorT
 }
 
 bool openFile(const std::u16string& path, std::string& errorText) {
-    std::string file;
-    utf16ToUtf8(path, file);
-    return startProgram({"xdg-open", file}, errorText);
+    return openFileReporting(path, nullptr, errorText);
+}
+
+bool openFileReporting(const std::u16string& path, OpenerDone done, std::string& errorText) {
+    const int result = startOpener(path, std::move(done));
+    if (result == 0) return true;
+    errorText = describeError("cannot start program", "xdg-open", result);
+    return false;
 }
 
 }  // namespace platform
@@ -659,6 +712,87 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& er
 
 void removeFile(const std::string& path) {
     ::unlink(path.c_str());
+}
+
+OpenFile rewriteRegularFile(const std::string& path, WriteTarget& target, std::string& errorText) {
+    // Non-blocking: a FIFO without a reader must not hold the open.
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        const int error = errno;
+        target = error == ENOENT ? WriteTarget::Missing : WriteTarget::Refused;
+        errorText = error == ELOOP || error == ENXIO || error == EISDIR ? "not a regular file: " + path
+                                                                        : describeError("open", path, error);
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(descriptor);
+        target = WriteTarget::Refused;
+        errorText = "not a regular file: " + path;
+        return nullptr;
+    }
+    // A file of several names is someone's file under another name, never a
+    // consumer's fresh output: writing it in place would change that file.
+    if (info.st_nlink > 1) {
+        ::close(descriptor);
+        target = WriteTarget::Refused;
+        errorText = "a file with other names (hard links): " + path;
+        return nullptr;
+    }
+    target = WriteTarget::RegularFile;
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags == -1 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(descriptor, 0) != 0) {
+        errorText = describeError("open", path, errno);
+        ::close(descriptor);
+        return nullptr;
+    }
+    OpenFile file(::fdopen(descriptor, "wb"));
+    if (!file) {
+        errorText = describeError("open", path, errno);
+        ::close(descriptor);
+    }
+    return file;
+}
+
+bool moveFileIfFree(const std::string& from, const std::string& to, bool& taken, std::string& errorText) {
+    taken = false;
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) {
+        taken = errno == EEXIST;
+        errorText = describeError("rename", to, errno);
+        return false;
+    }
+#endif
+    // A file system without the exclusive rename: a hard link fails on anything there.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        taken = errno == EEXIST;
+        errorText = describeError("rename", to, errno);
+        return false;
+    }
+    ::unlink(from.c_str());
+    return true;
+}
+
+bool isPrivateFolder(const std::string& path, std::string& why) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        why = describeError("stat", path, errno);
+        return false;
+    }
+    if (S_ISLNK(info.st_mode) || !S_ISDIR(info.st_mode)) {
+        why = (S_ISLNK(info.st_mode) ? "a link, not a folder: " : "not a folder: ") + path;
+        return false;
+    }
+    if (info.st_uid != ::getuid()) {
+        why = "a folder of another user: " + path;
+        return false;
+    }
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        why = "a folder that others may write: " + path;
+        return false;
+    }
+    return true;
 }
 
 unsigned long processId() {

@@ -360,6 +360,33 @@ bool openFile(const std::u16string& path, std::string& errorText) {
     return shellOpen(path, "cannot open file", errorText);
 }
 
+namespace {
+
+// The shell answers at once: its result goes to `done` before the call returns.
+bool shellOpenReporting(const std::u16string& path, const char* operation, const OpenerDone& done) {
+    const auto result =
+        reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", asWide(path), nullptr, nullptr, SW_SHOW));
+    OpenerResult outcome;
+    if (result <= 32) {
+        outcome.opened = false;
+        outcome.noApplication = result == SE_ERR_NOASSOC || result == SE_ERR_ASSOCINCOMPLETE;
+        outcome.reason = outcome.noApplication ? "no program is set up for it"
+                                               : lastErrorText(operation, path, static_cast<DWORD>(result));
+    }
+    if (done) done(outcome);
+    return true;
+}
+
+}  // namespace
+
+bool openFolderReporting(const std::u16string& folder, OpenerDone done, std::string&) {
+    return shellOpenReporting(folder, "cannot open folder", done);
+}
+
+bool openFileReporting(const std::u16string& path, OpenerDone done, std::string&) {
+    return shellOpenReporting(path, "cannot open file", done);
+}
+
 }  // namespace platform
 
 // ---- Private files ----------------------------------------------------------
@@ -446,6 +473,49 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& er
 
 void removeFile(const std::string& path) {
     DeleteFileW(asWide(utf8ToUtf16(path)));
+}
+
+OpenFile rewriteRegularFile(const std::string& path, WriteTarget& target, std::string& errorText) {
+    const std::u16string wide = utf8ToUtf16(path);
+    const DWORD attributes = GetFileAttributesW(asWide(wide));
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        target = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? WriteTarget::Missing
+                                                                                : WriteTarget::Refused;
+        errorText = lastErrorText("open", wide, error);
+        return nullptr;
+    }
+    if (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
+        target = WriteTarget::Refused;
+        errorText = "not a regular file: " + path;
+        return nullptr;
+    }
+    target = WriteTarget::RegularFile;
+    OpenFile file(_wfopen(asWide(wide), L"wb"));
+    if (!file) errorText = lastErrorText("open", wide, GetLastError());
+    return file;
+}
+
+bool moveFileIfFree(const std::string& from, const std::string& to, bool& taken, std::string& errorText) {
+    const std::u16string target = utf8ToUtf16(to);
+    taken = false;
+    if (MoveFileExW(asWide(utf8ToUtf16(from)), asWide(target), 0)) return true;
+    const DWORD error = GetLastError();
+    taken = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+    errorText = lastErrorText("rename", target, error);
+    return false;
+}
+
+bool isPrivateFolder(const std::string& path, std::string& why) {
+    // The user's profile is kept private by its access lists; a junction could
+    // still lead elsewhere.
+    const DWORD attributes = GetFileAttributesW(asWide(utf8ToUtf16(path)));
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        why = "not a folder: " + path;
+        return false;
+    }
+    return true;
 }
 
 unsigned long processId() {

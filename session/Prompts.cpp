@@ -27,6 +27,10 @@ int UnansweredPrompts::question(const std::string&, const std::string&, const st
     return 0;
 }
 
+int UnansweredPrompts::choose(const std::string&, const std::string&, const std::vector<std::string>&) {
+    return -1;
+}
+
 std::optional<std::string> UnansweredPrompts::chooseFile(const FileRequest&) {
     return std::nullopt;
 }

@@ -32,7 +32,7 @@ bool endsWith(const std::string& text, const std::string& tail) {
 
 std::string sizeText(const std::string& location) {
     const auto bytes = platform::fileSize(location);
-    return bytes ? std::to_string(*bytes) + " bytes" : "unknown (file not readable)";
+    return bytes ? byteSizeText(*bytes) : "unknown (file not readable)";
 }
 
 // A failure the user is told of, and the console too.
@@ -142,13 +142,16 @@ bool Session::openCatalogueFile(const std::string& path, bool create) {
     return opened == 0;
 }
 
-bool Session::openServer(const std::string& conninfo, std::string password) {
+bool Session::openServer(const std::string& conninfo, std::string password, bool* wantedPassword) {
     // The catalogue in use is replaced only once the server's is open.
     auto store = std::make_unique<PgStore>();
     store->setPassword(std::move(password));
     password.clear();
     if (store->openOrCreate(conninfo) != kCatalogueDone) {
-        prompts().alert(store->lastOpenFailure());
+        const bool onlyPassword = store->lastOpenWantedPassword();
+        if (wantedPassword != nullptr) *wantedPassword = onlyPassword;
+        // The caller that asked asks for the password instead.
+        if (wantedPassword == nullptr || !onlyPassword) prompts().alert(store->lastOpenFailure());
         return false;
     }
     store->onReadFailure([](const std::string& words) { prompts().alert(words); });

@@ -49,7 +49,7 @@ struct ListModel {
 struct FileProperties {
     std::string name;
     std::string location;
-    std::string size;  // "N bytes" or why it is unknown
+    std::string size;  // "12.4 MB (12,403,114 bytes)" or why it is unknown
     std::string tags;  // the names joined by ", "
     std::string modified;
     std::string archive;  // the archive a member lies in; empty for a file
@@ -103,7 +103,9 @@ public:
     bool openCatalogueFile(const std::string& path, bool create);
     // Opens a server's catalogue in place of the one in use; false, with the
     // reason alerted, when it cannot be. A read that fails later is alerted.
-    bool openServer(const std::string& conninfo, std::string password);
+    // With wantedPassword, a refusal that only wants a password (none given,
+    // none in libpq's password file) is not alerted but said there.
+    bool openServer(const std::string& conninfo, std::string password, bool* wantedPassword = nullptr);
     // After an open: the name, the catalogue marked chosen, both lists read
     // whole and shown in full.
     void readOpenedCatalogue(const std::string& name);

@@ -331,6 +331,9 @@ TEST_F(SessionTest, PropertiesSayTheFileAndItsTags) {
     EXPECT_EQ(facts.size, "19 bytes");
     EXPECT_EQ(facts.tags, "red, blue");
     EXPECT_NE(facts.modified, "unknown (file not readable)");
+    // Large sizes as people read them, the exact count beside.
+    std::filesystem::resize_file(model, 12403114);
+    EXPECT_EQ(session().propertiesOf({"b.stl", model}).size, "12.4 MB (12,403,114 bytes)");
     const FileProperties gone = session().propertiesOf({"gone.stl", (folder / "gone.stl").string()});
     EXPECT_EQ(gone.size, "unknown (file not readable)");
     EXPECT_EQ(gone.modified, "unknown (file not readable)");

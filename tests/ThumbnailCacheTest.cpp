@@ -355,6 +355,11 @@ TEST_F(ThumbnailCache, AReadOnlyOrFullCacheIsReportedAndLeavesNoPartialPng) {
                     fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(root + "/normal",
                     fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
+    // The writer's own folders, read-only: another user's would not be used at all.
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(root.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown((root + "/normal").c_str(), 65534, 65534), 0);
+    }
     int exitCode = -1;
     const std::string sent = runAsUnprivilegedUser(
         [&](int out) {
@@ -379,4 +384,65 @@ TEST_F(ThumbnailCache, AReadOnlyOrFullCacheIsReportedAndLeavesNoPartialPng) {
     EXPECT_FALSE(thumbnail::writePng(full, image, {{"Thumb::URI", "file:///x"}}, error));
     EXPECT_FALSE(error.empty());
     std::fclose(full);
+}
+
+TEST_F(ThumbnailCache, AFolderPlantedInTheCacheIsNotFollowedAndThePictureStaysInMemory) {
+    const std::string model = dir.str("m.stl");
+    writeFile(model, "model");
+    const std::string uri = thumbnail::fileUri(model);
+    struct Case {
+        std::string name;
+        std::function<void(const std::string& root, const fs::path& elsewhere)> plant;
+        std::string why;
+    } cases[] = {
+        {"the root, a link to another user's folder that anyone may write",
+         [](const std::string& root, const fs::path& elsewhere) {
+             fs::permissions(elsewhere, fs::perms::all);
+             if (geteuid() == 0) ASSERT_EQ(chown(elsewhere.c_str(), 65534, 65534), 0);
+             fs::create_symlink(elsewhere, root);
+         },
+         "a link, not a folder: "},
+        {"normal/, a link to a folder of the user's own",
+         [](const std::string& root, const fs::path& elsewhere) {
+             fs::create_directories(root);
+             fs::create_symlink(elsewhere, root + "/normal");
+         },
+         "a link, not a folder: "},
+        {"the root itself, writable by anyone",
+         [](const std::string& root, const fs::path&) {
+             fs::create_directories(root + "/normal");
+             fs::permissions(root, fs::perms::all);
+         },
+         "a folder that others may write: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path here = dir.path() / std::to_string(&c - cases);
+        const fs::path elsewhere = here / "elsewhere";
+        fs::create_directories(elsewhere);
+        const std::string plantedRoot = (here / "thumbnails").string();
+        c.plant(plantedRoot, elsewhere);
+        // A thumbnail that waits there is not read either.
+        if (fs::is_directory(plantedRoot + "/normal")) {
+            std::string error;
+            thumbnail::Image waiting{4, 4, std::vector<unsigned char>(64, 9)};
+            ASSERT_TRUE(thumbnail::writeThumbnailPng(waiting, thumbnail::cacheFile(uri, Size::Normal, plantedRoot), uri,
+                                                     mtimeOf(model), 5, error));
+        }
+        const auto count = [&] { return std::distance(fs::recursive_directory_iterator(elsewhere), {}); };
+        const auto before = count();
+        EXPECT_EQ(thumbnail::readCached(model, Size::Normal, plantedRoot), std::nullopt);
+
+        const thumbnail::Result made = thumbnail::makeThumbnail(renderer, model, Size::Normal, plantedRoot);
+        EXPECT_EQ(made.outcome, Outcome::Unsaved);
+        EXPECT_EQ(made.image.width, 128);
+        EXPECT_EQ(made.error.rfind(thumbnail::inMemoryLine, 0), 0u) << made.error;
+        EXPECT_NE(made.error.find(c.why), std::string::npos) << made.error;
+        EXPECT_EQ(count(), before);
+
+        renderer.failure = "no triangles";
+        EXPECT_EQ(thumbnail::makeThumbnail(renderer, model, Size::Normal, plantedRoot).outcome, Outcome::Failed);
+        renderer.failure.clear();
+        EXPECT_EQ(count(), before);
+    }
 }

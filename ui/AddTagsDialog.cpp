@@ -63,6 +63,9 @@ void showAddTagsDialog() {
     window->size_range(300, 150);
     auto* tagInput = new Fl_Input(50, 50, 200, 25, "Tag:");
     tagInput->align(FL_ALIGN_LEFT);
+    // Enter in the field saves, as the Save button does.
+    tagInput->when(FL_WHEN_ENTER_KEY_ALWAYS);
+    tagInput->callback(saveTagsCallback, tagInput);
     auto* save = new Fl_Button(50, 100, 100, 25, "Save");
     save->callback(saveTagsCallback, tagInput);
     window->callback(hideWindowCallback);

@@ -53,8 +53,9 @@ void openFolderOf(const std::string& location) {
     const std::optional<ArchiveMemberPath> member = archiveMemberOf(location);
     const std::string& shown = member ? member->archive : location;
     // A location without a folder is handed over whole, as it always was.
-    const std::string_view folder = folderOfPath(shown);
-    if (!platform::openFolder(utf8ToWide(std::string(folder.empty() ? shown : folder)), errorText))
+    const std::string_view parent = folderOfPath(shown);
+    const std::string folder(parent.empty() ? std::string_view(shown) : parent);
+    if (!platform::openFolderReporting(utf8ToWide(folder), openerFailureTeller(folder, true), errorText))
         console::err("Error opening folder: " + errorText);
 }
 

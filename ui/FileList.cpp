@@ -25,6 +25,13 @@ void refreshFileBrowser() {
     fillFileBrowser(allFiles);
 }
 
+void refillShownFiles() {
+    if (selectedTags.empty() && (fileFilterInput == nullptr || fileFilterInput->size() == 0))
+        refreshFileBrowser();
+    else
+        fileFilterCallback(fileFilterInput, nullptr);
+}
+
 void fileFilterCallback(Fl_Widget*, void*) {
     // A catalogue that did not answer (a server out of reach, which the
     // window is told of) leaves the list as it was.

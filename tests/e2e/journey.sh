@@ -427,9 +427,9 @@ xdo_gone "$props" || fail "Close did not close the Properties window"
 step "about window"
 xdo_menu "$wid" 3 1
 about=$(xdo_window '^About$') || fail "no About window"
-[ "$(xdo_size "$about")" = 400x200 ] || fail "About window is $(xdo_size "$about"), expected 400x200"
+[ "$(xdo_size "$about")" = 400x220 ] || fail "About window is $(xdo_size "$about"), expected 400x220"
 xdo_shot "$artefacts/about.png" "$about"
-xdo_click "$about" 200 175      # Close
+xdo_click "$about" 200 195      # Close
 xdo_gone "$about" || fail "Close did not close the About window"
 
 step "cancel an import"
@@ -629,6 +629,31 @@ kill -0 "$pid" 2>/dev/null && fail "the program still runs 15 s after Escape"
 wait "$pid"; status=$?
 pid=
 [ "$status" = 0 ] || fail "exit status $status, expected 0"
+
+step "start again: the last catalogue is open"
+# The shipped config.ini says [Library] reopen = last; recent.txt is in the working folder.
+grep -qx 'reopen = last' "$work/config.ini" || fail "the shipped config.ini does not reopen the last catalogue"
+[ -s "$work/recent.txt" ] || fail "no recent.txt in the working folder"
+(cd "$work" && exec "$exe" >"$out" 2>"$err") &
+pid=$!
+wid=$(xdo_window '^Dravenmoss$') || fail "no main window at the second start"
+if [ "$store" = server ]; then wait_for_line "Catalogue server: "; else wait_for_line "Selected Database: $db"; fi
+sleep 1
+s=$(shot reopened) || exit 1
+name_width=$(px ink-width "$s" "${name_box[@]}") || exit 1
+[ "$name_width" -gt $(( name_width_before + 30 )) ] ||
+  fail "the name box still says \"None\" at the second start (text width $name_width px)"
+ink=$(px ink "$s" "${files_box[@]}") || exit 1
+[ "$ink" -gt 500 ] || fail "\"Files\" is empty at the second start ($ink pixels drawn)"
+grep -q "not found" "$err" && fail "the last catalogue was not found: $(cat "$err")"
+
+step "quit from the menu"
+xdo_menu "$wid" 1 6             # File/Quit, after Recent Catalogues
+for _ in $(seq 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "the program still runs 15 s after File/Quit"
+wait "$pid"; status=$?
+pid=
+[ "$status" = 0 ] || fail "exit status $status after File/Quit, expected 0"
 
 current_step=
 echo "E2E journey passed; artefacts in $artefacts"
