@@ -65,11 +65,17 @@ old=$home/.local/share/dravenmoss/config.ini
 mkdir -p "$(dirname "$old")"
 printf '[Window]\nwidth = 1200\nheight = 720\n[Library]\nextensions = stl\n; mine\n[Library]\nextensions = obj\n' >"$old"
 out=$(cd / && env -u XDG_DATA_HOME HOME="$home" "$prefix/bin/dravenmoss-launch" --version) || fail "the launcher failed"
-[ "$out" = "dravenmoss-launch: added to $old what the shipped one has and it lacked: [Library] reopen, [Library] folder_tags, [Library] archives, [View] thumbnails, [View] match, [View] sort_files, [View] sort_tags, [View] filter_folders, [View] up, [View] grid
+# What it adds is every key of the shipped config.ini the user's lacks, in the shipped order.
+shipped=$prefix/share/dravenmoss/config.ini
+added=$(awk '/^\[/{section=$0; next} /^[a-z_]+ *=/{key=$1; if (!(section == "[Window]" && (key == "width" || key == "height")) &&
+                                                    !(section == "[Library]" && key == "extensions")) { printf "%s%s %s", sep, section, key; sep = ", " }}' "$shipped")
+[ -n "$added" ] || fail "no keys read from $shipped"
+[ "$out" = "dravenmoss-launch: added to $old what the shipped one has and it lacked: $added
 Dravenmoss $version" ] || fail "the launcher printed \"$out\""
 # The user's lines stay as they were; the new key lands in the [Library] the program reads (the last).
-diff <(grep -v -e '^;' -e '^reopen =' -e '^folder_tags =' -e '^\[View\]' -e '^thumbnails =' -e '^match =' \
-  -e '^sort_files =' -e '^sort_tags =' -e '^filter_folders =' -e '^up =' -e '^grid =' "$old") \
+awk '/^\[/{next} /^[a-z_]+ *=/{print "^" $1 " ="}' "$shipped" | grep -v -e '^^width' -e '^^height' -e '^^extensions' \
+  >"$work/added-keys"
+diff <(grep -v -e '^;' -e '^\[View\]' "$old" | grep -v -f "$work/added-keys") \
   <(printf '[Window]\nwidth = 1200\nheight = 720\n[Library]\nextensions = stl\n[Library]\nextensions = obj\n') ||
   fail "the user's config.ini changed: $(cat "$old")"
 grep -qxF '; mine' "$old" || fail "the user's comment is gone: $(cat "$old")"
