@@ -29,6 +29,7 @@
 #include "viewer/FLTKObjectViewer.h"
 #include "catalogue/DatabaseCalls.h"
 #include "core/Console.h"
+#include "scan/IgnorePatterns.h"
 
 namespace {
 
@@ -125,6 +126,12 @@ std::vector<std::u16string> readLibraryExtensions(const std::string& iniPath) {
     return list == missing ? defaultModelExtensions() : modelExtensionsFrom(list);
 }
 
+std::vector<std::u16string> readIgnorePatterns(const std::string& iniPath) {
+    IniFile ini;
+    if (!ini.load(iniPath)) return {};
+    return ignorePatternsFrom(ini.get("Library", "ignore", ""));
+}
+
 MainWindow buildMainWindow(const WindowSize& size) {
     MainWindow main;
     main.window = mainWindow = new Fl_Double_Window(size.width, size.height, "Dravenmoss");
@@ -206,6 +213,7 @@ int runApplication(int argc, char** argv) {
     if (!size) return 1;
     readOpenWithCommands("config.ini");
     setModelExtensions(readLibraryExtensions("config.ini"));
+    setIgnorePatterns(readIgnorePatterns("config.ini"));
     const std::string model = modelArgument(argc, argv);
     listThumbnails().enable(readThumbnailsSetting("config.ini"), allFiles);
     MainWindow main = buildMainWindow(*size);

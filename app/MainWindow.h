@@ -39,6 +39,9 @@ std::optional<WindowSize> readWindowSize(const std::string& iniPath);
 // .obj without the key; an unusable list is reported and gives them too.
 std::vector<std::u16string> readLibraryExtensions(const std::string& iniPath);
 
+// The names a walk passes over, from [Library] ignore: none without the key.
+std::vector<std::u16string> readIgnorePatterns(const std::string& iniPath);
+
 // Builds the main window with every widget and callback; does not show it.
 // The named widgets go to the application state.
 MainWindow buildMainWindow(const WindowSize& size);

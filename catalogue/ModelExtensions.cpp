@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/Console.h"
+#include "core/TextConversion.h"
 
 namespace {
 
@@ -51,14 +52,7 @@ std::vector<std::u16string> defaultModelExtensions() {
 
 std::vector<std::u16string> modelExtensionsFrom(const std::string& list) {
     std::vector<std::u16string> extensions;
-    std::size_t start = 0;
-    while (start < list.size()) {
-        if (list[start] == ' ' || list[start] == '\t') {
-            ++start;
-            continue;
-        }
-        const std::size_t end = std::min(list.find_first_of(" \t", start), list.size());
-        const std::string_view piece(list.data() + start, end - start);
+    for (const std::string_view piece : blankSeparatedPieces(list)) {
         const std::optional<std::u16string> extension = extensionOf(piece);
         if (!extension) {
             console::err("Ignoring extension \"" + std::string(piece) +
@@ -66,7 +60,6 @@ std::vector<std::u16string> modelExtensionsFrom(const std::string& list) {
         } else if (std::find(extensions.begin(), extensions.end(), *extension) == extensions.end()) {
             extensions.push_back(*extension);
         }
-        start = end;
     }
     if (extensions.empty()) {
         console::err("No usable extension in config.ini [Library]; importing .stl and .obj");
