@@ -23,6 +23,7 @@
 #include "app/RunFileLoader.h"
 #include "ui/FileClicks.h"
 #include "ui/FileList.h"
+#include "ui/ListFingerprints.h"
 #include "ui/ListThumbnails.h"
 #include "ui/OpenWith.h"
 #include "ui/TagLists.h"
@@ -196,6 +197,12 @@ MainWindow buildMainWindow(const WindowSize& size) {
     main.thumbnailProgress->labelsize(12);
     main.thumbnailProgress->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
     listThumbnails().attach(fileBrowser, main.thumbnailProgress);
+    // The same line, from its right end, so the two counts sit side by side.
+    main.fingerprintProgress = new Fl_Box(500, 615, 500, 20);
+    main.fingerprintProgress->box(FL_NO_BOX);
+    main.fingerprintProgress->labelsize(12);
+    main.fingerprintProgress->align(FL_ALIGN_INSIDE | FL_ALIGN_RIGHT);
+    attachFingerprintProgress(main.fingerprintProgress);
 
     main.window->end();
     return main;
@@ -223,6 +230,8 @@ int runApplication(int argc, char** argv) {
     // No worker may outlive the window its results are for.
     listThumbnails().shutdown();
     listThumbnails().attach(nullptr, nullptr);
+    stopFingerprints();
+    attachFingerprintProgress(nullptr);
     // The window deletes every widget in it; the state's names for them go with it.
     delete main.window;
     forgetWidgets();

@@ -21,6 +21,8 @@ struct MainWindow {
     Fl_Menu_Bar* menuBar = nullptr;
     Fl_Box* captionBox = nullptr;         // "Database Currently Loaded: "
     Fl_Box* thumbnailProgress = nullptr;  // "Thumbnails: 1,234 of 15,000", empty when there is no work
+    // "Fingerprints: 1,234 of 15,000" at the right end of the same line, empty when done
+    Fl_Box* fingerprintProgress = nullptr;
 };
 
 // Tooltips for the whole process: always shown, after 0.1 s, red on yellow.

@@ -13,6 +13,7 @@
 #include "scan/RunSTLGrab.h"
 #include "ui/FileList.h"
 #include "ui/ImportProgressWindow.h"
+#include "ui/ListFingerprints.h"
 #include "ui/ListThumbnails.h"
 #include "ui/TagLists.h"
 #include "core/Console.h"
@@ -80,6 +81,7 @@ void runFileLoaderCallback(Fl_Widget*, void*) {
         displayedFiles = &allFiles;
         refreshFileBrowser();
         listThumbnails().start(allFiles);
+        startFingerprints();
     }
     std::vector<std::u16string> tags = databaseCalls->getAllTags();
     if (!databaseCalls->lastReadFailed()) {

@@ -14,6 +14,7 @@
 #include "core/PathParts.h"
 #include "platform/Platform.h"
 #include "ui/FileList.h"
+#include "ui/ListFingerprints.h"
 #include "ui/ListThumbnails.h"
 #include "ui/TagLists.h"
 #include "core/Console.h"
@@ -120,4 +121,5 @@ void showOpenedCatalogue(const std::string& name) {
     showFiles(allFiles);
     chooseCommandLineModel();
     listThumbnails().start(allFiles);
+    startFingerprints();
 }

@@ -11,6 +11,7 @@
 
 #include "catalogue/BatchPlan.h"
 #include "core/FileEntry.h"
+#include "core/Fingerprint.h"
 
 // The int every catalogue operation of this folder returns (the store's and
 // DatabaseCalls'), where it returns one:
@@ -99,6 +100,20 @@ public:
     virtual int removeFiles(const std::vector<long long>& fileUIDs) = 0;
     // Why the last write failed, in words for the user; empty when it landed.
     virtual const std::string& lastWriteFailure() const = 0;
+
+    // ---- Fingerprints -------------------------------------------------------
+    // A table of their own beside the three, keyed by FileUID, that an open
+    // gives the catalogue when the connection may write (made once, kept by
+    // every later open). True when the connection in use keeps fingerprints:
+    // the table is there and may be written. Without it they live in memory
+    // only (FingerprintBook), and nothing here is called.
+    virtual bool keepsFingerprints() const = 0;
+    // Every stored fingerprint with its FileUID; false (reported on the
+    // console) when they cannot be read whole.
+    virtual bool readFingerprints(const std::function<void(long long, const Fingerprint&)>& onRow) = 0;
+    // Stores these fingerprints (a file's earlier one replaced) in one
+    // transaction, quietly: no console line when it lands.
+    virtual int storeFingerprints(const std::vector<std::pair<long long, Fingerprint>>& fingerprints) = 0;
 
     // ---- The lists' queries -------------------------------------------------
     // Each returns its rows in the store's order (the file's: its row order),

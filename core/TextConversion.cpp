@@ -52,3 +52,9 @@ std::vector<std::string_view> blankSeparatedPieces(const std::string& list) {
     }
     return pieces;
 }
+
+std::string withThousands(std::size_t number) {
+    std::string digits = std::to_string(number);
+    for (int cut = static_cast<int>(digits.size()) - 3; cut > 0; cut -= 3) digits.insert(digits.begin() + cut, ',');
+    return digits;
+}

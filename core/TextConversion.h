@@ -26,3 +26,6 @@ std::u16string toLowerWide(const std::u16string& text);
 // The pieces of a config list separated by blanks and tabs, in order; the
 // views point into list.
 std::vector<std::string_view> blankSeparatedPieces(const std::string& list);
+
+// The number with a comma before each group of three digits ("15,000").
+std::string withThousands(std::size_t number);

@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libfltk1.3-dev libsqlite3-dev libpq-dev libassimp-dev libglm-dev libstb-dev libepoxy-dev
-  libegl-dev libegl-mesa0 libpng-dev
+  libegl-dev libegl-mesa0 libpng-dev libxxhash-dev
   libgl1-mesa-dri libgtk2.0-0
   xdg-utils fonts-wqy-microhei
 )

@@ -43,13 +43,25 @@ TEST(IgnorePatterns, globsMatchTheWholeName) {
         const char16_t* name;
         bool matches;
     } cases[] = {
-        {u".*", u".git", true},        {u".*", u"a.git", false},        {u"*.tmp", u"part.tmp", true},
-        {u"*.tmp", u"part.tmp.stl", false}, {u"*", u"", true},          {u"?", u"", false},
-        {u"a?c", u"abc", true},        {u"a?c", u"ac", false},          {u"*a*b", u"xaxxab", true},
-        {u"*a*b", u"xaxxabx", false},  {u"[abc]x", u"bx", true},        {u"[!abc]x", u"bx", false},
-        {u"[a-c]1", u"c1", true},      {u"[a-c]1", u"d1", false},       {u"[]]", u"]", true},
-        {u"[ab", u"[ab", true},        {u"node_modules", u"Node_modules", false},
-        {u"#recycle", u"#recycle", true}, {u"$RECYCLE.BIN", u"$RECYCLE.BIN", true},
+        {u".*", u".git", true},
+        {u".*", u"a.git", false},
+        {u"*.tmp", u"part.tmp", true},
+        {u"*.tmp", u"part.tmp.stl", false},
+        {u"*", u"", true},
+        {u"?", u"", false},
+        {u"a?c", u"abc", true},
+        {u"a?c", u"ac", false},
+        {u"*a*b", u"xaxxab", true},
+        {u"*a*b", u"xaxxabx", false},
+        {u"[abc]x", u"bx", true},
+        {u"[!abc]x", u"bx", false},
+        {u"[a-c]1", u"c1", true},
+        {u"[a-c]1", u"d1", false},
+        {u"[]]", u"]", true},
+        {u"[ab", u"[ab", true},
+        {u"node_modules", u"Node_modules", false},
+        {u"#recycle", u"#recycle", true},
+        {u"$RECYCLE.BIN", u"$RECYCLE.BIN", true},
         {u"System?Volume?Information", u"System Volume Information", true},
         {u"сад*", u"садовый.stl", true},
     };
@@ -62,8 +74,7 @@ TEST(IgnorePatterns, globsMatchTheWholeName) {
 }
 
 TEST(IgnorePatterns, listIsSplitAtBlanksEachPatternOnce) {
-    EXPECT_EQ(ignorePatternsFrom("  .*\t*.tmp  .* @eaDir "),
-              (std::vector<std::u16string>{u".*", u"*.tmp", u"@eaDir"}));
+    EXPECT_EQ(ignorePatternsFrom("  .*\t*.tmp  .* @eaDir "), (std::vector<std::u16string>{u".*", u"*.tmp", u"@eaDir"}));
     EXPECT_TRUE(ignorePatternsFrom("").empty());
 }
 
@@ -85,8 +96,7 @@ TEST(IgnorePatterns, walkPassesOverMatchedFoldersAndFilesOnlyWithTheKey) {
     }
     // A pattern matches names, not paths: "a" leaves the folder a out, not "part.stl".
     ScopedIgnorePatterns patterns("a/part.stl a");
-    EXPECT_EQ(walkedBelow(tree, counted, errors),
-              (std::set<std::u16string>{u"@eaDir/thumb.stl", u"b/.hidden.stl"}));
+    EXPECT_EQ(walkedBelow(tree, counted, errors), (std::set<std::u16string>{u"@eaDir/thumb.stl", u"b/.hidden.stl"}));
 }
 
 TEST(IgnorePatterns, anIgnoredFolderThatCannotBeReadIsNotReported) {

@@ -9,6 +9,7 @@
 #include "catalogue/DatabaseCalls.h"
 #include "catalogue/sqlite/SqliteStore.h"
 #include "ui/FileListBrowser.h"
+#include "ui/ListFingerprints.h"
 #include "ui/ListThumbnails.h"
 #include "viewer/FLTKObjectViewer.h"
 
@@ -38,6 +39,7 @@ Fl_Double_Window* mainWindow = nullptr;
 void resetAppState() {
     // No catalogue, nothing to make pictures of; whether they are shown stays.
     listThumbnails().start({});
+    stopFingerprints();
     // The start's store is the file's, without a connection (a server's store
     // in use is closed with it).
     databaseCalls->useStore(std::make_unique<SqliteStore>());

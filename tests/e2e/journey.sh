@@ -214,7 +214,7 @@ xdo_gone "$dialog" || fail "Connect did not close the dialog"
 wait_for_line "FileTagIntersection Table does not exist."
 [ "$(grep -E 'Catalogue server|Table' "$out")" = "Catalogue server: $conninfo"$'\nFiles Table does not exist.\nTag Table does not exist, creating.\nFileTagIntersection Table does not exist.' ] ||
   fail "stdout of the connection: $(cat "$out")"
-[ "$(sql "SELECT tablename FROM pg_tables WHERE schemaname = 'public' ORDER BY tablename" | tr '\n' ' ')" = "files filetagintersection tags " ] ||
+[ "$(sql "SELECT tablename FROM pg_tables WHERE schemaname = 'public' ORDER BY tablename" | tr '\n' ' ')" = "filefingerprints files filetagintersection tags " ] ||
   fail "tables on the server: $(sql "SELECT tablename FROM pg_tables WHERE schemaname = 'public'")"
 sleep 0.3
 s=$(shot connected) || exit 1
@@ -236,7 +236,7 @@ expected_open=$'Opened SQLite3 database successfully.\nFiles Table does not exis
 grep -q 'Selected Database: ' "$out" && fail "a new catalogue was reported as selected, not created"
 [ -f "$db" ] || fail "no file $db (\".db\" appended to the typed name)"
 [ ! -e "$work/e2e-catalogue" ] || fail "a file without \".db\" was created"
-[ "$(sql "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name" | tr '\n' ' ')" = "FileTagIntersection Files Tags " ] ||
+[ "$(sql "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name" | tr '\n' ' ')" = "FileFingerprints FileTagIntersection Files Tags " ] ||
   fail "tables in the new catalogue: $(sql .tables)"
 sleep 0.3
 s=$(shot created) || exit 1

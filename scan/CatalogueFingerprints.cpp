@@ -1,0 +1,40 @@
+#include "scan/CatalogueFingerprints.h"
+
+void CatalogueFingerprints::start(CatalogueStore& store, int threads) {
+    stop();
+    const auto files = store.getCataloguedFiles();
+    if (!files) return;
+    book_.load(store);
+    std::vector<FingerprintJob> jobs;
+    jobs.reserve(files->size());
+    for (const CataloguedFile& file : *files) {
+        FingerprintJob job;
+        job.fileUID = file.fileUID;
+        job.path = file.entry.fileLocation;
+        if (const Fingerprint* known = book_.find(file.fileUID)) job.known = *known;
+        jobs.push_back(std::move(job));
+    }
+    workers_.start(std::move(jobs), threads);
+    started_ = true;
+}
+
+void CatalogueFingerprints::stop() {
+    workers_.stop();
+    book_.clear();
+    started_ = false;
+}
+
+std::string CatalogueFingerprints::poll(CatalogueStore& store) {
+    if (!started_) return {};
+    return book_.record(store, workers_.takeMade());
+}
+
+std::string CatalogueFingerprints::progressText() const {
+    // Once done the line is left to the thumbnails, unless it must say that
+    // the fingerprints will not outlive the session.
+    if (!started_) return {};
+    const bool done = workers_.finished();
+    if (!book_.memoryOnly()) return done ? std::string() : fingerprintProgressText(workers_.done(), workers_.total());
+    return (done ? std::string("Fingerprints: done") : fingerprintProgressText(workers_.done(), workers_.total())) +
+           " (this session only)";
+}
