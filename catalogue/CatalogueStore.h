@@ -33,6 +33,18 @@ struct CataloguedFile {
     FileEntry entry;
 };
 
+// A catalogued file found at another place: its row takes the new name and
+// location (keeping its FileUID), gains links to the tags named addTags
+// (made when missing) and loses those to the tags named dropTags.
+struct CatalogueMove {
+    long long fileUID = 0;
+    std::u16string oldLocation;
+    std::u16string newName;
+    std::u16string newLocation;
+    std::vector<std::u16string> addTags;
+    std::vector<std::u16string> dropTags;
+};
+
 class CatalogueStore {
 public:
     virtual ~CatalogueStore() = default;
@@ -114,6 +126,11 @@ public:
     // Stores these fingerprints (a file's earlier one replaced) in one
     // transaction, quietly: no console line when it lands.
     virtual int storeFingerprints(const std::vector<std::pair<long long, Fingerprint>>& fingerprints) = 0;
+
+    // ---- Moves ---------------------------------------------------------------
+    // Moves these rows in one transaction (all land or none), every other
+    // link of a file kept; "Moved: OLD -> NEW" for each once they landed.
+    virtual int moveFiles(const std::vector<CatalogueMove>& moves) = 0;
 
     // ---- The lists' queries -------------------------------------------------
     // Each returns its rows in the store's order (the file's: its row order),

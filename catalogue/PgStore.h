@@ -82,6 +82,7 @@ public:
     bool keepsFingerprints() const override { return fingerprintsKept; }
     bool readFingerprints(const std::function<void(long long, const Fingerprint&)>& onRow) override;
     int storeFingerprints(const std::vector<std::pair<long long, Fingerprint>>& fingerprints) override;
+    int moveFiles(const std::vector<CatalogueMove>& moves) override;
 
     // ---- The lists' queries: rows in key order, as the file gives them. A
     // read the server does not answer leaves the list given to fill as it

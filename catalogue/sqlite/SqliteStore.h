@@ -44,6 +44,7 @@ public:
     bool keepsFingerprints() const override { return fingerprintsKept; }
     bool readFingerprints(const std::function<void(long long, const Fingerprint&)>& onRow) override;
     int storeFingerprints(const std::vector<std::pair<long long, Fingerprint>>& fingerprints) override;
+    int moveFiles(const std::vector<CatalogueMove>& moves) override;
 
     std::vector<std::u16string> getAllTags() override;
     void readAllFiles(std::vector<FileEntry>& files) override;
