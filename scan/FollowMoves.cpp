@@ -45,26 +45,30 @@ CatalogueMove moveOf(const CataloguedFile& file, const PlannedFile& found, const
 std::vector<CatalogueMove> findMoves(const std::vector<PlannedFile>& newFiles, CatalogueStore& store,
                                      const platform::PathForm& form) {
     if (newFiles.empty() || !store.keepsFingerprints()) return {};
-    // The sizes of the new files: only catalogued files of those sizes can
-    // have moved to them, and only they are looked at on the disk.
-    std::unordered_map<std::uint64_t, std::vector<const PlannedFile*>> newBySize;
-    for (const PlannedFile& file : newFiles) {
-        if (const auto stamp = platform::stampOfPath(wideToUtf8(file.location)))
-            newBySize[stamp->size].push_back(&file);
-    }
+    // Cheapest first: a catalogue without fingerprints (a first import) asks
+    // nothing of the disk; then only new files of a stored size are candidates,
+    // and only catalogued files of a candidate's size are looked at.
     std::unordered_map<long long, Fingerprint> stored;
+    std::unordered_set<std::uint64_t> storedSizes;
     if (!store.readFingerprints([&](long long fileUID, const Fingerprint& fingerprint) {
-            if (newBySize.count(fingerprint.size) != 0) stored.emplace(fileUID, fingerprint);
+            stored.emplace(fileUID, fingerprint);
+            storedSizes.insert(fingerprint.size);
         }))
         return {};
     if (stored.empty()) return {};
+    std::unordered_map<std::uint64_t, std::vector<const PlannedFile*>> newBySize;
+    for (const PlannedFile& file : newFiles) {
+        const auto stamp = platform::stampOfPath(wideToUtf8(file.location));
+        if (stamp && storedSizes.count(stamp->size) != 0) newBySize[stamp->size].push_back(&file);
+    }
+    if (newBySize.empty()) return {};
     const auto catalogued = store.getCataloguedFiles();
     if (!catalogued) return {};
     std::map<Identity, Holders> holders;
     std::unordered_set<std::uint64_t> missingSizes;
     for (const CataloguedFile& file : *catalogued) {
         const auto fingerprint = stored.find(file.fileUID);
-        if (fingerprint == stored.end()) continue;
+        if (fingerprint == stored.end() || newBySize.count(fingerprint->second.size) == 0) continue;
         Holders& holder = holders[identityOf(fingerprint->second)];
         if (platform::statusOf(file.entry.fileLocation).kind == platform::EntryKind::NotFound) {
             holder.missing.push_back(&file);

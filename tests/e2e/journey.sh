@@ -492,6 +492,33 @@ if [ "${DRAVENMOSS_UPDATE_SCREENSHOT:-}" = 1 ] && [ -n "$screenshot_out" ]; then
   cp "$s" "$screenshot_out" && echo "   saved $screenshot_out"
 fi
 
+step "a renamed folder keeps its file's typed tag"
+# The fingerprints are made in the background after the imports; wait for all.
+for _ in $(seq 300); do
+  [ "$(sql "SELECT count(*) FROM FileFingerprints")" = "$(sql "SELECT count(*) FROM Files")" ] && break
+  sleep 0.1
+done
+# A file tagged "e2e-one" whose content no other catalogued file has (a
+# copy would be a duplicate, not a move).
+followed=$(sql "SELECT f.FileLocation FROM Files f JOIN FileTagIntersection i ON i.FileUID = f.FileUID
+  JOIN Tags t ON t.TagUID = i.TagUID JOIN FileFingerprints p ON p.FileUID = f.FileUID WHERE t.TagName = 'e2e-one'
+  AND (SELECT count(*) FROM FileFingerprints q WHERE q.Size = p.Size AND q.SampleHigh = p.SampleHigh) = 1
+  ORDER BY f.FileUID LIMIT 1")
+[ -n "$followed" ] || fail "no tagged file with a content of its own to follow"
+old_folder=$(dirname "$followed")
+new_folder="$(dirname "$old_folder")/renamed-$(basename "$old_folder")"
+mv "$old_folder" "$new_folder" || fail "could not rename $old_folder"
+moved_to="$new_folder/$(basename "$followed")"
+xdo_menu "$wid" 1 1
+chooser=$(xdo_dialog "$wid") || fail "no folder chooser"
+xdo_choose "$chooser" dir "$work/models" || fail "the folder chooser did not take the path"
+wait_for_line "Moved: $followed -> $moved_to" 60
+[ "$(sql "SELECT count(*) FROM Files WHERE FileName = '$(basename "$followed")' AND FileLocation IN ('$followed', '$moved_to')")" = 1 ] ||
+  fail "$(basename "$followed") is not listed once after its folder was renamed"
+[ "$(sql "SELECT count(*) FROM Files f JOIN FileTagIntersection i ON i.FileUID = f.FileUID JOIN Tags t ON
+  t.TagUID = i.TagUID WHERE f.FileLocation = '$moved_to' AND t.TagName = 'e2e-one'")" = 1 ] ||
+  fail "$moved_to lost its typed tag e2e-one"
+
 step "close the main window"
 # The render pane takes every key while it has the focus: put the focus into
 # "Tag Filter:", which leaves Escape to the window.
