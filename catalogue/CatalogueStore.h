@@ -35,7 +35,8 @@ struct CataloguedFile {
 
 // A catalogued file found at another place: its row takes the new name and
 // location (keeping its FileUID), gains links to the tags named addTags
-// (made when missing) and loses those to the tags named dropTags.
+// (made when missing) and loses those to the tags named dropTags: the
+// folders of the new place the old one lacks, and the other way round.
 struct CatalogueMove {
     long long fileUID = 0;
     std::u16string oldLocation;

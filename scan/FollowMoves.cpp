@@ -32,10 +32,18 @@ CatalogueMove moveOf(const CataloguedFile& file, const PlannedFile& found, const
     move.oldLocation = utf8ToWide(file.entry.fileLocation);
     move.newName = found.name;
     move.newLocation = found.location;
-    move.addTags = folderTagsOf(found.location, form);
-    for (auto& tag : folderTagsOf(move.oldLocation, form)) {
-        if (std::find(move.addTags.begin(), move.addTags.end(), tag) == move.addTags.end())
-            move.dropTags.push_back(std::move(tag));
+    // Folders both places share keep their links as they are (a link the
+    // user removed stays removed); only the difference is written.
+    const std::vector<std::u16string> newTags = folderTagsOf(found.location, form);
+    const std::vector<std::u16string> oldTags = folderTagsOf(move.oldLocation, form);
+    const auto lacks = [](const std::vector<std::u16string>& tags, const std::u16string& tag) {
+        return std::find(tags.begin(), tags.end(), tag) == tags.end();
+    };
+    for (const auto& tag : newTags) {
+        if (lacks(oldTags, tag)) move.addTags.push_back(tag);
+    }
+    for (const auto& tag : oldTags) {
+        if (lacks(newTags, tag)) move.dropTags.push_back(tag);
     }
     return move;
 }

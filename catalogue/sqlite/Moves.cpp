@@ -2,6 +2,8 @@
 // with the folder tags of the new place, in one write.
 #include <sqlite3.h>
 
+#include <unordered_set>
+
 #include "catalogue/sqlite/SqliteStore.h"
 #include "catalogue/sqlite/Statement.h"
 #include "catalogue/sqlite/WriteScope.h"
@@ -33,6 +35,8 @@ int SqliteStore::moveFiles(const std::vector<CatalogueMove>& moves) {
         reportWriteError(prefix);
         return false;
     };
+    // Moves out of one folder share their new tags: each is looked up once.
+    std::unordered_set<std::string> knownTags;
     for (const CatalogueMove& move : moves) {
         const std::string name = wideToUtf8(move.newName);
         const std::string location = wideToUtf8(move.newLocation);
@@ -48,16 +52,19 @@ int SqliteStore::moveFiles(const std::vector<CatalogueMove>& moves) {
         }
         for (const auto& tag : move.addTags) {
             const std::string text = wideToUtf8(tag);
-            sqlite3_bind_text(findTag.get(), 1, text.c_str(), -1, SQLITE_TRANSIENT);
-            const int found = findTag.step();
-            findTag.reset();
-            if (found != SQLITE_ROW && found != SQLITE_DONE) {
-                reportWriteError(prefix);
-                return write.finish();
-            }
-            if (found == SQLITE_DONE) {
-                sqlite3_bind_text(addTag.get(), 1, text.c_str(), -1, SQLITE_TRANSIENT);
-                if (!run(addTag, SQLITE_DONE)) return write.finish();
+            if (knownTags.count(text) == 0) {
+                sqlite3_bind_text(findTag.get(), 1, text.c_str(), -1, SQLITE_TRANSIENT);
+                const int found = findTag.step();
+                findTag.reset();
+                if (found != SQLITE_ROW && found != SQLITE_DONE) {
+                    reportWriteError(prefix);
+                    return write.finish();
+                }
+                if (found == SQLITE_DONE) {
+                    sqlite3_bind_text(addTag.get(), 1, text.c_str(), -1, SQLITE_TRANSIENT);
+                    if (!run(addTag, SQLITE_DONE)) return write.finish();
+                }
+                knownTags.insert(text);
             }
             sqlite3_bind_int64(link.get(), 1, move.fileUID);
             sqlite3_bind_text(link.get(), 2, text.c_str(), -1, SQLITE_TRANSIENT);
