@@ -50,15 +50,6 @@ std::string summaryText(const LibraryCheck& check) {
     return text;
 }
 
-// Re-reads "Files" and "Tags" from the catalogue, as after an import.
-void reloadLists() {
-    allFiles = databaseCalls->getAllFiles();
-    displayedFiles = &allFiles;
-    refreshFileBrowser();
-    allTags = databaseCalls->getAllTags();
-    showTags(allTags);
-}
-
 // Lines of absent folders the window shows under its summary; more are
 // counted in one line after them.
 constexpr std::size_t kNotedFolders = 3;
@@ -353,6 +344,14 @@ void checkLibraryCallback(Fl_Widget*, void*) {
     auto* window = new CheckLibraryWindow(std::move(check));
     window->set_modal();
     window->show();
+}
+
+void reloadLists() {
+    allFiles = databaseCalls->getAllFiles();
+    displayedFiles = &allFiles;
+    refreshFileBrowser();
+    allTags = databaseCalls->getAllTags();
+    showTags(allTags);
 }
 
 std::string absentFolderText(const AbsentFolder& absent) {

@@ -42,6 +42,9 @@ std::string absentFolderText(const AbsentFolder& absent);
 // Looks at every file's location on the disk.
 LibraryCheck checkLibrary(const std::vector<CataloguedFile>& files);
 
+// Re-reads "Files" and "Tags" from the catalogue, as after an import.
+void reloadLists();
+
 // Menu "File/Check Library": checks the open catalogue and shows the result
 // in the window "Check Library".
 void checkLibraryCallback(Fl_Widget* widget, void* data);

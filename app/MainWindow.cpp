@@ -13,6 +13,7 @@
 #include "app/CheckLibrary.h"
 #include "app/CommandLineModel.h"
 #include "app/ConnectServer.h"
+#include "app/FindDuplicates.h"
 #include "ui/AppState.h"
 #include "ui/FileListBrowser.h"
 #include "app/IniFile.h"
@@ -146,6 +147,7 @@ MainWindow buildMainWindow(const WindowSize& size) {
     main.menuBar->add("About/About", 0, aboutCallback);
     main.menuBar->add("File/Check Library", 0, checkLibraryCallback);
     main.menuBar->add("File/Connect to Catalogue Server…", 0, connectServerCallback);
+    main.menuBar->add("File/Find Duplicates", 0, findDuplicatesCallback);
     main.menuBar->add("View/Thumbnails", 0, thumbnailsMenuCallback, nullptr,
                       FL_MENU_TOGGLE | (listThumbnails().enabled() ? FL_MENU_VALUE : 0));
 
