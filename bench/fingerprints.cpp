@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <sqlite3.h>
@@ -26,6 +27,7 @@
 #include "core/TextConversion.h"
 #include "platform/Platform.h"
 #include "scan/CatalogueFingerprints.h"
+#include "scan/DuplicateFinder.h"
 #include "scan/FileHashing.h"
 
 namespace fs = std::filesystem;
@@ -158,6 +160,21 @@ int main() {
             return 2;
         }
     }
+    // Find Duplicates over the fingerprints: every file distinct, and every
+    // file a copy of one (the fingerprints made alike, so each is read whole).
+    CatalogueFingerprints fingerprints;
+    fingerprintMs(fingerprints, calls);
+    const auto files = calls.getCataloguedFiles();
+    auto start = Clock::now();
+    const DuplicateSearch distinct = findDuplicates(*files, fingerprints.book().all());
+    const double distinctMs = millisecondsSince(start);
+    std::unordered_map<long long, Fingerprint> alike = fingerprints.book().all();
+    const Fingerprint one{1024, 0, {1, 2}};
+    for (auto& [uid, fingerprint] : alike) fingerprint = one;
+    start = Clock::now();
+    const DuplicateSearch copies = findDuplicates(*files, alike);
+    const double copiesMs = millisecondsSince(start);
+
     const double floor = medianOf(floors), first = medianOf(firsts), check = medianOf(checks), find = medianOf(finds);
     std::cout << count << " files, " << totalBytes / (1024 * 1024) << " MiB, " << kFingerprintWorkers
               << " threads, median of 3, warm cache\n"
@@ -166,7 +183,10 @@ int main() {
               << " (target <= 1.5), of which reading the catalogue " << medianOf(starts) << " ms\n"
               << "  find -type f:               " << find << " ms\n"
               << "  checked only:               " << check << " ms   checked/find = " << check / find
-              << " (target <= 4)" << std::endl;
+              << " (target <= 4)\n"
+              << "  Find Duplicates, all distinct: " << distinctMs << " ms (" << distinct.groups.size() << " groups)\n"
+              << "  Find Duplicates, one group of " << (copies.groups.empty() ? 0 : copies.groups[0].copies.size())
+              << " copies (small files, no whole read): " << copiesMs << " ms" << std::endl;
     fs::remove_all(work);
     return 0;
 }
