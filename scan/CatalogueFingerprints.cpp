@@ -1,5 +1,7 @@
 #include "scan/CatalogueFingerprints.h"
 
+#include <utility>
+
 void CatalogueFingerprints::start(CatalogueStore& store, int threads) {
     stop();
     const auto files = store.getCataloguedFiles();
@@ -20,13 +22,20 @@ void CatalogueFingerprints::start(CatalogueStore& store, int threads) {
 
 void CatalogueFingerprints::stop() {
     workers_.stop();
+    pending_.clear();
     book_.clear();
     started_ = false;
 }
 
 std::string CatalogueFingerprints::poll(CatalogueStore& store) {
     if (!started_) return {};
-    return book_.record(store, workers_.takeMade());
+    // Stored in large batches: every write is a commit the disk must confirm,
+    // and it costs far more than the rows in it.
+    const bool finished = workers_.finished();
+    auto made = workers_.takeMade();
+    pending_.insert(pending_.end(), made.begin(), made.end());
+    if (pending_.empty() || (!finished && pending_.size() < kStoredAtOnce)) return {};
+    return book_.record(store, std::exchange(pending_, {}));
 }
 
 std::string CatalogueFingerprints::progressText() const {

@@ -10,6 +10,9 @@
 #include "catalogue/FingerprintBook.h"
 #include "scan/FingerprintWorkers.h"
 
+// Fingerprints made before they are stored in one write.
+constexpr std::size_t kStoredAtOnce = 20000;
+
 class CatalogueFingerprints {
 public:
     // Stops the work before, reads the store's fingerprints and every
@@ -20,7 +23,8 @@ public:
     // Stops the workers at once (within one file's read) and forgets the
     // book: on quit and on a catalogue switch.
     void stop();
-    // Stores what the workers made since the last poll (one transaction).
+    // Stores what the workers made (one transaction), once kStoredAtOnce are
+    // waiting or the workers have ended.
     // The session-only note the first time the store cannot keep them,
     // otherwise empty.
     std::string poll(CatalogueStore& store);
@@ -35,5 +39,6 @@ public:
 private:
     FingerprintBook book_;
     FingerprintWorkers workers_;
+    std::vector<std::pair<long long, Fingerprint>> pending_;
     bool started_ = false;
 };
