@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-#include "app/RunFileLoader.h"
+#include "session/Prompts.h"
 #include "core/Console.h"
 #include "core/TextConversion.h"
 #include "platform/Platform.h"
@@ -24,7 +24,7 @@ std::string& commandLineLocation() {
 void report(const std::string& shown, const std::string& reason) {
     const std::string text = "Cannot show " + shown + ": " + reason;
     console::err(text);
-    showAlert(text.c_str());
+    prompts().alert(text);
 }
 
 bool startsWithFolded(const std::string& text, const std::string& lowerPrefix) {
@@ -141,9 +141,19 @@ void showInPane(const std::string& location) {
 }  // namespace
 
 std::string modelArgument(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (argv[i][0] != '\0' && argv[i][0] != '-') return argv[i];
-    return {};
+    std::string model;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.empty()) continue;
+        if (argument[0] == '-') {
+            console::err("Ignoring \"" + argument +
+                         "\": the program takes no options; to open a file whose name starts with '-', name it ./" +
+                         argument);
+        } else if (model.empty()) {
+            model = argument;
+        }
+    }
+    return model;
 }
 
 ArgumentPath pathOfArgument(const std::string& argument, const std::string& workingFolder) {
@@ -215,9 +225,9 @@ void chooseCommandLineModel() {
         location.clear();
         return;
     }
-    const int line = lineOfFile(*displayedFiles, location);
+    const int line = lineOfFile(shownFiles(), location);
     if (line == 0) return;
-    location = (*displayedFiles)[line - 1].fileLocation;
+    location = (shownFiles())[line - 1].fileLocation;
     showFileLine(line);
     Fl::remove_timeout(watchCommandLineRead);
     Fl::add_timeout(0.1, watchCommandLineRead);

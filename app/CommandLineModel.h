@@ -9,7 +9,8 @@
 #include "core/FileEntry.h"
 
 // The model argument: the first argument after the program's name that is
-// neither empty nor starts with '-' (those are ignored); empty when none.
+// neither empty nor starts with '-' (those are ignored, each with a console
+// line saying how to name such a file); empty when none.
 std::string modelArgument(int argc, char** argv);
 
 // What an argument names: a path, or why it names none.

@@ -8,27 +8,14 @@
 #include <FL/Fl_Secret_Input.H>
 #include <FL/Fl_Window.H>
 
-#include <memory>
-
 #include "app/SelectDatabase.h"
-#include "catalogue/DatabaseCalls.h"
 #include "catalogue/PgConnection.h"
-#include "catalogue/PgStore.h"
 #include "core/Console.h"
+#include "session/Prompts.h"
+#include "session/Session.h"
 #include "ui/AppState.h"
-#include "ui/Dialogs.h"
 
 namespace {
-
-ServerDialog& serverDialog() {
-    static ServerDialog dialog = askForServer;
-    return dialog;
-}
-
-ServerAlert& serverAlert() {
-    static ServerAlert alert = alertInWindow;
-    return alert;
-}
 
 // The last connection text (never its password), offered again next time.
 std::string& lastConninfo() {
@@ -53,14 +40,6 @@ void cancelCallback(Fl_Widget*, void* data) {
 
 }  // namespace
 
-void setServerDialog(ServerDialog dialog) {
-    serverDialog() = dialog ? std::move(dialog) : ServerDialog(askForServer);
-}
-
-void setServerAlert(ServerAlert alert) {
-    serverAlert() = alert ? std::move(alert) : ServerAlert(alertInWindow);
-}
-
 bool askForServer(std::string& conninfo, std::string& password) {
     Fl_Window window(480, 175, "Connect to Catalogue Server");
     Fl_Input connection(110, 15, 355, 25, "Connection:");
@@ -72,7 +51,7 @@ bool askForServer(std::string& conninfo, std::string& password) {
     secret.tooltip("Used for this connection only and never saved; leave it empty to use the password file");
     Fl_Box hint(110, 78, 355, 40,
                 "For example: host=files.example dbname=models user=ann\n"
-                "The password is not stored anywhere.");
+                "A password belongs in its own field; none is stored.");
     hint.labelsize(11);
     hint.align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP);
     Fl_Return_Button connect(270, 135, 95, 25, "Connect");
@@ -89,27 +68,15 @@ bool askForServer(std::string& conninfo, std::string& password) {
     if (!answer.connect) return false;
     conninfo = connection.value();
     password = secret.value();
-    lastConninfo() = conninfo;
+    lastConninfo() = withoutPassword(conninfo);
     return true;
 }
 
 void connectServerCallback(Fl_Widget*, void*) {
     std::string conninfo;
     std::string password;
-    if (!serverDialog()(conninfo, password)) return;
+    if (!prompts().password(conninfo, password)) return;
     console::out("Catalogue server: " + scrubSecrets(conninfo, conninfo, password));
-
-    // The catalogue in use is replaced only once the server's is open.
-    auto store = std::make_unique<PgStore>();
-    store->setPassword(std::move(password));
-    password.clear();
-    if (store->openOrCreate(conninfo) != kCatalogueDone) {
-        serverAlert()(store->lastOpenFailure().c_str());
-        return;
-    }
-    store->onReadFailure([](const std::string& words) { serverAlert()(words.c_str()); });
-    const std::string name = store->displayName();
-    databaseCalls->useStore(std::move(store));
-    databasePath = scrubSecrets(conninfo, conninfo, "");
-    showOpenedCatalogue(name);
+    if (!session().openServer(conninfo, std::move(password))) return;
+    showOpenedCatalogue(databaseName);
 }

@@ -1,7 +1,6 @@
 // "File/Connect to Catalogue Server…": opens a catalogue on a PostgreSQL server.
 #pragma once
 
-#include <functional>
 #include <string>
 
 class Fl_Widget;
@@ -12,16 +11,6 @@ class Fl_Widget;
 // window and changes nothing.
 void connectServerCallback(Fl_Widget* widget, void* data);
 
-// Asks for the connection text and a password (empty: none typed); false
-// when the user cancelled.
-using ServerDialog = std::function<bool(std::string& conninfo, std::string& password)>;
-// Shows a failure of the server in the window (fl_alert).
-using ServerAlert = std::function<void(const char* message)>;
-
-// Replace the dialogs (tests supply answers); an empty function restores the real one.
-void setServerDialog(ServerDialog dialog);
-void setServerAlert(ServerAlert alert);
-
-// The real dialog: a connection field (a libpq URI or key=value text) and a
+// The window's password prompt: a connection field (a libpq URI or key=value text) and a
 // password field whose text is shown as dots and kept nowhere.
 bool askForServer(std::string& conninfo, std::string& password);

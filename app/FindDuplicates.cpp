@@ -8,16 +8,24 @@
 #include <algorithm>
 #include <set>
 
-#include "app/CheckLibrary.h"
-#include "app/RunFileLoader.h"
+#include "ui/FileList.h"
+#include "ui/TagLists.h"
 #include "catalogue/DatabaseCalls.h"
 #include "core/Console.h"
 #include "core/TextConversion.h"
 #include "ui/AppState.h"
+#include "session/Prompts.h"
+#include "session/Session.h"
 #include "ui/Dialogs.h"
-#include "ui/ListFingerprints.h"
 
 namespace {
+
+// The lists read again and shown, as after an import.
+void showListsAgain() {
+    const Session::Refreshed refreshed = session().refreshLists();
+    if (refreshed.files) refreshFileBrowser();
+    if (refreshed.tags) showTags(allTags);
+}
 
 std::string counted(std::size_t count, const char* one, const char* many) {
     return withThousands(count) + " " + (count == 1 ? one : many);
@@ -86,7 +94,7 @@ private:
     void mergeTags() {
         std::set<std::size_t> groups;
         for (const Line& line : chosenLines()) groups.insert(line.group);
-        if (groups.empty()) return showAlert("Choose a group (or one of its copies) first.");
+        if (groups.empty()) return prompts().alert("Choose a group (or one of its copies) first.");
         for (const std::size_t g : groups) {
             std::set<std::string> names;
             std::vector<std::u16string> paths;
@@ -98,9 +106,9 @@ private:
             std::vector<std::u16string> typed;
             for (const auto& name : names) typed.push_back(utf8ToWide(name));
             if (databaseCalls->store().addTags(typed, paths) != kCatalogueDone)
-                return showAlert(databaseCalls->lastWriteFailure().c_str());
+                return prompts().alert(databaseCalls->lastWriteFailure());
         }
-        reloadLists();
+        showListsAgain();
         showSearch();
     }
 
@@ -109,8 +117,8 @@ private:
         std::vector<long long> uids;
         for (const Line& line : chosenLines())
             if (line.copy >= 0) uids.push_back(search.groups[line.group].copies[line.copy].fileUID);
-        if (uids.empty()) return showAlert("Choose the copies to remove from the catalogue first.");
-        if (databaseCalls->removeFiles(uids) != 0) return showAlert(databaseCalls->lastWriteFailure().c_str());
+        if (uids.empty()) return prompts().alert("Choose the copies to remove from the catalogue first.");
+        if (!session().removeFiles(uids)) return;
         const std::set<long long> gone(uids.begin(), uids.end());
         for (DuplicateGroup& group : search.groups) {
             group.copies.erase(
@@ -121,7 +129,9 @@ private:
         search.groups.erase(std::remove_if(search.groups.begin(), search.groups.end(),
                                            [](const DuplicateGroup& group) { return group.copies.size() < 2; }),
                             search.groups.end());
-        reloadLists();
+        // The lists were read again, as after an import.
+        refreshFileBrowser();
+        showTags(allTags);
         showSearch();
     }
 
@@ -144,20 +154,10 @@ std::string duplicatesSummaryText(const DuplicateSearch& search) {
 }
 
 void findDuplicatesCallback(Fl_Widget*, void*) {
-    if (!databaseSelected) {
-        showAlert("Please select or create a database before looking for duplicates.");
-        return;
-    }
-    const auto files = databaseCalls->getCataloguedFiles();
-    if (!files) {
-        showAlert("The catalogue's files could not be read; nothing was compared.");
-        return;
-    }
-    // What the background work has stored or holds for the session.
-    catalogueFingerprints().poll(databaseCalls->store());
-    DuplicateSearch search = findDuplicates(*files, catalogueFingerprints().book().all());
-    console::out("Find Duplicates: " + duplicatesSummaryText(search));
-    auto* window = new FindDuplicatesWindow(std::move(search));
+    std::optional<DuplicateSearch> search = session().findDuplicates();
+    if (!search) return;
+    console::out("Find Duplicates: " + duplicatesSummaryText(*search));
+    auto* window = new FindDuplicatesWindow(std::move(*search));
     window->set_modal();
     window->show();
 }

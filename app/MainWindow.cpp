@@ -17,9 +17,11 @@
 #include "ui/AppState.h"
 #include "ui/FileListBrowser.h"
 #include "app/IniFile.h"
+#include "app/PaneViewCommands.h"
 #include "app/PasteGuard.h"
 #include "app/SelectDatabase.h"
 #include "app/ThumbnailsCommand.h"
+#include "app/WindowPrompts.h"
 #include "platform/Platform.h"
 #include "app/RunFileLoader.h"
 #include "ui/FileClicks.h"
@@ -27,8 +29,13 @@
 #include "ui/ListFingerprints.h"
 #include "ui/ListThumbnails.h"
 #include "ui/OpenWith.h"
+#include "ui/StatusLine.h"
 #include "ui/TagLists.h"
+#include "session/Session.h"
+#include "ui/TagEditCommands.h"
+#include "thumbnail/PackagePicture.h"
 #include "viewer/FLTKObjectViewer.h"
+#include "viewer/ModelReading.h"
 #include "catalogue/DatabaseCalls.h"
 #include "core/Console.h"
 #include "scan/IgnorePatterns.h"
@@ -120,6 +127,39 @@ std::optional<WindowSize> readWindowSize(const std::string& iniPath) {
     return WindowSize{sizeValue(ini, "width", "800"), sizeValue(ini, "height", "600")};
 }
 
+namespace {
+
+bool folderTagsFromChosen(const IniFile& ini) {
+    const std::string missing = "\n";
+    const std::string folderTags = ini.get("Library", "folder_tags", missing);
+    if (folderTags != missing && folderTags != "path" && folderTags != "chosen")
+        console::err("Ignoring folder_tags = \"" + folderTags + "\" in config.ini: not path or chosen; using path");
+    return folderTags == "chosen";
+}
+
+}  // namespace
+
+void readListSettings(const std::string& iniPath, ListModel& options, DatabaseCalls& calls) {
+    IniFile ini;
+    if (!ini.load(iniPath)) return;
+    const std::string missing = "\n";  // a trimmed value never holds a line feed
+    const std::string match = ini.get("View", "match", missing);
+    if (match != missing) options.tagMatch = tagMatchFrom(match);
+    const auto setting = [&](const char* section, const char* key, bool fallback) {
+        const std::string value = ini.get(section, key, missing);
+        return value == missing ? fallback : switchFrom(key, value, fallback);
+    };
+    options.sortFiles = setting("View", "sort_files", false);
+    options.sortTags = setting("View", "sort_tags", false);
+    options.filterFolders = setting("View", "filter_folders", false);
+    calls.folderTagsFromChosen = folderTagsFromChosen(ini);
+}
+
+bool readFolderTagsFromChosen(const std::string& iniPath) {
+    IniFile ini;
+    return ini.load(iniPath) && folderTagsFromChosen(ini);
+}
+
 std::vector<std::u16string> readLibraryExtensions(const std::string& iniPath) {
     IniFile ini;
     if (!ini.load(iniPath)) return defaultModelExtensions();
@@ -134,6 +174,17 @@ std::vector<std::u16string> readIgnorePatterns(const std::string& iniPath) {
     return ignorePatternsFrom(ini.get("Library", "ignore", ""));
 }
 
+std::uint64_t readLargestModelBytes(const std::string& iniPath) {
+    const std::string fallback = std::to_string(kDefaultLargestModelMegabytes);
+    IniFile ini;
+    const std::string value = ini.load(iniPath) ? ini.get("View", "largest_model_mb", fallback) : fallback;
+    const std::optional<int> megabytes = toInteger(value);
+    if (megabytes && *megabytes > 0) return static_cast<std::uint64_t>(*megabytes) << 20;
+    console::err("Ignoring largest_model_mb = \"" + value + "\" in config.ini: not a positive whole number; using " +
+                 fallback);
+    return kDefaultLargestModelMegabytes << 20;
+}
+
 MainWindow buildMainWindow(const WindowSize& size) {
     MainWindow main;
     main.window = mainWindow = new Fl_Double_Window(size.width, size.height, "Dravenmoss");
@@ -144,14 +195,22 @@ MainWindow buildMainWindow(const WindowSize& size) {
     main.menuBar = new Fl_Menu_Bar(0, 0, size.width, 25);
     main.menuBar->add("File/Run File Loader", 0, runFileLoaderCallback);
     main.menuBar->add("File/Select Database", 0, selectDatabaseCallback);
+    main.menuBar->add("Edit/Undo", 0, undoTagChangeCallback, nullptr, FL_MENU_INACTIVE);
     main.menuBar->add("About/About", 0, aboutCallback);
     main.menuBar->add("File/Check Library", 0, checkLibraryCallback);
     main.menuBar->add("File/Connect to Catalogue Server…", 0, connectServerCallback);
     main.menuBar->add("File/Find Duplicates", 0, findDuplicatesCallback);
     main.menuBar->add("View/Thumbnails", 0, thumbnailsMenuCallback, nullptr,
                       FL_MENU_TOGGLE | (listThumbnails().enabled() ? FL_MENU_VALUE : 0));
+    const auto toggle = [](bool on) { return FL_MENU_TOGGLE | (on ? FL_MENU_VALUE : 0); };
+    main.menuBar->add("View/Sort Files by Name", 0, sortFilesMenuCallback, nullptr, toggle(session().list.sortFiles));
+    main.menuBar->add("View/Sort Tags by Name", 0, sortTagsMenuCallback, nullptr, toggle(session().list.sortTags));
+    main.menuBar->add("View/Filter Matches Folders", 0, filterFoldersMenuCallback, nullptr,
+                      toggle(session().list.filterFolders));
+    attachUndoMenu(main.menuBar);
 
     objectViewer = new FLTKObjectViewer(500, 30, 500, 580);
+    addPaneViewMenu(main.menuBar);
     addHelpBox(485, 30, kViewerHelp);
     addHelpBox(10, 30, kDatabaseHelp);
 
@@ -191,20 +250,20 @@ MainWindow buildMainWindow(const WindowSize& size) {
     tagFilterInput->callback(tagFilterCallback);
 
     selectedTagsBrowser = new Fl_Hold_Browser(20, 300, 200, 100, "Selected Tags");
+    buildMatchChoice(170, 402, 50, 20);
     tagsForFileDisplay = new Fl_Text_Display(270, 600, 200, 100, "Tags for File");
 
     // Below the render pane, where it moves nothing else.
-    main.thumbnailProgress = new Fl_Box(500, 615, 500, 20);
-    main.thumbnailProgress->box(FL_NO_BOX);
-    main.thumbnailProgress->labelsize(12);
-    main.thumbnailProgress->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+    main.statusLine = new StatusLine(500, 615, 500, 20);
+    main.thumbnailProgress = main.statusLine;
     listThumbnails().attach(fileBrowser, main.thumbnailProgress);
-    // The same line, from its right end, so the two counts sit side by side.
-    main.fingerprintProgress = new Fl_Box(500, 615, 500, 20);
-    main.fingerprintProgress->box(FL_NO_BOX);
-    main.fingerprintProgress->labelsize(12);
-    main.fingerprintProgress->align(FL_ALIGN_INSIDE | FL_ALIGN_RIGHT);
-    attachFingerprintProgress(main.fingerprintProgress);
+    StatusLine* statusLine = main.statusLine;
+    objectViewer->onShownModelChanged = [statusLine] {
+        const Model& shown = *objectViewer->model;
+        const bool none = !shown.failure.empty() || shown.meshes.empty();
+        statusLine->shownModel(none ? "" : shown.shownPath, none ? "" : shownModelFacts(shown.shownPath, shown.extent));
+    };
+    attachFingerprintProgress(main.statusLine);
 
     main.window->end();
     return main;
@@ -223,9 +282,16 @@ int runApplication(int argc, char** argv) {
     readOpenWithCommands("config.ini");
     setModelExtensions(readLibraryExtensions("config.ini"));
     setIgnorePatterns(readIgnorePatterns("config.ini"));
+    readListSettings("config.ini", session().list, *databaseCalls);
+    setLargestModelBytes(readLargestModelBytes("config.ini"));
     const std::string model = modelArgument(argc, argv);
+    thumbnail::usePackagePictures(readPackagePicturesSetting("config.ini"));
     listThumbnails().enable(readThumbnailsSetting("config.ini"), allFiles);
+    // What the session asks, the window's dialogs answer.
+    static WindowPrompts windowPrompts;
+    setStandardPrompts(&windowPrompts);
     MainWindow main = buildMainWindow(*size);
+    applyPaneView(main.menuBar, readPaneView("config.ini"));
     main.window->show();
     if (!model.empty()) showModelFromCommandLine(model);
     const int status = Fl::run();

@@ -1,6 +1,7 @@
 // Start-up: tooltip settings, the window size from config.ini, the main window.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +9,9 @@
 class Fl_Double_Window;
 class Fl_Menu_Bar;
 class Fl_Box;
+class DatabaseCalls;
+class StatusLine;
+struct ListModel;
 
 struct WindowSize {
     int width = 800;
@@ -19,10 +23,12 @@ struct WindowSize {
 struct MainWindow {
     Fl_Double_Window* window = nullptr;
     Fl_Menu_Bar* menuBar = nullptr;
-    Fl_Box* captionBox = nullptr;         // "Database Currently Loaded: "
-    Fl_Box* thumbnailProgress = nullptr;  // "Thumbnails: 1,234 of 15,000", empty when there is no work
-    // "Fingerprints: 1,234 of 15,000" at the right end of the same line, empty when done
-    Fl_Box* fingerprintProgress = nullptr;
+    Fl_Box* captionBox = nullptr;  // "Database Currently Loaded: "
+    // The line below the pane: the shown model on its left ("/m/Ford/mustang.stl — 42.0 ×
+    // 18.5 × 12.0 mm"), and as its label, on its right, "Thumbnails: 1,234 of 15,000",
+    // empty when there is no work.
+    StatusLine* statusLine = nullptr;
+    Fl_Box* thumbnailProgress = nullptr;  // the same widget, as the thumbnails see it
 };
 
 // Tooltips for the whole process: always shown, after 0.1 s, red on yellow.
@@ -43,6 +49,17 @@ std::vector<std::u16string> readLibraryExtensions(const std::string& iniPath);
 
 // The names a walk passes over, from [Library] ignore: none without the key.
 std::vector<std::u16string> readIgnorePatterns(const std::string& iniPath);
+// The lists' settings of [View] (match = any | all; sort_files, sort_tags,
+// filter_folders = on | off) and [Library] folder_tags = path | chosen, into
+// the list model's options and calls. A missing key keeps its default (any,
+// off, path); an unusable value is reported and does the same.
+void readListSettings(const std::string& iniPath, ListModel& options, DatabaseCalls& calls);
+// [Library] folder_tags alone, for a front end without lists: true for chosen.
+bool readFolderTagsFromChosen(const std::string& iniPath);
+// The largest model file the pane reads, in bytes, from [View]
+// largest_model_mb: 2048 MB without the key; a value that is no positive
+// whole number is reported and gives that too.
+std::uint64_t readLargestModelBytes(const std::string& iniPath);
 
 // Builds the main window with every widget and callback; does not show it.
 // The named widgets go to the application state.

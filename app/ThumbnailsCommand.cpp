@@ -2,8 +2,7 @@
 
 #include <FL/Fl_Menu_.H>
 
-#include "app/IniFile.h"
-#include "core/Console.h"
+#include "app/PaneViewCommands.h"
 #include "ui/AppState.h"
 #include "ui/ListThumbnails.h"
 
@@ -14,11 +13,9 @@ void thumbnailsMenuCallback(Fl_Widget* widget, void*) {
 }
 
 bool readThumbnailsSetting(const std::string& iniPath) {
-    IniFile ini;
-    if (!ini.load(iniPath)) return false;
-    const std::string value = ini.get("View", "thumbnails", "off");
-    if (value == "on") return true;
-    if (value != "off")
-        console::err("Ignoring thumbnails = \"" + value + "\" in config.ini: neither on nor off; using off");
-    return false;
+    return readViewSwitch(iniPath, "thumbnails");
+}
+
+bool readPackagePicturesSetting(const std::string& iniPath) {
+    return readViewSwitch(iniPath, "package_thumbnails", true);
 }

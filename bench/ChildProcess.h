@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <vector>
+#include <fcntl.h>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -39,4 +42,32 @@ auto inChildProcess(Measure measure, const std::string& what) {
         std::exit(2);
     }
     return result;
+}
+
+// Runs a program in folder with its output to /dev/null (piped, as a script
+// runs it) and gives the milliseconds from its start to its end; a program
+// that fails ends the benchmark.
+inline double programMs(const std::vector<std::string>& argv, const std::string& folder) {
+    const auto start = std::chrono::steady_clock::now();
+    std::cout.flush();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(126);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> args;
+        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::cerr << argv[0] << " failed (status " << status << ")" << std::endl;
+        std::exit(2);
+    }
+    return ms;
 }

@@ -1,6 +1,8 @@
 // Model load benchmark: the real click path (Model::loadModel into the real render pane,
 // GL upload and the first frame included; needs an X display) beside the floor of a bare
-// Assimp read with the same flags plus one copy of its vertices, on generated files.
+// Assimp read with the same flags plus one copy of its vertices, on generated files. For
+// the 3MF the floor is inflating its model part and parsing the XML (libarchive, expat,
+// nothing done with the elements), and Assimp's importer on the same file is shown beside.
 // Each measurement runs in its own child process so that its peak memory is its own.
 //
 //   scripts/xrun.sh -- build/bench_model_load [repeats] [part of a case's name]
@@ -12,6 +14,10 @@
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <expat.h>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -93,6 +99,39 @@ Result bareAssimp(const std::string& path, const std::string&) {
     return result;
 }
 
+// The 3MF floor: every entry inflated and each model part's XML parsed, its elements
+// only counted.
+Result bareInflateAndParse(const std::string& path, const std::string&) {
+    Result result;
+    const double before = residentMiB();
+    const auto start = std::chrono::steady_clock::now();
+    archive* reading = archive_read_new();
+    archive_read_support_format_zip(reading);
+    if (archive_read_open_filename(reading, path.c_str(), 1 << 16) != ARCHIVE_OK) {
+        std::cerr << "bare inflate failed: " << archive_error_string(reading) << std::endl;
+        std::exit(2);
+    }
+    archive_entry* entry = nullptr;
+    std::vector<char> chunk(1 << 16);
+    while (archive_read_next_header(reading, &entry) == ARCHIVE_OK) {
+        const std::string name = archive_entry_pathname(entry);
+        const bool model = name.size() > 6 && name.compare(name.size() - 6, 6, ".model") == 0;
+        XML_Parser parser = XML_ParserCreateNS(nullptr, '|');
+        XML_SetUserData(parser, &result.vertices);
+        XML_SetStartElementHandler(parser, [](void* elements, const XML_Char*, const XML_Char**) {
+            ++*static_cast<std::uint64_t*>(elements);
+        });
+        for (la_ssize_t got; (got = archive_read_data(reading, chunk.data(), chunk.size())) > 0;)
+            if (model) XML_Parse(parser, chunk.data(), int(got), XML_FALSE);
+        if (model) XML_Parse(parser, nullptr, 0, XML_TRUE);
+        XML_ParserFree(parser);
+    }
+    archive_read_free(reading);
+    result.seconds = since(start);
+    result.peakMiB = peakResidentMiB() - before;
+    return result;
+}
+
 // Loads as the file list's click does (read on a worker thread, shown by the pane's
 // timer), then lets the event loop draw the first frame.
 void clickAndShow(FLTKObjectViewer& viewer, const std::string& path) {
@@ -142,7 +181,7 @@ Result viewerLoad(const std::string& path, const std::string& other) {
     std::vector<double> frames;
     const double framesCpuStart = cpuSeconds();
     for (int i = 0; i < 9; ++i) {
-        viewer->rotationY += 5.0f;
+        camera.orbit(5.0f, 0.0f);
         const auto frameStart = std::chrono::steady_clock::now();
         viewer->redraw();
         Fl::flush();
@@ -223,13 +262,73 @@ double f3dRedrawMs(const std::string& model, const std::filesystem::path& folder
     return frames[frames.size() / 2];
 }
 
-enum class Kind { BinaryStl, AsciiStl, Obj, FlatObj };
+// The OBJ's surface as a slicer writes a 3MF: one object of shared vertices, placed
+// by one build item, its model part deflated.
+void writeThreeMf(const std::string& path, std::uint32_t triangles) {
+    const std::string objPath = path + ".obj";
+    writeObj(objPath, triangles);
+    std::string model =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<model unit=\"millimeter\" xml:lang=\"en-US\" "
+        "xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\">\n <resources>\n  <object id=\"1\" "
+        "type=\"model\">\n   <mesh>\n    <vertices>\n";
+    std::string faces = "    </vertices>\n    <triangles>\n";
+    std::ifstream obj(objPath);
+    char kind = 0;
+    float x = 0, y = 0, z = 0;
+    unsigned a = 0, b = 0, c = 0;
+    char line[128];
+    for (std::string text; std::getline(obj, text);) {
+        if (std::sscanf(text.c_str(), "v %g %g %g", &x, &y, &z) == 3 && text[0] == 'v') {
+            std::snprintf(line, sizeof line, "     <vertex x=\"%g\" y=\"%g\" z=\"%g\"/>\n", x, y, z);
+            model += line;
+        } else if (std::sscanf(text.c_str(), "%c %u %u %u", &kind, &a, &b, &c) == 4 && kind == 'f') {
+            std::snprintf(line, sizeof line, "     <triangle v1=\"%u\" v2=\"%u\" v3=\"%u\"/>\n", a - 1, b - 1, c - 1);
+            faces += line;
+        }
+    }
+    std::filesystem::remove(objPath);
+    model += faces +
+             "    </triangles>\n   </mesh>\n  </object>\n </resources>\n <build>\n  <item objectid=\"1\"/>\n"
+             " </build>\n</model>\n";
+    const std::pair<const char*, std::string> entries[] = {
+        {"[Content_Types].xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Types "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
+         "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"model\" "
+         "ContentType=\"application/vnd.ms-package.3dmanufacturing-3dmodel+xml\"/></Types>"},
+        {"_rels/.rels",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+         "Target=\"/3D/3dmodel.model\" Id=\"rel0\" "
+         "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/></Relationships>"},
+        {"3D/3dmodel.model", model},
+    };
+    archive* writing = archive_write_new();
+    archive_write_set_format_zip(writing);
+    archive_write_set_options(writing, "zip:compression=deflate");
+    archive_write_open_filename(writing, path.c_str());
+    for (const auto& [name, data] : entries) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, name);
+        archive_entry_set_size(entry, la_int64_t(data.size()));
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_write_header(writing, entry);
+        archive_write_data(writing, data.data(), data.size());
+        archive_entry_free(entry);
+    }
+    archive_write_close(writing);
+    archive_write_free(writing);
+}
+
+enum class Kind { BinaryStl, AsciiStl, Obj, FlatObj, ThreeMf };
 
 void writeModel(Kind kind, const std::string& path, std::uint32_t triangles) {
     if (kind == Kind::BinaryStl) writeStl(path, triangles);
     if (kind == Kind::AsciiStl) writeAsciiStl(path, triangles);
     if (kind == Kind::Obj) writeSmoothObj(path, triangles);
     if (kind == Kind::FlatObj) writeObj(path, triangles);
+    if (kind == Kind::ThreeMf) writeThreeMf(path, triangles);
 }
 
 }  // namespace
@@ -253,7 +352,8 @@ int main(int argc, char** argv) {
                           {"OBJ, 1M", "surface1m.obj", 1000000, Kind::Obj},
                           // Without normals each face's corners take its own flat normal,
                           // so no corner is shared: the most a 1M OBJ costs.
-                          {"OBJ flat, 1M", "flat1m.obj", 1000000, Kind::FlatObj}};
+                          {"OBJ flat, 1M", "flat1m.obj", 1000000, Kind::FlatObj},
+                          {"3MF, 1M", "surface1m.3mf", 1000000, Kind::ThreeMf}};
     // The second model of the alternating loads.
     const std::string other = (folder / "other100k.stl").string();
     writeStl(other, 100000);
@@ -269,29 +369,37 @@ int main(int argc, char** argv) {
         const std::string path = (folder / c.file).string();
         writeModel(c.kind, path, c.triangles);
         const double fileMiB = platform::fileSize(path).value_or(0) / (1024.0 * 1024.0);
-        const Result floor = median(bareAssimp, path, "", repeats);
+        const bool package = c.kind == Kind::ThreeMf;
+        const Result floor = median(package ? bareInflateAndParse : bareAssimp, path, "", repeats);
+        // What the 3MF cost through the importer before it was read directly.
+        const Result importer = package ? median(bareAssimp, path, "", repeats) : floor;
         const Result model = median(viewerLoad, path, c.triangles == 1000000 ? other : "", repeats);
         const double ratio = model.seconds / floor.seconds;
         const double peerMs = peer ? f3dRedrawMs(path, folder, repeats) : 0.0;
-        // Targets: first frame within 1.5x the floor for the 1M binary STL (the others'
-        // ratios are shown beside it); kept within 3x the file; peak within the floor's
-        // peak plus what is kept; a redraw no slower than the peer's (125 ms without it);
-        // idle under 3 % of a core; alternating loads within 10 % of the first pair.
-        const bool clickTarget = c.name == "binary STL, 1M";
-        const bool ok = (!clickTarget || ratio <= 1.5) && model.keptMiB <= 3 * fileMiB &&
+        // Targets: first frame within 1.5x the floor for the 1M binary STL and the 1M 3MF
+        // (the others' ratios are shown beside them); kept within 3x the file (for the
+        // packed 3MF: within what the importer's read peaks at); peak within the floor's
+        // (the importer's) peak plus what is kept; a redraw no slower than the peer's (125 ms
+        // without it); idle under 3 % of a core; alternating loads within 10 % of the first pair.
+        const bool clickTarget = c.name == "binary STL, 1M" || c.name == "3MF, 1M";
+        const bool ok = (!clickTarget || ratio <= 1.5) && model.keptMiB <= (package ? importer.peakMiB : 3 * fileMiB) &&
                         model.redrawMs <= (peerMs > 0 ? peerMs : 125.0) &&
-                        model.peakMiB <= floor.peakMiB + model.keptMiB && model.idleCpu < 0.03 &&
+                        model.peakMiB <= importer.peakMiB + model.keptMiB && model.idleCpu < 0.03 &&
                         (model.alternateGrowth == 0 || model.alternateGrowth <= 1.1);
         withinTarget = withinTarget && ok;
         std::printf("%-17s %8.1f %7.3f %7.3f %5.2fx %8.1f %8.1f %8.1f %7.2fx %8.1f %7.1f %7.1f %6.1f%% %6.3f %6s\n",
                     c.name.c_str(), fileMiB, floor.seconds, model.seconds, ratio, floor.peakMiB, model.peakMiB,
                     model.keptMiB, model.keptMiB / fileMiB, model.redrawMs, model.redrawCpuMs, peerMs,
                     model.idleCpu * 100, model.alternateGrowth, ok ? "yes" : "NO");
+        if (package)
+            std::printf("%-17s Assimp's importer on the same file: %.3f s (%.2fx ours), peak %.1f MiB\n", "",
+                        importer.seconds, importer.seconds / model.seconds, importer.peakMiB);
         std::filesystem::remove(path);
     }
     std::printf(
-        "floor = bare Assimp read + one copy of positions and normals; model = click to first frame\n"
-        "(its target, 1.5x the floor, is the 1M binary STL's);\n"
+        "floor = bare Assimp read + one copy of positions and normals (for the 3MF: its parts\n"
+        "inflated and their XML parsed); model = click to first frame\n"
+        "(its target, 1.5x the floor, is the 1M binary STL's and the 1M 3MF's);\n"
         "pk = peak growth of the resident set during the load (MiB); kept = growth that stays\n"
         "once the pane has been still for half a second;\n"
         "redr = one frame at the pane's size; cpu = processor time of such a frame, all threads;\n"

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
+#include "tests/PromptsSupport.h"
 #include "ui/AppState.h"
 #include "app/MainWindow.h"
 #include "catalogue/DatabaseCalls.h"
@@ -34,6 +36,7 @@
 #include "scan/FileIterator.h"
 #include "scan/ImportWatcher.h"
 #include "app/RunFileLoader.h"
+#include "app/WindowPrompts.h"
 #include "core/DiagnosticFiles.h"
 
 namespace fs = std::filesystem;
@@ -190,17 +193,19 @@ TreeFigures measureTree(const fs::path& work, const fs::path& trees, int files, 
 
     // The whole command through its callback: walk, registration into a fresh
     // catalogue, both lists refilled; with the progress window and without.
-    chooseTopFolder = [&] { return std::optional<std::string>(top.string()); };
-    const auto withWindow = makeImportWatcher;
+    TestPrompts answers;
+    answers.onChooseFolder = [&](const std::string&) { return std::optional<std::string>(top.string()); };
+    const PromptsReplaced answered(answers);
+    const auto withWindow = [] { return WindowPrompts().watchImport(); };
     // Runs with and without the window alternate, so a change of the
     // machine's load weighs on both sides alike; the small tree's runs are
     // short and noisy, so it has more of them.
     const int kImports = files < 200000 ? 11 : 5;
-    std::vector<double> importTimes, watchedTimes, importFindTimes;
+    std::vector<double> importTimes, watchedTimes, importFindTimes, cliTimes;
     std::string errors;
     for (int run = 0; run < 2 * kImports; ++run) {
         const bool watched = run % 2 == 1;
-        makeImportWatcher = watched ? withWindow : nullptr;
+        answers.onWatchImport = watched ? std::function<std::unique_ptr<ImportWatcher>()>(withWindow) : nullptr;
         const std::string catalogue = (work / ("catalogue" + std::to_string(run) + ".db")).string();
         {
             QuietConsole quiet;
@@ -216,9 +221,15 @@ TreeFigures measureTree(const fs::path& work, const fs::path& trees, int files, 
             errors += quiet.errors();
         }
         fs::remove(catalogue);
+        // The command line's import of the same tree, piped as a scheduled job
+        // runs it, between the window's runs so the load weighs on all alike.
+        if (watched) {
+            cliTimes.push_back(
+                programMs({DRAVENMOSS_CLI, "--catalogue", catalogue, "import", top.string()}, work.string()));
+            fs::remove(catalogue);
+        }
         importFindTimes.push_back(timeFind(top));
     }
-    makeImportWatcher = withWindow;
     // What showing and closing the window costs by itself, whatever the import.
     std::vector<double> showTimes;
     for (int run = 0; run < kImports; ++run) {
@@ -266,8 +277,11 @@ TreeFigures measureTree(const fs::path& work, const fs::path& trees, int files, 
         for (const double t : times) text << ' ' << static_cast<long>(t);
         return text.str();
     };
-    std::cout << "runs (ms), without the window:" << list(importTimes) << "; with it:" << list(watchedTimes)
+    std::cout << "dravenmoss-cli import (piped, process start to end): " << median(cliTimes)
+              << " ms   cli/window = " << median(cliTimes) / figures.importMs << " (target: 1 within noise)"
               << std::endl;
+    std::cout << "runs (ms), without the window:" << list(importTimes) << "; with it:" << list(watchedTimes)
+              << "; dravenmoss-cli:" << list(cliTimes) << std::endl;
     if (!errors.empty()) std::cout << "error stream during the imports:\n" << errors;
     if (!keep) fs::remove_all(top);
     return figures;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/BatchPlan.h"
+#include "catalogue/TagChange.h"
 #include "core/FileEntry.h"
 #include "core/Fingerprint.h"
 
@@ -46,6 +47,21 @@ struct CatalogueMove {
     std::vector<std::u16string> dropTags;
 };
 
+// How an import waits for another desktop's import of the same catalogue to
+// end its write (a server stores one import at a time; the file's writes wait
+// through the busy timeout instead). A lock held by anything else still fails
+// after the busy timeout.
+struct ImportWait {
+    // The longest wait without a window: ten minutes, then the import fails
+    // and says why.
+    static constexpr int kWithoutWindowMs = 10 * 60 * 1000;
+    // How long to wait at most; negative: for as long as the busy hook lets
+    // it (a window whose "Cancel" stops the wait).
+    int limitMs = kWithoutWindowMs;
+    // Told true when the import starts to wait, false when the wait is over.
+    std::function<void(bool waiting)> waiting;
+};
+
 class CatalogueStore {
 public:
     virtual ~CatalogueStore() = default;
@@ -74,6 +90,9 @@ public:
     // (a write so interrupted stores nothing). An empty hook stops the calls.
     // The hook must not use this store.
     virtual void whileBusy(std::function<bool()> hook) = 0;
+    // How the next imports wait for another desktop's import; a store whose
+    // imports never wait for one another ignores it.
+    virtual void setImportWait(ImportWait) {}
 
     // ---- What planning reads ------------------------------------------------
     // Every stored location (UTF-8), one call of onRow each, in no promised
@@ -132,6 +151,39 @@ public:
     // Moves these rows in one transaction (all land or none), every other
     // link of a file kept; "Moved: OLD -> NEW" for each once they landed.
     virtual int moveFiles(const std::vector<CatalogueMove>& moves) = 0;
+    // ---- Tag edits: each one transaction; change receives the rows it added
+    // and removed (undoTagChange takes them back). A tag is named exactly, as
+    // stored; a file by its location. Nothing is stored after a failure, and
+    // change is then left empty.
+    // Unlinks the named tags from the files at these locations; the tag rows stay.
+    virtual int removeTagsFromFiles(const std::vector<std::string>& tagNames,
+                                    const std::vector<std::string>& fileLocations, TagChange& change) = 0;
+    // Gives the tag `from` the name `to`; refused when no tag is named from or
+    // one is named to already (that is a merge).
+    virtual int renameTag(const std::string& from, const std::string& to, TagChange& change) = 0;
+    // Moves every link of `from` to the tag `into` (a file carrying both keeps
+    // one link), then deletes the tag row of from.
+    virtual int mergeTag(const std::string& from, const std::string& into, TagChange& change) = 0;
+    // Deletes the tag's links and its row.
+    virtual int deleteTag(const std::string& name, TagChange& change) = 0;
+    // addTags, with the tag rows and links it added recorded for an undo;
+    // no other program writes between the readings and the save.
+    virtual int addTagsRecorded(const std::vector<std::u16string>& typed, const std::vector<std::u16string>& filePaths,
+                                TagChange& change) = 0;
+    // Puts back what change removed and takes away what it added, in one
+    // transaction, leaving every row another program changed since as it is:
+    // shortfall counts what could not be restored. Fails (nothing changed)
+    // only when the transaction cannot run or land.
+    virtual int undoTagChange(const TagChange& change, UndoShortfall& shortfall) = 0;
+    // The tags the files at these locations carry, with how many of them
+    // carry each, in tag key order; empty after a reported failure.
+    virtual std::vector<TagCount> tagCountsOfFiles(const std::vector<std::string>& fileLocations) = 0;
+    // How many files carry the tag; -1 when no tag has that name or the
+    // reading failed (reported).
+    virtual long long filesCarryingTag(const std::string& name) = 0;
+    // Files carrying every one of the named tags, each once, in key order;
+    // none when a name is not stored. Into files as readFilesByTags.
+    virtual void readFilesByAllTags(const std::vector<std::string>& tagNames, std::vector<FileEntry>& files) = 0;
 
     // ---- The lists' queries -------------------------------------------------
     // Each returns its rows in the store's order (the file's: its row order),

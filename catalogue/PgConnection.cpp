@@ -126,3 +126,66 @@ std::string scrubSecrets(const std::string& text, const std::string& conninfo, c
     }
     return scrubbed;
 }
+
+namespace {
+
+bool isWordCharacter(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
+
+// Where the value that starts at `at` ends: a quoted value at its closing
+// quote (backslash escapes), a bare one at a blank or, in a URI, an '&'.
+std::size_t valueEnd(const std::string& text, std::size_t at, bool uri) {
+    if (!uri && at < text.size() && text[at] == '\'') {
+        for (++at; at < text.size() && text[at] != '\''; ++at)
+            if (text[at] == '\\') ++at;
+        return std::min(at + 1, text.size());
+    }
+    while (at < text.size() && text[at] != ' ' && text[at] != '\t' && !(uri && text[at] == '&')) ++at;
+    return at;
+}
+
+}  // namespace
+
+std::string withoutPassword(const std::string& conninfo) {
+    std::string text = conninfo;
+    const std::size_t scheme = text.find("://");
+    const bool uri = scheme != std::string::npos;
+    if (uri) {
+        // postgresql://user:secret@host/...: the user stays.
+        const std::size_t start = scheme + 3;
+        const std::size_t at = text.find('@', start);
+        const std::size_t end = text.find_first_of("/?", start);
+        const std::size_t colon = text.find(':', start);
+        if (at != std::string::npos && (end == std::string::npos || at < end) && colon < at)
+            text.erase(colon, at - colon);
+    }
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (std::size_t from = 0, key; (key = lower.find("password", from)) != std::string::npos;) {
+        from = key + 1;
+        if (key > 0 && isWordCharacter(lower[key - 1])) continue;  // passfile=, a user named mypassword
+        std::size_t i = key + 8;
+        while (i < text.size() && text[i] == ' ') ++i;
+        if (i >= text.size() || text[i] != '=') continue;
+        ++i;
+        while (!uri && i < text.size() && text[i] == ' ') ++i;
+        std::size_t end = valueEnd(text, i, uri);
+        std::size_t begin = key;
+        if (uri) {
+            // "?password=x&a=b" keeps "?a=b"; "&password=x" goes with its '&'.
+            if (end < text.size() && text[end] == '&' && begin > 0 && text[begin - 1] == '?')
+                ++end;
+            else if (begin > 0 && (text[begin - 1] == '&' || text[begin - 1] == '?'))
+                --begin;
+        } else {
+            while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
+            if (end == text.size())
+                while (begin > 0 && (text[begin - 1] == ' ' || text[begin - 1] == '\t')) --begin;
+        }
+        text.erase(begin, end - begin);
+        lower.erase(begin, end - begin);
+        from = begin;
+    }
+    return text;
+}

@@ -46,3 +46,8 @@ long long parseKey(const char* text);
 // URI's user:password@, the separate password given) replaced by asterisks,
 // and the same for any text (an error message) that may echo it.
 std::string scrubSecrets(const std::string& text, const std::string& conninfo, const std::string& password);
+
+// The connection text with every password it carries taken out (a password=
+// key and its value, a URI's :password before the @, a URI's password=
+// parameter), the rest as written: what may be remembered and offered again.
+std::string withoutPassword(const std::string& conninfo);

@@ -1,6 +1,7 @@
-// The catalogue on a PostgreSQL server: the same three tables as the file,
-// shared by several desktops at once. The server keeps locations, tag names
-// and links unique; every write is one transaction whose inserts skip rows
+// The catalogue on a PostgreSQL server: the same three tables as the file
+// (and a marker saying this program made them), shared by several desktops
+// at once. The server keeps locations, tag names (of any length) and links
+// unique; every write is one transaction whose inserts skip rows
 // another desktop stored first (INSERT ... ON CONFLICT DO NOTHING), run again
 // when the server reports a serialization failure or a deadlock. So two
 // imports of one tree at one moment store each file once, and nothing is
@@ -34,10 +35,12 @@ public:
     void setPassword(std::string password);
 
     // ---- Connection: `where` is a libpq URI or key=value text ---------------
-    // Connects and checks the catalogue's tables: all three with their
-    // columns; a database without them is refused (openExisting) or given
-    // them when the role may create them (openOrCreate). Tables of those names
-    // with other columns are refused, and left untouched, by both.
+    // Connects and checks that the database holds a catalogue this program
+    // made (catalogue/PgCatalogueSchema.h: its marker, or exactly the tables
+    // an earlier program made, upgraded when the role may); a database
+    // without the tables is refused (openExisting) or given them when the
+    // role may create them (openOrCreate). Anything else is refused, and left
+    // untouched, by both.
     int openExisting(const std::string& where) override;
     int openOrCreate(const std::string& where) override;
     void close() override;
@@ -49,6 +52,12 @@ public:
     // Polled every few milliseconds while the server works; true cancels the
     // statement on the server, and the write stores nothing.
     void whileBusy(std::function<bool()> hook) override;
+    // Imports of one catalogue store one at a time (kImportLockKey): the
+    // second waits for the first's write as this says, then skips what it
+    // stored.
+    void setImportWait(ImportWait wait) override;
+    // The advisory lock an import holds while it writes.
+    static constexpr long long kImportLockKey = 7305274914;
 
     // Called with words for the user when a read fails (the server refused
     // it, or cannot be reached even on a new connection), so the window can
@@ -83,6 +92,18 @@ public:
     bool readFingerprints(const std::function<void(long long, const Fingerprint&)>& onRow) override;
     int storeFingerprints(const std::vector<std::pair<long long, Fingerprint>>& fingerprints) override;
     int moveFiles(const std::vector<CatalogueMove>& moves) override;
+    // Tag edits (PgTagEdits.cpp).
+    int removeTagsFromFiles(const std::vector<std::string>& tagNames, const std::vector<std::string>& fileLocations,
+                            TagChange& change) override;
+    int renameTag(const std::string& from, const std::string& to, TagChange& change) override;
+    int mergeTag(const std::string& from, const std::string& into, TagChange& change) override;
+    int deleteTag(const std::string& name, TagChange& change) override;
+    int addTagsRecorded(const std::vector<std::u16string>& typed, const std::vector<std::u16string>& filePaths,
+                        TagChange& change) override;
+    int undoTagChange(const TagChange& change, UndoShortfall& shortfall) override;
+    std::vector<TagCount> tagCountsOfFiles(const std::vector<std::string>& fileLocations) override;
+    long long filesCarryingTag(const std::string& name) override;
+    void readFilesByAllTags(const std::vector<std::string>& tagNames, std::vector<FileEntry>& files) override;
 
     // ---- The lists' queries: rows in key order, as the file gives them. A
     // read the server does not answer leaves the list given to fill as it
@@ -123,6 +144,16 @@ private:
     // false after a failed statement, or with refusal set for a failure of
     // the input.
     bool inTransaction(const char* lostWork, const std::function<bool(std::string& refusal)>& step);
+    // A statement of a write whose rows are wanted (RETURNING); null (its
+    // text and SQLSTATE kept) on failure.
+    Result writeRows(const char* sql, const std::vector<std::string>& parameters);
+    // The tag edit step runs in one transaction that removals of files and
+    // other edits wait for; 0 or 1, change emptied on failure.
+    int editTags(TagChange& change, const char* lostWork, const std::function<bool(std::string& refusal)>& step);
+    // Waits, inside the import's transaction, until no other import of the
+    // catalogue writes; false after a failed statement, or with refusal set
+    // when the wait ran out.
+    bool takeImportLock(std::string& refusal);
     // Ends the write: its held lines, and on failure its words; 0 or 1.
     int finishWrite();
     // Words for the kept failure of a write.
@@ -140,6 +171,7 @@ private:
     std::function<bool()> busyHook;
     std::function<void(const std::string&)> readFailureHook;
     int lockTimeoutMs = 5000;
+    ImportWait importWait;
     std::string error;       // the last failure's text
     std::string errorState;  // and its SQLSTATE
     std::string openFailure;

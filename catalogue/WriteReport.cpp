@@ -28,6 +28,14 @@ void WriteReport::wideOut(const std::u16string& line) {
     held.push_back(HeldLine{{}, line, true, Line::Note});
 }
 
+void WriteReport::err(const std::string& line) {
+    if (!holding) {
+        console::err(line);
+        return;
+    }
+    held.push_back(HeldLine{line, {}, false, Line::Note, console::Stream::Err});
+}
+
 void WriteReport::engineFailed(int engineCode, std::string text) {
     if (writeFailed) return;
     writeFailed = true;
@@ -46,9 +54,9 @@ int WriteReport::finish(const std::function<std::string(int, const std::string&)
     for (const auto& line : held) {
         if (writeFailed && line.kind == Line::Landed) continue;
         if (line.isWide) {
-            console::wideLine(console::Stream::Out, line.wide);
+            console::wideLine(line.stream, line.wide);
         } else {
-            console::out(line.narrow);
+            console::line(line.stream, line.narrow);
         }
     }
     held.clear();

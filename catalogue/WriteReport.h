@@ -1,11 +1,15 @@
-// The console side of one catalogue write, for any store: standard-output
-// lines are held until the outcome is known (a success claim is dropped when
-// the write fails), and the first failure is kept to be put into words.
+// The console side of one catalogue write, for any store: its lines on both
+// streams are held until the outcome is known (a success claim is dropped
+// when the write fails) and then written in the order they were made, so a
+// terminal that shows both streams shows them in that order; the first
+// failure is kept to be put into words.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "core/Console.h"
 
 // The line a landed removal of missing files prints, the same for every store.
 std::string removedFilesLine(std::size_t count);
@@ -21,6 +25,8 @@ public:
     // A line for the standard output: held during a write, written at once otherwise.
     void out(const std::string& line, Line kind = Line::Note);
     void wideOut(const std::u16string& line);
+    // A line for the standard error stream, held with the others.
+    void err(const std::string& line);
 
     // The engine refused a statement of the write (the first refusal is kept,
     // with its code and text, for the words).
@@ -44,6 +50,7 @@ private:
         std::u16string wide;  // for the wide stream, when isWide
         bool isWide;
         Line kind;
+        console::Stream stream = console::Stream::Out;
     };
     bool holding = false;
     std::vector<HeldLine> held;

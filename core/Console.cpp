@@ -25,16 +25,34 @@ void tell(Stream stream, const std::string& text) {
     for (const Registered& registered : current) registered.listener(stream, text);
 }
 
+OutLines outLines = OutLines::Written;
+
 }  // namespace
 
+void setOutLines(OutLines where) {
+    outLines = where;
+}
+
 void line(Stream stream, const std::string& text) {
-    std::ostream& target = stream == Stream::Out ? std::cout : std::cerr;
-    target << text << std::endl;
+    if (stream == Stream::Err || outLines != OutLines::Heard)
+        (stream == Stream::Out && outLines == OutLines::Written ? std::cout : std::cerr) << text << std::endl;
     tell(stream, text);
 }
 
+void result(const std::string& text) {
+    std::cout << text << std::endl;
+    tell(Stream::Out, text);
+}
+
+void progress(const std::string& text) {
+    // "\x1b[K" clears what a longer line before left on the right.
+    std::cerr << '\r' << text << "\x1b[K" << std::flush;
+}
+
 void wideLine(Stream stream, const std::u16string& text) {
-    platform::writeWideLine(stream == Stream::Out ? platform::Stream::Out : platform::Stream::Err, text);
+    const bool toOut = stream == Stream::Out && outLines == OutLines::Written;
+    if (stream == Stream::Err || outLines != OutLines::Heard)
+        platform::writeWideLine(toOut ? platform::Stream::Out : platform::Stream::Err, text);
     if (listeners().empty()) return;
     std::string utf8;
     platform::utf16ToUtf8(text, utf8);

@@ -24,6 +24,20 @@ inline void err(const std::string& text) {
 // system's wide console where it has one; listeners hear it as UTF-8.
 void wideLine(Stream stream, const std::u16string& text);
 
+// Where lines written to Out go: the standard output (the default), the
+// error stream (a front end whose standard output carries only its results),
+// or to the listeners alone (while a progress line stands in for them).
+enum class OutLines { Written, ToErr, Heard };
+void setOutLines(OutLines where);
+
+// One result of a command-line run: on the standard output whatever
+// setOutLines says, heard as an Out line.
+void result(const std::string& text);
+
+// The terminal's progress line on the error stream, redrawn in place and
+// heard by no listener; an empty text clears it.
+void progress(const std::string& text);
+
 using Listener = std::function<void(Stream stream, const std::string& text)>;
 
 // Hears every line written while it lives, after the line is written. Not

@@ -248,4 +248,14 @@ unsigned long processId();
 // take the processor from the window's thread.
 void lowerThreadPriority();
 
+// True when the standard error stream goes to a terminal, where a progress
+// line may be redrawn in place; false when it is piped or redirected.
+bool errorStreamIsTerminal();
+
+// While catching, an interrupt from the terminal (Ctrl-C) only sets the flag
+// that interrupted() reads, so a long task can stop cleanly; catching off
+// restores the default (the process ends) and clears the flag.
+void catchInterrupt(bool catching);
+bool interrupted();
+
 }  // namespace platform

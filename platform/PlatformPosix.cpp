@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -696,6 +698,32 @@ void lowerThreadPriority() {
     // Linux gives each thread its own nice value, which the threads it creates inherit.
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
 #endif
+}
+
+namespace {
+volatile std::sig_atomic_t interruptSeen = 0;
+
+void noteInterrupt(int) {
+    interruptSeen = 1;
+}
+}  // namespace
+
+bool errorStreamIsTerminal() {
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
+void catchInterrupt(bool catching) {
+    interruptSeen = 0;
+    struct sigaction action {};
+    action.sa_handler = catching ? noteInterrupt : SIG_DFL;
+    // What was under way when the key came goes on; the task looks at the flag.
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool interrupted() {
+    return interruptSeen != 0;
 }
 
 }  // namespace platform

@@ -460,4 +460,27 @@ void lowerThreadPriority() {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
 }
 
+namespace {
+volatile LONG interruptSeen = 0;
+
+BOOL WINAPI noteInterrupt(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    InterlockedExchange(&interruptSeen, 1);
+    return TRUE;
+}
+}  // namespace
+
+bool errorStreamIsTerminal() {
+    return _isatty(_fileno(stderr)) != 0;
+}
+
+void catchInterrupt(bool catching) {
+    InterlockedExchange(&interruptSeen, 0);
+    SetConsoleCtrlHandler(noteInterrupt, catching ? TRUE : FALSE);
+}
+
+bool interrupted() {
+    return InterlockedCompareExchange(&interruptSeen, 0, 0) != 0;
+}
+
 }  // namespace platform

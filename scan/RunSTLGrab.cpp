@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "catalogue/DatabaseCalls.h"
+#include "catalogue/FolderTagging.h"
 #include "platform/Platform.h"
 #include "scan/FileIterator.h"
 #include "scan/FollowMoves.h"
@@ -58,12 +59,21 @@ int storeBatch(std::vector<std::u16string> foundFiles, DatabaseCalls& catalogue,
     if (!watcher->keepGoing(ImportWatcher::Phase::Storing, seen, models)) return kImportCancelled;
     if (!followMoves(plan, catalogue)) return kCatalogueFailed;
     bool stopped = false;
-    catalogue.whileBusy([&] {
-        stopped = stopped || !watcher->keepGoing(ImportWatcher::Phase::Storing, seen, models);
+    bool waiting = false;
+    auto keepGoing = [&] {
+        const auto phase = waiting ? ImportWatcher::Phase::Waiting : ImportWatcher::Phase::Storing;
+        stopped = stopped || !watcher->keepGoing(phase, seen, models);
         return stopped;
-    });
+    };
+    catalogue.whileBusy(keepGoing);
+    // With a window the user decides how long to wait for another import.
+    catalogue.setImportWait({watcher->waitLimitMs(), [&](bool nowWaiting) {
+                                 waiting = nowWaiting;
+                                 keepGoing();
+                             }});
     const int stored = catalogue.processPendingFiles(plan);
     catalogue.whileBusy(nullptr);
+    catalogue.setImportWait({});
     return stopped && stored != kImportStored ? static_cast<int>(kImportCancelled) : stored;
 }
 
@@ -77,10 +87,14 @@ int RunSTLGrab::run(std::u16string topFolder, DatabaseCalls& catalogue, std::ato
     std::ofstream output(diagnostics::pathOf("output.txt"), std::ios::out | std::ios::trunc);
     printMemoryUsage();
     std::vector<std::u16string> foundFiles;
+    const platform::PathForm form = catalogue.pathForm;
+    if (catalogue.folderTagsFromChosen)
+        catalogue.pathForm = chosenFolderForm(platform::nativePathForm().prefix + topFolder, form);
     const bool walked = FileIterator().walk(std::move(topFolder), filesProcessed, foundFiles, watcher, isModelFile);
     printMemoryUsage();
     const int stored = walked ? storeBatch(std::move(foundFiles), catalogue, filesProcessed, watcher)
                               : static_cast<int>(kImportCancelled);
+    catalogue.pathForm = form;
     if (output.is_open()) {
         output.close();
     } else {

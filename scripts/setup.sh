@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libfltk1.3-dev libsqlite3-dev libpq-dev libassimp-dev libglm-dev libstb-dev libepoxy-dev
-  libegl-dev libegl-mesa0 libpng-dev libxxhash-dev
+  libegl-dev libegl-mesa0 libpng-dev libarchive-dev libexpat1-dev
   libgl1-mesa-dri libgtk2.0-0
   xdg-utils fonts-wqy-microhei
 )
@@ -17,7 +17,7 @@ if [ "${1:-}" = --test ]; then
   packages+=(
     libgtest-dev googletest zlib1g-dev
     mesa-utils xvfb xdotool x11-utils x11-apps imagemagick xclip
-    sqlite3 python3
+    sqlite3 python3 python3-jsonschema
     postgresql
     desktop-file-utils appstream
     g++-mingw-w64-x86-64

@@ -7,6 +7,9 @@ in vec4 FragPosAndU;
 #ifndef FACES_FROM_SURFACE
 in vec4 NormalAndV;
 #endif
+#ifdef CORNER_COLOURS
+flat in vec3 CornerColour;
+#endif
 
 uniform vec3 objectColor;
 uniform vec3 lightColor;
@@ -18,7 +21,11 @@ uniform bool hasDiffuseTexture;
 void main()
 {
     vec3 FragPos = FragPosAndU.xyz;
+#ifdef CORNER_COLOURS
+    vec3 baseColor = CornerColour;
+#else
     vec3 baseColor = objectColor;
+#endif
 #ifdef FACES_FROM_SURFACE
     // The position's change to the neighbouring pixels lies in the triangle's plane.
     vec3 Normal = cross(dFdx(FragPos), dFdy(FragPos));

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "viewer/Camera.h"
+#include "viewer/ModelDrawing.h"
 
 namespace {
 
@@ -27,13 +29,39 @@ void expectMatricesNear(const glm::mat4& actual, const glm::mat4& expected, floa
 
 }  // namespace
 
-TEST(Camera, StartsLookingDownAtThirtyDegrees) {
+// From the front-left (-X, and +Z, where a Z-up model's front turns to) and thirty
+// degrees above.
+TEST(Camera, StartsLookingDownAtThirtyDegreesFromTheFrontLeft) {
     const Camera camera;
     expectNear(camera.position, {-5.0f, 25.0f, 45.0f}, 0.0f);
-    expectNear(camera.front, {0.0f, -0.5f, -0.8660254f}, 1e-6f);
-    expectNear(camera.right, {1.0f, 0.0f, 0.0f}, 1e-6f);
-    expectNear(camera.up, {0.0f, 0.8660254f, -0.5f}, 1e-6f);
+    expectNear(camera.front, {0.6123724f, -0.5f, -0.6123724f}, 1e-6f);
+    expectNear(camera.right, {0.7071068f, 0.0f, 0.7071068f}, 1e-6f);
+    expectNear(camera.up, {0.3535534f, 0.8660254f, -0.3535534f}, 1e-6f);
     EXPECT_FLOAT_EQ(camera.zoom, 45.0f);
+}
+
+// A turntable: whatever the drags, the eye stays at its distance looking at the
+// centre, and the model's up axis (file +Z, or +Y when so set) points straight up on
+// screen, so the horizon never rolls.
+TEST(Camera, DragsOrbitTheCentreAndNeverRoll) {
+    const std::pair<float, float> drags[] = {{0, 0}, {137, 0}, {0, 250}, {-900, -410}, {3333, 1999}, {-45, -2000}};
+    for (const UpAxis axis : {UpAxis::Z, UpAxis::Y}) {
+        const glm::vec4 fileUp = axis == UpAxis::Z ? glm::vec4(0, 0, 1, 0) : glm::vec4(0, 1, 0, 0);
+        Camera camera;
+        camera.frameSphere(10.0f, 1.0f);
+        const float distance = glm::length(camera.position);
+        for (const auto& [x, y] : drags) {
+            camera.turn(x, y);
+            SCOPED_TRACE(testing::Message() << "yaw " << camera.yaw << " pitch " << camera.pitch);
+            EXPECT_NEAR(glm::length(camera.position), distance, distance * 1e-5f);
+            EXPECT_NEAR(glm::dot(glm::normalize(-camera.position), camera.front), 1.0f, 1e-5f);
+            EXPECT_NEAR(camera.right.y, 0.0f, 1e-6f) << "the horizon stays level";
+            // The up axis through the centre, as the eye sees it (view space: x right, y up).
+            const glm::vec4 seen = camera.viewMatrix() * modelOrientation(axis, 0.0f) * fileUp;
+            EXPECT_NEAR(seen.x, 0.0f, 1e-5f);
+            EXPECT_GT(seen.y, 0.0f);
+        }
+    }
 }
 
 TEST(Camera, MatricesMatchLookAtAndPerspective) {
@@ -72,7 +100,7 @@ TEST(Camera, TurnHoldsPitchWithinEightyNineDegrees) {
     Camera around;
     const glm::vec3 startFront = around.front;
     around.turn(3600, 0);  // 360 degrees
-    EXPECT_FLOAT_EQ(around.yaw, 270.0f);
+    EXPECT_FLOAT_EQ(around.yaw, 315.0f);
     expectNear(around.front, startFront, 1e-5f);
 }
 

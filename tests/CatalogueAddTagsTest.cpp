@@ -58,6 +58,37 @@ TEST_P(CatalogueAddTags, TypedTextIsSplitTrimmedAndEachPairLinkedOnce) {
     EXPECT_EQ(console.err, "");
 }
 
+// The longest path a system takes and a tag pasted whole: each is stored,
+// once, however often it is imported or typed again.
+TEST_P(CatalogueAddTags, LocationsAndTagNamesOfAnyLengthAreStoredOnce) {
+    // Letters that do not repeat in a pattern, so no compression shortens them.
+    unsigned seed = 7;
+    auto letters = [&seed](std::size_t count) {
+        std::u16string text;
+        for (std::size_t i = 0; i < count; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            text += static_cast<char16_t>(u'a' + (seed >> 16) % 26);
+        }
+        return text;
+    };
+    std::u16string folder = u"/lib";
+    while (folder.size() < 4096 - 10) folder += u"/" + letters(200);
+    folder.resize(4096 - 10);
+    const std::u16string path = folder + u"/long.stl";
+    ASSERT_EQ(path.size(), 4095u);
+    const std::u16string tag = letters(10000);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(this->calls.importFiles({path, kA}), 0) << this->calls.lastWriteFailure();
+        EXPECT_EQ(addTags(tag + u", " + tag, {path, kA}), 0) << console.err;
+    }
+    EXPECT_EQ(query("SELECT count(*) FROM Files WHERE FileLocation = '" + wideToUtf8(path) + "'"), (Rows{{"1"}}));
+    EXPECT_EQ(files().size(), 4u);
+    EXPECT_EQ(query("SELECT TagUID FROM Tags WHERE TagName = '" + wideToUtf8(tag) + "'").size(), 1u);
+    const std::string tagUID = query("SELECT TagUID FROM Tags WHERE TagName = '" + wideToUtf8(tag) + "'")[0][0];
+    EXPECT_EQ(query("SELECT count(*) FROM FileTagIntersection WHERE TagUID = " + tagUID), (Rows{{"2"}}));
+}
+
 TEST_P(CatalogueAddTags, TextWithoutATagFailsAndTouchesNothing) {
     const Rows before = links();
     for (const std::u16string text : {u"", u",,, ,", u"   ", u"\t\t", u" \r\n ,\v\f"}) {

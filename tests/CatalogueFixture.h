@@ -63,6 +63,8 @@ public:
     virtual ~StoreAdapter() = default;
     // Names the store in test names ("Sqlite").
     virtual std::string name() const = 0;
+    // Whether the store can be had in this run (a server may not be running).
+    virtual bool available() const { return true; }
     // Opens a fresh, empty catalogue called `name` for calls (its files, if
     // the store has any, in folder); 0 on success, as openDatabase.
     virtual int openFresh(DatabaseCalls& calls, const TempDir& folder, const std::string& name) const = 0;
@@ -122,6 +124,7 @@ public:
 class PostgresAdapter : public StoreAdapter {
 public:
     std::string name() const override { return "Postgres"; }
+    bool available() const override { return pgTestServer() != nullptr; }
     int openFresh(DatabaseCalls& calls, const TempDir&, const std::string&) const override {
         auto database = std::make_unique<PgTestDatabase>();
         auto store = std::make_unique<PgStore>();
@@ -147,12 +150,13 @@ private:
     mutable std::map<const DatabaseCalls*, std::unique_ptr<PgTestDatabase>> databases;
 };
 
-// Every store the catalogue suites run against; the server's only when the
-// test command started one (PgStoreTest says so when it did not).
+// Every store the catalogue suites run against. Both are always listed: ctest
+// learns the tests' names when they are built, with no server in sight, so a
+// list made from the environment would never run the server's cases; they skip
+// when the test command started no server.
 inline std::vector<const StoreAdapter*> storeAdapters() {
     static const SqliteAdapter sqlite;
     static const PostgresAdapter postgres;
-    if (pgTestServer() == nullptr) return {&sqlite};
     return {&sqlite, &postgres};
 }
 
@@ -164,7 +168,7 @@ inline std::string storeName(const testing::TestParamInfo<const StoreAdapter*>& 
 class CatalogueFixture {
 protected:
     explicit CatalogueFixture(const StoreAdapter& store) : diagnosticFiles(dir.path()), adapter(store) {
-        EXPECT_EQ(adapter.openFresh(calls, dir, "catalogue"), 0);
+        if (adapter.available()) EXPECT_EQ(adapter.openFresh(calls, dir, "catalogue"), 0);
     }
 
     // registerFoundFiles + processPendingFiles, as an import makes them.
@@ -198,6 +202,10 @@ protected:
 class CatalogueTest : public testing::TestWithParam<const StoreAdapter*>, public CatalogueFixture {
 protected:
     CatalogueTest() : CatalogueFixture(*GetParam()) {}
+    void SetUp() override {
+        if (!adapter.available())
+            GTEST_SKIP() << "DRAVENMOSS_PG_TEST is not set, so there is no PostgreSQL test server";
+    }
 };
 
 #define INSTANTIATE_CATALOGUE_SUITE(suite) \

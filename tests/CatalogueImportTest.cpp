@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "CatalogueFixture.h"
+#include "ProcessSupport.h"
 #include "core/TextConversion.h"
 
 namespace {
@@ -124,6 +126,32 @@ TEST_P(CatalogueImport, SecondImportOfTheSamePathsAddsNothing) {
     EXPECT_EQ(files().size(), 2u);
     EXPECT_EQ(tags().size(), 2u);
     EXPECT_EQ(links(), before);
+}
+
+// Both streams on one pipe, as a terminal or `2>&1` shows them: the lines of
+// an import that finds nothing new come in their order there too.
+TEST_P(CatalogueImport, NothingNewGivesItsLinesInOrderOnOnePipeTakingBothStreams) {
+    const std::vector<std::u16string> known{u"\\\\?\\C:\\M\\a.stl"};
+    import(known);
+    for (const auto& [paths, expected] : std::vector<std::pair<std::vector<std::u16string>, std::string>>{
+             {{u"\\\\?\\C:\\docs\\readme.txt"},
+              "No valid files with specified extensions to insert.\n"
+              "All files are either invalid or already exist in the database.\n"
+              "No new tags to insert.\nNo valid intersections to insert\n"},
+             {known,
+              "All files are either invalid or already exist in the database.\n"
+              "No new tags to insert.\nNo valid intersections to insert\n"}}) {
+        int status = -1;
+        const std::string shown = runInChild(
+            [&](int both) {
+                dup2(both, 1);
+                dup2(both, 2);
+                return calls.importFiles(paths);
+            },
+            status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(shown, expected);
+    }
 }
 
 TEST_P(CatalogueImport, KnownTagsAreReusedAndOnlyNewLinksWritten) {

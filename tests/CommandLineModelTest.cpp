@@ -21,8 +21,22 @@ TEST(CommandLineModel, TheFirstArgumentNotStartingWithADashIsTheModel) {
     for (const auto& c : cases) {
         std::vector<char*> argv{const_cast<char*>("dravenmoss")};
         for (const std::string& argument : c.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        ConsoleCapture quiet;
         EXPECT_EQ(modelArgument(static_cast<int>(argv.size()), argv.data()), c.model) << c.model;
     }
+}
+
+TEST(CommandLineModel, AnArgumentLikeAnOptionIsIgnoredSayingHowToNameSuchAFile) {
+    std::vector<char*> argv{const_cast<char*>("dravenmoss"), const_cast<char*>("-x.stl"), const_cast<char*>("/m/a.stl"),
+                            const_cast<char*>("--fullscreen")};
+    ConsoleCapture console;
+    EXPECT_EQ(modelArgument(static_cast<int>(argv.size()), argv.data()), "/m/a.stl");
+    EXPECT_EQ(console.err,
+              "Ignoring \"-x.stl\": the program takes no options; to open a file whose name starts with '-', name it "
+              "./-x.stl\n"
+              "Ignoring \"--fullscreen\": the program takes no options; to open a file whose name starts with '-', "
+              "name it ./--fullscreen\n");
+    EXPECT_EQ(console.out, "");
 }
 
 TEST(CommandLineModel, PathsAndFileAddressesBecomeAbsolutePaths) {

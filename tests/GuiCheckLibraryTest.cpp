@@ -43,11 +43,12 @@ class GuiCheckLibrary : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        setLibraryQuestion([this](const char* message, const char* b0, const char* b1, const char* b2) {
-            libraryQuestions.push_back(std::string(message) + "|" + b0 + "|" + b1 + (b2 ? std::string("|") + b2 : ""));
+        testPrompts.onQuestion = [this](const std::string& message, const std::string& b0, const std::string& b1,
+                                        const std::string& b2) {
+            libraryQuestions.push_back(message + "|" + b0 + "|" + b1 + (b2.empty() ? "" : "|" + b2));
             return libraryAnswer;
-        });
-        showAlert = [this](const char* text) { alerts.push_back(text); };
+        };
+        testPrompts.onAlert = [this](const std::string& text) { alerts.push_back(text); };
         present = (folder / "present.stl").string();
         removed = (folder / "removed.stl").string();
         replaced = (folder / "replaced.obj").string();
@@ -55,11 +56,6 @@ protected:
         std::ofstream(present) << "solid x\n";
         std::filesystem::create_directory(replaced);
         std::filesystem::create_symlink(folder / "loop", folder / "loop");
-    }
-    void TearDown() override {
-        setLibraryQuestion({});
-        showAlert = [](const char*) {};
-        GuiTest::TearDown();
     }
     std::string openFourFiles() {
         return openCatalogue(
@@ -136,7 +132,7 @@ TEST_F(GuiCheckLibrary, ListsTheGoneFilesAndRemovesOnlyThoseAfterConfirmation) {
     EXPECT_NE(console.out.find("Removed 2 missing files from the catalogue.\n"), std::string::npos) << console.out;
 
     // The lists and the window show what is left.
-    EXPECT_EQ(names(*displayedFiles), (Texts{"present.stl", "far.stl"}));
+    EXPECT_EQ(names(shownFiles()), (Texts{"present.stl", "far.stl"}));
     EXPECT_EQ(fileBrowser->size(), 2);
     EXPECT_EQ(tagBrowser->size(), 2);
     EXPECT_EQ(summary(window), "Removed 2 missing files from the catalogue. 1 file could not be checked.");

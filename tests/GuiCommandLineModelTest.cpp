@@ -21,7 +21,7 @@ class GuiCommandLineModel : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        showAlert = [this](const char* text) { alerts.push_back(text); };
+        testPrompts.onAlert = [this](const std::string& text) { alerts.push_back(text); };
         model = (folder / "parts" / "arm.stl").string();
         std::filesystem::create_directories(folder / "parts");
         writeCubeStl(model, 10.0f);
@@ -34,7 +34,6 @@ protected:
     }
     void TearDown() override {
         forgetCommandLineModel();
-        showAlert = [](const char*) {};
         objectViewer->model->waitForBackgroundLoad();
         GuiTest::TearDown();
     }

@@ -11,6 +11,7 @@
 #include "catalogue/PgStore.h"
 #include "catalogue/sqlite/SqliteStore.h"
 #include "scan/ImportWatcher.h"
+#include "ui/ImportProgressWindow.h"
 
 using namespace guitest;
 
@@ -25,20 +26,12 @@ class GuiConnectServer : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        setServerAlert([this](const char* message) { alerts.push_back(message); });
-        showAlert = [this](const char* text) { alerts.push_back(text); };
-        chooseTopFolder = [this] { return std::optional<std::string>((folder / "models").string()); };
-        watcher = makeImportWatcher;
-        makeImportWatcher = [] { return std::unique_ptr<ImportWatcher>(); };
+        testPrompts.onAlert = [this](const std::string& message) { alerts.push_back(message); };
+        testPrompts.onChooseFolder = [this](const std::string&) {
+            return std::optional<std::string>((folder / "models").string());
+        };
     }
-    void TearDown() override {
-        setServerAlert({});
-        setServerDialog({});
-        showAlert = [](const char*) {};
-        chooseTopFolder = showNativeFolderChooser;
-        makeImportWatcher = watcher;
-        GuiTest::TearDown();
-    }
+    void TearDown() override { GuiTest::TearDown(); }
     void fillServer(const PgTestDatabase& database) {
         auto store = std::make_unique<PgStore>();
         ConsoleCapture quiet;
@@ -49,17 +42,16 @@ protected:
     }
     // The menu command with the dialog answering conninfo and password.
     std::string connect(const std::string& conninfo, const std::string& password) {
-        setServerDialog([&](std::string& text, std::string& secret) {
+        testPrompts.onPassword = [&](std::string& text, std::string& secret) {
             text = conninfo;
             secret = password;
             return true;
-        });
+        };
         ConsoleCapture console;
         connectServerCallback(nullptr, nullptr);
         return console.out + console.err;
     }
     std::vector<std::string> alerts;
-    std::function<std::unique_ptr<ImportWatcher>()> watcher;
 };
 
 }  // namespace
@@ -221,4 +213,120 @@ TEST_F(GuiConnectServer, TheDialogHidesThePasswordAndCancelAsksNothing) {
         EXPECT_EQ(conninfo, c.answered ? "host=files.example dbname=models" : "");
         EXPECT_EQ(password, c.answered ? "typed-secret" : "");
     }
+}
+
+TEST_F(GuiConnectServer, APasswordTypedIntoTheConnectionTextIsNotOfferedAgain) {
+    SKIP_WITHOUT_PG_SERVER();
+    PgTestDatabase database;
+    fillServer(database);
+    database.exec("GRANT ALL ON ALL TABLES IN SCHEMA public TO dm_password");
+    // The window's own dialog answers, as the user sees it.
+    testPrompts.onPassword = askForServer;
+    struct Dialog {
+        std::string typed;  // typed into "Connection:" and connected, when not empty
+        std::string offered, hint;
+    };
+    auto openDialog = [](Dialog& dialog) {
+        Fl::add_timeout(
+            0.05,
+            [](void* data) {
+                auto* dialog = static_cast<Dialog*>(data);
+                Fl_Window* window = onlyShown("Connect to Catalogue Server");
+                if (window == nullptr) return;
+                auto* connection = childLabelled<Fl_Input>(window, "Connection:");
+                dialog->offered = connection->value();
+                for (int i = 0; i < window->children(); ++i) {
+                    const char* label = window->child(i)->label();
+                    if (label != nullptr && std::string(label).find("own field") != std::string::npos)
+                        dialog->hint = label;
+                }
+                connection->value(dialog->typed.c_str());
+                childLabelled<Fl_Button>(window, dialog->typed.empty() ? "Cancel" : "Connect")->do_callback();
+            },
+            &dialog);
+    };
+    const std::string uri = "postgresql://dm_password:" + std::string(kTestPassword) + "@/" + database.name() +
+                            "?host=" + database.host() + "&port=" + pgOption(pgTestServer(), "port");
+    for (const auto& [typed, remembered] : std::vector<std::pair<std::string, std::string>>{
+             {database.conninfo("dm_password") + " password=" + kTestPassword, database.conninfo("dm_password")},
+             {uri, "postgresql://dm_password@/" + database.name()}}) {
+        Dialog connecting{typed};
+        openDialog(connecting);
+        {
+            ConsoleCapture quiet;
+            connectServerCallback(nullptr, nullptr);
+        }
+        ASSERT_TRUE(alerts.empty()) << alerts.front();
+        EXPECT_EQ(databaseName, database.name() + "@" + database.host());
+
+        Dialog again;
+        openDialog(again);
+        connectServerCallback(nullptr, nullptr);
+        EXPECT_EQ(again.offered.find(kTestPassword), std::string::npos) << again.offered;
+        EXPECT_EQ(again.offered.rfind(remembered, 0), 0u) << again.offered;
+        EXPECT_NE(again.hint.find("A password belongs in its own field"), std::string::npos) << again.hint;
+    }
+}
+
+TEST_F(GuiConnectServer, AnImportWaitsInTheWindowForAnotherUntilCancelled) {
+    SKIP_WITHOUT_PG_SERVER();
+    PgTestDatabase database;
+    fillServer(database);
+    connect(database.conninfo(), "");
+    ASSERT_TRUE(alerts.empty()) << alerts.front();
+    writeFile(folder / "models" / "new" / "part.stl", "solid x\nendsolid x\n");
+
+    // Another desktop's import is writing, for longer than the busy timeout.
+    PGconn* other = PQconnectdb(database.conninfo().c_str());
+    pgRows(other, "BEGIN");
+    pgRows(other, "SELECT pg_advisory_xact_lock(" + std::to_string(PgStore::kImportLockKey) + ")");
+
+    // The real window; "Cancel" is pressed a second after it says it waits.
+    struct Seen {
+        std::vector<std::string> phases;
+        std::chrono::steady_clock::time_point waitingSince{};
+    };
+    auto seen = std::make_shared<Seen>();
+    class CancelWhileWaiting : public ImportWatcher {
+    public:
+        explicit CancelWhileWaiting(std::shared_ptr<Seen> seen) : seen_(std::move(seen)) {}
+        bool keepGoing(Phase phase, std::int32_t filesSeen, std::int32_t modelsFound) override {
+            const bool go = window_.keepGoing(phase, filesSeen, modelsFound);
+            const std::string shown = window_.phaseText();
+            if (seen_->phases.empty() || seen_->phases.back() != shown) seen_->phases.push_back(shown);
+            const auto now = std::chrono::steady_clock::now();
+            if (phase == Phase::Waiting && seen_->waitingSince == std::chrono::steady_clock::time_point{})
+                seen_->waitingSince = now;
+            if (phase == Phase::Waiting && now - seen_->waitingSince > std::chrono::seconds(1))
+                window_.cancelButton()->do_callback();
+            return go;
+        }
+
+    private:
+        ImportProgressWindow window_{nullptr};
+        std::shared_ptr<Seen> seen_;
+    };
+    testPrompts.onWatchImport = [seen] { return std::make_unique<CancelWhileWaiting>(seen); };
+    databaseCalls->setBusyTimeout(100);
+    {
+        ConsoleCapture console;
+        runFileLoaderCallback(nullptr, nullptr);
+        EXPECT_NE(console.out.find("Import cancelled: nothing was stored."), std::string::npos) << console.out;
+    }
+    // Waited ten times the busy timeout, until the user said no more.
+    EXPECT_EQ(seen->phases, (Names{"Walking the folders...", "Storing in the catalogue...",
+                                   "Waiting for another import to finish…"}));
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+    EXPECT_EQ(database.rows("SELECT count(*) FROM Files")[0][0], "2");
+
+    // Once the other has finished, the same import stores what is new.
+    pgRows(other, "COMMIT");
+    PQfinish(other);
+    testPrompts.onWatchImport = nullptr;
+    {
+        ConsoleCapture quiet;
+        runFileLoaderCallback(nullptr, nullptr);
+    }
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+    EXPECT_EQ(database.rows("SELECT count(*) FROM Files")[0][0], "3");
 }

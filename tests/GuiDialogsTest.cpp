@@ -79,7 +79,7 @@ TEST_F(GuiAddTags, SavesTwoTagsToTwoCtrlSelectedFiles) {
     clickFile(3, FL_LEFT_MOUSE, true);
     Fl_Window* dialog = saveFromMenu(3, "alpha, beta");
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(menus.back(), Names{"Add Tags"});
+    EXPECT_EQ(menus.back(), (Names{"Add Tags", "Remove Tags…"}));
 
     EXPECT_EQ(shownSaveResult(), saved);
     EXPECT_EQ(tagsInCatalogue(path, "/m/a.stl"), (Names{"alpha", "beta"}));

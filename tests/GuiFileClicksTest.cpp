@@ -109,8 +109,8 @@ void recordLines(Before before) {
 // inside keeps them. What the list highlights is what Save tags, and "Open"
 // and "Properties" act on the right-clicked line.
 TEST_F(GuiFileClicks, RightClickChoosesItsLineUnlessItIsAmongTheRecordedOnes) {
-    const Names single{"Open", "Open File", "Add Tags", "Properties"};
-    const Names several{"Add Tags"};
+    const Names single{"Open", "Open File", "Add Tags", "Properties", "Remove Tags…"};
+    const Names several{"Add Tags", "Remove Tags…"};
     const std::string locations[] = {"", "/m/one/cube.stl", "/m/two/cube.stl", "/m/cone.obj"};
     struct Case {
         const char* what;
@@ -246,9 +246,9 @@ TEST_F(GuiFileClicks, PaneStepsThroughTheFilesWithPageKeys) {
     EXPECT_EQ(selectedFileLines, Lines{2});
     EXPECT_EQ(highlightedFiles(), Lines{2});
 
-    const float rotation = objectViewer->rotationX;
+    const float pitch = camera.pitch;
     pressKey(objectViewer, FL_Down);
-    EXPECT_NE(objectViewer->rotationX, rotation);
+    EXPECT_NE(camera.pitch, pitch);
     EXPECT_EQ(selectedFileLines, Lines{2});
 }
 

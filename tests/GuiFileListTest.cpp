@@ -12,80 +12,21 @@ protected:
         GuiTest::SetUp();
         path = openCatalogue({{{"Cube.STL", "/models/cubes/Cube.STL"},
                                {"cube.stl", "/models/cubes/cube.stl"},
-                               {"\xC3\x9C"
-                                "ber.stl",
-                                "/models/u/\xC3\x9C"
-                                "ber.stl"},  // Über.stl
-                               {"\xC3\xBC"
-                                "ber.stl",
-                                "/models/u/\xC3\xBC"
-                                "ber.stl"},  // über.stl
-                               {"two words.obj", "/models/two words.obj"},
                                {"sphere.obj", "/models/sphere.obj"}},
                               {"round", "boxy"},
-                              {{1, 2}, {2, 2}, {6, 1}}});
+                              {{1, 2}, {2, 2}, {3, 1}}});
     }
     std::string path;
 };
 
-TEST_F(GuiFileFilter, MatchesNameSubstringIgnoringAsciiCaseOnly) {
-    struct Case {
-        const char* pattern;
-        std::vector<std::string> expected;
-    };
-    const Case cases[] = {
-        {"CUBE", {"Cube.STL", "cube.stl"}},
-        {"cUbE.s", {"Cube.STL", "cube.stl"}},
-        {"STL",
-         {"Cube.STL", "cube.stl",
-          "\xC3\x9C"
-          "ber.stl",
-          "\xC3\xBC"
-          "ber.stl"}},
-        {"\xC3\xBC",
-         {"\xC3\xBC"
-          "ber.stl"}},  // ü finds only ü
-        {"\xC3\x9C",
-         {"\xC3\x9C"
-          "ber.stl"}},  // Ü finds only Ü
-        {" ", {"two words.obj"}},
-        {"cubes", {}},  // a folder on the path is not searched
-        {"sphere.obj.", {}},
-        {"a pattern longer than every name here", {}},
-    };
-    for (const Case& c : cases) {
-        typeInto(fileFilterInput, c.pattern);
-        EXPECT_EQ(lines(fileBrowser), c.expected) << c.pattern;
-        EXPECT_EQ(displayedFiles, &filteredFiles) << c.pattern;
-        EXPECT_EQ(names(filteredFiles), c.expected) << c.pattern;
-    }
-}
-
-TEST_F(GuiFileFilter, OnlyAnEmptyPatternRereadsTheCatalogue) {
-    runSql(path, "INSERT INTO Files (FileName, FileLocation) VALUES ('late.stl', '/models/late.stl');");
-    typeInto(fileFilterInput, "late");
-    EXPECT_TRUE(lines(fileBrowser).empty());
-    EXPECT_EQ(allFiles.size(), 6u);
-
-    typeInto(fileFilterInput, "");
-    EXPECT_EQ(allFiles.size(), 7u);
-    EXPECT_EQ(lines(fileBrowser).back(), "late.stl");
-    EXPECT_EQ(displayedFiles, &filteredFiles);
-}
-
-TEST_F(GuiFileFilter, WithTagsSelectedSearchesOnlyTheirFiles) {
-    selectedTags = {"boxy"};
-    typeInto(fileFilterInput, "");
+// The matching itself is the session's (SessionTest); the input and the list show it.
+TEST_F(GuiFileFilter, EachEditListsTheSessionsMatches) {
+    typeInto(fileFilterInput, "cUbE.s");
     EXPECT_EQ(lines(fileBrowser), (std::vector<std::string>{"Cube.STL", "cube.stl"}));
-    typeInto(fileFilterInput, "STL");
-    EXPECT_EQ(lines(fileBrowser), (std::vector<std::string>{"Cube.STL", "cube.stl"}));
-
-    // Candidates are queried anew on every edit.
-    runSql(path, "INSERT INTO FileTagIntersection (FileUID, TagUID) VALUES (3, 2);");
-    typeInto(fileFilterInput, "stl");
-    EXPECT_EQ(lines(fileBrowser), (std::vector<std::string>{"Cube.STL", "cube.stl",
-                                                            "\xC3\x9C"
-                                                            "ber.stl"}));
+    EXPECT_EQ(&shownFiles(), &filteredFiles);
+    selectedTags = {"round"};
+    typeInto(fileFilterInput, "");
+    EXPECT_EQ(lines(fileBrowser), std::vector<std::string>{"sphere.obj"});
 }
 
 TEST_F(GuiFileFilter, ShowsNamesLiterally) {

@@ -24,7 +24,6 @@ class GuiFindDuplicates : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        showAlert = [this](const char* text) { alerts.push_back(text); };
         for (const auto& [name, content] : std::vector<std::pair<std::string, std::string>>{{"a.stl", "solid same"},
                                                                                             {"b.stl", "solid same"},
                                                                                             {"c.stl", "solid own"},
@@ -43,7 +42,6 @@ protected:
     }
     void TearDown() override {
         stopFingerprints();
-        showAlert = [](const char*) {};
         GuiTest::TearDown();
     }
     std::string at(const std::string& name) { return (folder / name).string(); }
@@ -58,7 +56,6 @@ protected:
         return texts;
     }
     std::string path;
-    Texts alerts;
 };
 
 }  // namespace
@@ -87,9 +84,9 @@ TEST_F(GuiFindDuplicates, ListsTheCopiesMergesTheirTagsAndRemovesAChosenCopyFrom
     ConsoleCapture quiet;
     childLabelled<Fl_Button>(window, "Remove from Catalogue")->do_callback();
     quiet.stop();
-    EXPECT_TRUE(alerts.empty()) << alerts.front();
+    EXPECT_TRUE(testPrompts.alerts.empty()) << testPrompts.alerts.front();
     EXPECT_TRUE(std::filesystem::exists(at("b.stl")));
-    EXPECT_EQ(names(*displayedFiles), (Texts{"a.stl", "c.stl", "e.stl", "f.stl"}));
+    EXPECT_EQ(names(shownFiles()), (Texts{"a.stl", "c.stl", "e.stl", "f.stl"}));
     EXPECT_EQ(browser->size(), 0);
     EXPECT_EQ(std::string(summary->label()), "No duplicates found. 2 files of 0 bytes not listed (all alike).");
     window->hide();

@@ -134,7 +134,7 @@ TEST(GuiMainWindow, WidgetsStandWhereAndAsTheyShould) {
     EXPECT_EQ(Fl_Tooltip::textcolor(), FL_RED);
     EXPECT_TRUE(Fl::option(Fl::OPTION_SHOW_TOOLTIPS));
 
-    EXPECT_EQ(displayedFiles, &allFiles);
+    EXPECT_EQ(&shownFiles(), &allFiles);
     EXPECT_EQ(fileBrowser->size(), 0);
     EXPECT_EQ(tagBrowser->size(), 0);
 }
@@ -200,6 +200,29 @@ TEST(MainWindowConfig, LibraryExtensionsComeFromTheLibrarySection) {
         const auto extensions = readLibraryExtensions(dir.str("config.ini"));
         console.stop();
         EXPECT_EQ(extensions, c.extensions);
+        EXPECT_EQ(console.err.empty(), !c.reported) << console.err;
+    }
+}
+
+TEST(MainWindowConfig, TheLargestModelComesFromTheViewSection) {
+    TempDir dir;
+    const std::uint64_t standard = std::uint64_t{2048} << 20;
+    const struct {
+        const char* content;
+        std::uint64_t bytes;
+        bool reported;
+    } cases[] = {
+        {"[Window]\nwidth = 1024\n", standard, false},
+        {"[View]\nlargest_model_mb = 4096\n", std::uint64_t{4096} << 20, false},
+        {"[View]\nlargest_model_mb = 0\n", standard, true},
+        {"[View]\nlargest_model_mb = lots\n", standard, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        writeFile(dir.path() / "config.ini", c.content);
+        ConsoleCapture console;
+        EXPECT_EQ(readLargestModelBytes(dir.str("config.ini")), c.bytes);
+        console.stop();
         EXPECT_EQ(console.err.empty(), !c.reported) << console.err;
     }
 }

@@ -75,13 +75,12 @@ protected:
         addRecorder("xdg-open");
         addRecorder("recorder");
         setenv("PATH", bin.c_str(), 1);
-        setOpenFailureAlert([this](const std::string& text) { alerts.push_back(text); });
+        testPrompts.onAlert = [this](const std::string& text) { alerts.push_back(text); };
         location = (folder / "it's a \"model\"" / "$(touch pwned); x.stl").string();
         showFiles({{"x.stl", location}});
     }
     void TearDown() override {
         setenv("PATH", savedPath.c_str(), 1);
-        setOpenFailureAlert({});
         setOpenWithCommands({});
         GuiTest::TearDown();
     }
@@ -118,11 +117,11 @@ TEST_F(GuiOpenWith, SubmenuListsTheProgramsInOrderWithTheirNamesAsWritten) {
     choose("");
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_EQ(menus[0], (Words{"Open", "Open File", "Open With", "Zeta/Slicer", "R&&D", "_under", "1", "Add Tags",
-                               "Properties"}));
+                               "Properties", "Remove Tags…"}));
     menus.clear();
     setOpenWithCommands({});
     choose("");
-    EXPECT_EQ(menus.at(0), (Words{"Open", "Open File", "Add Tags", "Properties"}));
+    EXPECT_EQ(menus.at(0), (Words{"Open", "Open File", "Add Tags", "Properties", "Remove Tags…"}));
 }
 
 TEST_F(GuiOpenWith, ProgramGetsExactlyItsArgumentsAndNoShellReadsThem) {
@@ -157,6 +156,28 @@ TEST_F(GuiOpenWith, ProgramThatCannotStartIsReportedInTheWindowAndOnTheConsole) 
         EXPECT_NE(alerts[0].find(c.reason), std::string::npos) << alerts[0];
         EXPECT_EQ(console.err, alerts[0] + "\n");
     }
+    EXPECT_FALSE(std::filesystem::exists(record));
+}
+
+// A foreign or hand-edited catalogue's location that is not an absolute path
+// (one starting with '-' would be read as an option) starts nothing.
+TEST_F(GuiOpenWith, ALocationThatIsNoAbsolutePathStartsNothing) {
+    addRecorder("xdg-open");
+    setOpenWithCommands({{"Slicer", "recorder {file}"}});
+    for (const std::string bad : {"-x.stl", "--help", "models/x.stl"}) {
+        showFiles({{"x.stl", bad}});
+        for (const auto& [item, how] : std::vector<std::pair<std::string, std::string>>{
+                 {"Open", "the file manager"}, {"Open File", "the default application"}, {"Slicer", "\"Slicer\""}}) {
+            alerts.clear();
+            ConsoleCapture console;
+            choose(item);
+            ASSERT_EQ(alerts.size(), 1u) << bad << " " << item;
+            EXPECT_EQ(alerts[0], "Could not open with " + how + ": the location \"" + bad +
+                                     "\" is not an absolute path, so nothing was started");
+            EXPECT_EQ(console.err, alerts[0] + "\n");
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(std::filesystem::exists(record));
 }
 

@@ -80,7 +80,6 @@ protected:
     }
     void TearDown() override {
         EXPECT_TRUE(waitForPropertiesReads());
-        setModelFactsReader({});
         GuiTest::TearDown();
     }
     // Properties of the file, as the context menu opens it.
@@ -144,7 +143,7 @@ TEST_F(GuiProperties, DamagedFileShowsTheLineThePanePrints) {
     ConsoleCapture quiet;
     const std::string expected = readModel(broken).failure;
     quiet.stop();
-    ASSERT_EQ(expected.rfind("ERROR::ASSIMP::", 0), 0u);
+    ASSERT_EQ(expected.rfind("ERROR::3MF::", 0), 0u);
 
     ConsoleCapture console;
     Fl_Window* window = openProperties(broken);

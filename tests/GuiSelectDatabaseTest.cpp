@@ -18,11 +18,7 @@ class GuiSelectDatabase : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        setDatabaseAlert([this](const char* message) { alerts.push_back(message); });
-    }
-    void TearDown() override {
-        setDatabaseAlert({});
-        GuiTest::TearDown();
+        testPrompts.onAlert = [this](const std::string& message) { alerts.push_back(message); };
     }
     // What is shown and what the catalogue in use answers are still those of
     // the one catalogue with a.stl and the tag red.
@@ -50,7 +46,7 @@ TEST_F(GuiSelectDatabase, OpensAnExistingCatalogueAndFillsBothLists) {
 
     EXPECT_EQ(chooserTitle, "Open or Create Database");
     EXPECT_EQ(chooserFilter, "SQLite Database\t*.db");
-    EXPECT_EQ(chooserType, Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
+    EXPECT_TRUE(chooserMayCreate);
     EXPECT_EQ(out, "Selected Database: " + path + "\n");
     EXPECT_TRUE(questions.empty());
     EXPECT_TRUE(databaseSelected);
@@ -59,7 +55,7 @@ TEST_F(GuiSelectDatabase, OpensAnExistingCatalogueAndFillsBothLists) {
     EXPECT_STREQ(databaseNameBox->label(), "models.db");
     EXPECT_EQ(lines(tagBrowser), Names{"red"});
     EXPECT_EQ(lines(fileBrowser), (Names{"a.stl", "b.obj"}));
-    EXPECT_EQ(displayedFiles, &allFiles);
+    EXPECT_EQ(&shownFiles(), &allFiles);
 }
 
 TEST_F(GuiSelectDatabase, NewNameGetsDbAppendedUnlessItEndsInLowerCaseDb) {
@@ -98,7 +94,7 @@ TEST_F(GuiSelectDatabase, ExistingFileIsOpenedUnderItsOwnName) {
 TEST_F(GuiSelectDatabase, CancelLeavesEverythingAsItWas) {
     const std::string path = openCatalogue({{{"a.stl", "/m/a.stl"}}, {"red"}, {}});
 
-    setDatabaseChooser([](Fl_Native_File_Chooser&, std::string&) { return 1; });
+    testPrompts.onChooseFile = [](const FileRequest&) { return std::optional<std::string>(); };
     selectDatabaseCallback(nullptr, nullptr);
     EXPECT_EQ(databasePath, path);
 
@@ -134,7 +130,7 @@ TEST_F(GuiSelectDatabase, SecondDatabaseReplacesListsAndClosesTheFirst) {
     EXPECT_TRUE(processHolds(second));
     EXPECT_EQ(lines(tagBrowser), Names{"green"});
     EXPECT_EQ(lines(fileBrowser), Names{"z.obj"});
-    EXPECT_EQ(displayedFiles, &allFiles);
+    EXPECT_EQ(&shownFiles(), &allFiles);
     EXPECT_EQ(databaseName, "second.db");
     EXPECT_EQ(selectedTags, Names{"red"});
     EXPECT_EQ(lines(selectedTagsBrowser), Names{"red"});

@@ -32,7 +32,7 @@ TEST_F(GuiTagLists, SingleClickChangesNothingDoubleClickWithAnyButtonSelects) {
     EXPECT_EQ(selectedTags, Names{"red"});
     EXPECT_EQ(lines(selectedTagsBrowser), Names{"red"});
     EXPECT_EQ(lines(fileBrowser), (Names{"a.stl", "b.stl"}));
-    EXPECT_EQ(displayedFiles, &filteredFiles);
+    EXPECT_EQ(&shownFiles(), &filteredFiles);
     EXPECT_EQ(selectedTagsBrowser->selection_color(), FL_RED);
     EXPECT_EQ(selectedTagsBrowser->color(), FL_WHITE);
     EXPECT_EQ(selectedTagsBrowser->box(), FL_UP_BOX);
@@ -53,13 +53,6 @@ TEST_F(GuiTagLists, DoubleClickOnASelectedTagRebuildsWithoutAddingItAgain) {
     EXPECT_EQ(lines(fileBrowser), (Names{"a.stl", "b.stl"}));  // the filter text waits for its next edit
 }
 
-TEST_F(GuiTagLists, TagsDifferingInCaseAreDifferentSelections) {
-    doubleClickTag("red");
-    doubleClickTag("Red");
-    EXPECT_EQ(selectedTags, (Names{"red", "Red"}));
-    EXPECT_EQ(lines(fileBrowser), (Names{"a.stl", "b.stl", "d.stl"}));
-}
-
 TEST_F(GuiTagLists, RemovingTagsNarrowsThenRestoresAllFilesAsLastRead) {
     doubleClickTag("red");
     doubleClickTag("blue");
@@ -76,26 +69,16 @@ TEST_F(GuiTagLists, RemovingTagsNarrowsThenRestoresAllFilesAsLastRead) {
     clickTag(selectedTagsBrowser, 1, 1);
     EXPECT_TRUE(selectedTags.empty());
     EXPECT_TRUE(lines(selectedTagsBrowser).empty());
-    EXPECT_EQ(displayedFiles, &allFiles);
+    EXPECT_EQ(&shownFiles(), &allFiles);
     EXPECT_EQ(lines(fileBrowser), (Names{"a.stl", "b.stl", "c.stl", "d.stl"}));  // not re-read
 }
 
-TEST_F(GuiTagLists, TagFilterFoldsAsciiCaseOnly) {
-    struct Case {
-        const char* pattern;
-        Names expected;
-    };
-    const Case cases[] = {
-        {"", {"red", "blue", "Red", "gr\xC3\xBCn", "GR\xC3\x9CN"}},
-        {"RED", {"red", "Red"}},
-        {"gr\xC3\xBC", {"gr\xC3\xBCn"}},
-        {"GR\xC3\x9C", {"GR\xC3\x9CN"}},
-        {"blue and more", {}},
-    };
-    for (const Case& c : cases) {
-        typeInto(tagFilterInput, c.pattern);
-        EXPECT_EQ(lines(tagBrowser), c.expected) << c.pattern;
-    }
+// The folding itself is the session's (SessionTest); the input and the list show it.
+TEST_F(GuiTagLists, TagFilterListsTheSessionsMatches) {
+    typeInto(tagFilterInput, "RED");
+    EXPECT_EQ(lines(tagBrowser), (Names{"red", "Red"}));
+    typeInto(tagFilterInput, "");
+    EXPECT_EQ(tagBrowser->size(), 5);
     EXPECT_TRUE(selectedTags.empty());
 }
 

@@ -30,6 +30,9 @@
 #include "app/SelectDatabase.h"
 #include "catalogue/DatabaseCalls.h"
 #include "ui/FileClicks.h"
+#include "ui/ListThumbnails.h"
+#include "ui/PropertiesWindow.h"
+#include "PromptsSupport.h"
 
 namespace guitest {
 
@@ -262,10 +265,14 @@ protected:
     void SetUp() override {
         mainWindow();
         resetAppState();
-        setDatabaseQuestion([this](const char* message, const char* b0, const char* b1) {
-            questions.push_back(std::string(message) + "|" + b0 + "|" + b1);
+        // One seam for every dialog: the test's prompts, reset before each test.
+        testPrompts = TestPrompts();
+        replacePrompts(&testPrompts);
+        testPrompts.onQuestion = [this](const std::string& message, const std::string& b0, const std::string& b1,
+                                        const std::string&) {
+            questions.push_back(message + "|" + b0 + "|" + b1);
             return questionAnswer;
-        });
+        };
         setContextMenuPopup([this](Fl_Menu_Button& menu) -> const Fl_Menu_Item* {
             menus.push_back(menuLabels(menu));
             for (int i = 0; i < menu.size(); ++i) {
@@ -293,22 +300,23 @@ protected:
 
     void TearDown() override {
         closeDialogs();
-        setDatabaseChooser({});
-        setDatabaseQuestion({});
+        // Every seam back to the program's own, whichever a test replaced.
+        replacePrompts(nullptr);
         setContextMenuPopup({});
+        setModelFactsReader({});
+        listThumbnails().setMakerFactory({});
         databaseCalls->closeConnection();
         std::filesystem::remove_all(folder);
     }
 
     // "File/Select Database" with the chooser answering path.
     void selectDatabase(const std::string& path) {
-        setDatabaseChooser([this, path](Fl_Native_File_Chooser& chooser, std::string& chosen) {
-            chooserTitle = chooser.title() ? chooser.title() : "";
-            chooserFilter = chooser.filter() ? chooser.filter() : "";
-            chooserType = chooser.type();
-            chosen = path;
-            return 0;
-        });
+        testPrompts.onChooseFile = [this, path](const FileRequest& request) {
+            chooserTitle = request.title;
+            chooserFilter = request.filter;
+            chooserMayCreate = request.mayCreate;
+            return std::optional<std::string>(path);
+        };
         selectDatabaseCallback(nullptr, nullptr);
     }
 
@@ -325,7 +333,8 @@ protected:
     std::string menuChoice;
     std::vector<std::vector<std::string>> menus;
     std::string chooserTitle, chooserFilter;
-    int chooserType = -1;
+    bool chooserMayCreate = false;
+    TestPrompts testPrompts;
 };
 
 }  // namespace guitest

@@ -118,7 +118,6 @@ protected:
     void TearDown() override {
         if (thumbnailsItem(mainWindow().menuBar)->value()) toggleFromMenu();
         listThumbnails().shutdown();
-        listThumbnails().setMakerFactory({});
         mainWindow().window->hide();
         GuiTest::TearDown();
     }
@@ -346,31 +345,39 @@ TEST_F(GuiThumbnails, ViewMenuComesLastAndStartsFromConfig) {
     std::vector<std::string> top;
     for (const Fl_Menu_Item* item = bar->menu(); item->label() != nullptr; item = item->next())
         top.push_back(item->label());
-    EXPECT_EQ(top, (std::vector<std::string>{"File", "About", "View"}));
+    EXPECT_EQ(top, (std::vector<std::string>{"File", "Edit", "About", "View"}));
     const Fl_Menu_Item* item = thumbnailsItem(bar);
     ASSERT_NE(item, nullptr);
     EXPECT_TRUE(item->checkbox());
     EXPECT_FALSE(item->value());  // the tests' window is built without config.ini
 
     struct Case {
+        bool (*read)(const std::string&);
         const char* text;
         bool on;
         const char* err;
     };
     const Case cases[] = {
-        {"[Window]\nwidth = 800\n", false, ""},
-        {"[View]\nthumbnails = on\n", true, ""},
-        {"[View]\nthumbnails = off\n", false, ""},
-        {"[View]\nthumbnails = yes\n", false,
+        {readThumbnailsSetting, "[Window]\nwidth = 800\n", false, ""},
+        {readThumbnailsSetting, "[View]\nthumbnails = on\n", true, ""},
+        {readThumbnailsSetting, "[View]\nthumbnails = off\n", false, ""},
+        {readThumbnailsSetting, "[View]\nthumbnails = yes\n", false,
          "Ignoring thumbnails = \"yes\" in config.ini: neither on nor off; using off\n"},
+        // A 3MF's own picture is its thumbnail unless turned off.
+        {readPackagePicturesSetting, "[Window]\nwidth = 800\n", true, ""},
+        {readPackagePicturesSetting, "[View]\npackage_thumbnails = off\n", false, ""},
+        {readPackagePicturesSetting, "[View]\npackage_thumbnails = on\n", true, ""},
+        {readPackagePicturesSetting, "[View]\npackage_thumbnails = no\n", true,
+         "Ignoring package_thumbnails = \"no\" in config.ini: neither on nor off; using on\n"},
     };
     for (const Case& c : cases) {
         const std::string ini = (folder / "config.ini").string();
         std::ofstream(ini) << c.text;
         ConsoleCapture console;
-        EXPECT_EQ(readThumbnailsSetting(ini), c.on) << c.text;
+        EXPECT_EQ(c.read(ini), c.on) << c.text;
         EXPECT_EQ(console.err, c.err) << c.text;
     }
+    EXPECT_TRUE(readPackagePicturesSetting((folder / "absent.ini").string()));
 }
 
 TEST(ThumbnailScaling, AveragesIntoTheSquareKeepingProportions) {

@@ -394,20 +394,27 @@ TEST(ModelBuilding, ReadNoLongerWantedEndsAtTheStepThatAsks) {
     fixtures::writeZeroStl(big, 5000000);
     const std::string obj = folder.str("two.obj");
     writeFile(obj, kTwoObjectsObj);
+    // A model part of a few hundred KiB: several chunks as it unpacks.
+    const std::string package = folder.str("cubes.3mf");
+    std::string cubes, items;
+    for (int id = 1; id <= 200; ++id) {
+        cubes += fixtures::cubeObjectXml(id, float(id));
+        items += "<item objectid=\"" + std::to_string(id) + "\"/>";
+    }
+    writeFile(package, fixtures::threeMf(fixtures::threeMfPart(cubes, items)));
 
-    for (const std::string& path : {big, obj}) {
+    for (const std::string& path : {big, obj, package}) {
         SCOPED_TRACE(path);
         int asks = 0;
         ReadControl counting([&] { return ++asks > 0; });
-        const bool isObj = path == obj;
-        // The whole OBJ read, to know its steps; the large STL is only ever stopped.
+        // The whole OBJ and 3MF reads, to know their steps; the large STL is only ever stopped.
         int steps = 3;
-        if (isObj) {
+        if (path != big) {
             const ReadModel whole = readModel(path, counting);
             ASSERT_FALSE(whole.stopped);
-            ASSERT_EQ(whole.pieces.size(), 2u);
+            ASSERT_EQ(path == obj ? whole.pieces.size() : whole.package->pieces.size(), path == obj ? 2u : 200u);
             steps = asks;
-            ASSERT_GT(steps, 3) << "the importer's progress and each mesh are steps";
+            ASSERT_GT(steps, 3) << "the importer's progress, each mesh, each entry and chunk of a package are steps";
         }
         for (int stopAt = 1; stopAt <= steps; ++stopAt) {
             SCOPED_TRACE(stopAt);
@@ -419,6 +426,7 @@ TEST(ModelBuilding, ReadNoLongerWantedEndsAtTheStepThatAsks) {
             EXPECT_EQ(read.path, path);
             EXPECT_EQ(read.failure, "");
             EXPECT_FALSE(read.direct.has_value());
+            EXPECT_FALSE(read.package.has_value());
             EXPECT_EQ(read.scene, nullptr);
             EXPECT_TRUE(read.pieces.empty());
         }

@@ -2,6 +2,7 @@
 // packages, PNG textures.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -92,6 +93,37 @@ inline void writeCubeStl(const std::string& path, float edge, float origin = 100
     writeBinaryStl(path, boxTriangles(low, high));
 }
 
+// A square pyramid, `base` wide and `height` tall, its base across the `up` axis (1 for
+// Y, 2 for Z) and its apex towards that axis' plus side, at 50 (away from the origin).
+inline std::vector<Triangle> pyramidTriangles(float base, float height, int up) {
+    const int a = 0, b = up == 2 ? 1 : 2;  // the two axes of the base
+    const auto point = [&](float across, float along, float rise) {
+        std::array<float, 3> p{50.0f, 50.0f, 50.0f};
+        p[a] += across;
+        p[b] += along;
+        p[up] += rise;
+        return p;
+    };
+    const float h = base / 2;
+    const std::array<float, 3> apex = point(0, 0, height);
+    const std::array<float, 3> corners[4] = {point(-h, -h, 0), point(h, -h, 0), point(h, h, 0), point(-h, h, 0)};
+    const auto triangle = [](const std::array<float, 3>& p, const std::array<float, 3>& q,
+                             const std::array<float, 3>& r) {
+        Triangle t{};
+        for (int i = 0; i < 3; ++i) {
+            t.corners[0][i] = p[i];
+            t.corners[1][i] = q[i];
+            t.corners[2][i] = r[i];
+        }
+        return t;
+    };
+    std::vector<Triangle> triangles;
+    for (int i = 0; i < 4; ++i) triangles.push_back(triangle(corners[i], corners[(i + 1) % 4], apex));
+    triangles.push_back(triangle(corners[0], corners[2], corners[1]));
+    triangles.push_back(triangle(corners[0], corners[3], corners[2]));
+    return triangles;
+}
+
 template <typename T>
 void appendBytes(std::string& out, T value) {
     char bytes[sizeof(T)];
@@ -177,22 +209,97 @@ inline std::string storedZip(const std::vector<std::pair<std::string, std::strin
     return zipArchive(stored);
 }
 
-// A 3MF package around the model XML of its one model part.
-inline std::string threeMf(const std::string& model) {
-    return storedZip({
+// A 3MF package: its relationships name `root` as the model and, when given,
+// `thumbnail` as its picture; then the entries (model parts, pictures) in order.
+inline std::string threeMfPackage(const std::vector<std::pair<std::string, std::string>>& entries,
+                                  const std::string& root = "/3D/3dmodel.model", const std::string& thumbnail = "") {
+    std::string relationships =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Target=\"" +
+        root +
+        "\" Id=\"rel0\" "
+        "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/>";
+    if (!thumbnail.empty())
+        relationships += "<Relationship Target=\"" + thumbnail +
+                         "\" Id=\"rel1\" "
+                         "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/thumbnail\"/>";
+    relationships += "</Relationships>";
+    std::vector<std::pair<std::string, std::string>> all = {
         {"[Content_Types].xml",
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
          "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
          "<Default Extension=\"model\" ContentType=\"application/vnd.ms-package.3dmanufacturing-3dmodel+xml\"/>"
+         "<Default Extension=\"png\" ContentType=\"image/png\"/>"
          "</Types>"},
-        {"_rels/.rels",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Target=\"/3D/3dmodel.model\" Id=\"rel0\" "
-         "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/></Relationships>"},
-        {"3D/3dmodel.model", model},
-    });
+        {"_rels/.rels", relationships},
+    };
+    all.insert(all.end(), entries.begin(), entries.end());
+    return storedZip(all);
+}
+
+// A 3MF package around the model XML of its one model part.
+inline std::string threeMf(const std::string& model) {
+    return threeMfPackage({{"3D/3dmodel.model", model}});
+}
+
+// A model part: its unit, resources and build (the production extension's
+// namespace bound to p, the materials extension's to m).
+inline std::string threeMfPart(const std::string& resources, const std::string& build,
+                               const std::string& unit = "millimeter") {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<model unit=\"" + unit +
+           "\" xml:lang=\"en-US\" xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\" "
+           "xmlns:m=\"http://schemas.microsoft.com/3dmanufacturing/material/2015/02\" "
+           "xmlns:p=\"http://schemas.microsoft.com/3dmanufacturing/production/2015/06\">\n<resources>" +
+           resources + "</resources>\n<build>" + build + "</build>\n</model>\n";
+}
+
+// A box from `low` to `high` as a 3MF mesh object; `attributes` go on the object,
+// triangleAttributes(i) on its triangle i.
+template <typename TriangleAttributes>
+std::string boxObjectXml(int id, const float low[3], const float high[3], const std::string& attributes,
+                         TriangleAttributes triangleAttributes) {
+    std::string text = "<object id=\"" + std::to_string(id) + "\" type=\"model\" " + attributes + "><mesh><vertices>";
+    for (const auto& c : box(low, high).corners)
+        text += "<vertex x=\"" + std::to_string(c[0]) + "\" y=\"" + std::to_string(c[1]) + "\" z=\"" +
+                std::to_string(c[2]) + "\"/>";
+    text += "</vertices><triangles>";
+    for (int f = 0; f < 12; ++f) {
+        const auto& face = Box::faces[f];
+        text += "<triangle v1=\"" + std::to_string(face[0]) + "\" v2=\"" + std::to_string(face[1]) + "\" v3=\"" +
+                std::to_string(face[2]) + "\" " + triangleAttributes(f) + "/>";
+    }
+    return text + "</triangles></mesh></object>";
+}
+
+inline std::string boxObjectXml(int id, const float low[3], const float high[3], const std::string& attributes = "") {
+    return boxObjectXml(id, low, high, attributes, [](int) { return std::string(); });
+}
+
+// A cube from 0 to `edge` on each axis as a 3MF mesh object.
+inline std::string cubeObjectXml(int id, float edge, const std::string& attributes = "") {
+    const float low[3] = {0, 0, 0};
+    const float high[3] = {edge, edge, edge};
+    return boxObjectXml(id, low, high, attributes);
+}
+
+// The cube of `edge` mm whose faces are red (+/-Z), green (+/-Y) and blue (+/-X),
+// through base materials and a colour group.
+inline std::string colouredCubeThreeMf(float edge) {
+    const float low[3] = {0, 0, 0};
+    const float high[3] = {edge, edge, edge};
+    // Box::faces: 0-3 the Z faces, 4-7 the Y faces, 8-11 the X faces.
+    const std::string resources =
+        "<basematerials id=\"1\"><base name=\"red\" displaycolor=\"#FF0000\"/>"
+        "<base name=\"green\" displaycolor=\"#00FF00FF\"/></basematerials>"
+        "<m:colorgroup id=\"2\"><m:color color=\"#0000FF\"/></m:colorgroup>" +
+        boxObjectXml(3, low, high, "pid=\"1\" pindex=\"0\"", [](int face) {
+            if (face < 4) return std::string();
+            if (face < 8) return std::string("p1=\"1\"");
+            return std::string("pid=\"2\" p1=\"0\"");
+        });
+    return threeMf(threeMfPart(resources, "<item objectid=\"3\"/>"));
 }
 
 // The model XML of a 3MF around the objects' XML, each built once.
@@ -215,6 +322,17 @@ inline void writeZeroStl(const std::string& path, std::uint32_t count) {
         out.write(reinterpret_cast<const char*>(&count), 4);
     }
     std::filesystem::resize_file(path, 84 + 50 * std::uintmax_t(count));
+}
+
+// An RGB PNG of one colour, as bytes (stb_image_write's implementation is the test program's).
+inline std::string pngBytes(int width, int height, unsigned char r, unsigned char g, unsigned char b) {
+    std::vector<unsigned char> pixels;
+    for (int i = 0; i < width * height; ++i) pixels.insert(pixels.end(), {r, g, b});
+    std::string bytes;
+    stbi_write_png_to_func([](void* context, void* data,
+                              int size) { static_cast<std::string*>(context)->append(static_cast<char*>(data), size); },
+                           &bytes, width, height, 3, pixels.data(), width * 3);
+    return bytes;
 }
 
 // An 8-bit PNG image, rows top to bottom, tightly packed.

@@ -91,7 +91,7 @@ TEST(ModelFormats, PlyAndThreeMfLoadWithTheirBounds) {
         SCOPED_TRACE(c.name);
         const ReadModel read = writeAndRead(dir, c.name, c.content);
         EXPECT_EQ(read.failure, "");
-        EXPECT_EQ(read.pieces.size(), c.pieces);
+        EXPECT_EQ(read.package ? read.package->pieces.size() : read.pieces.size(), c.pieces);
         EXPECT_EQ(read.bounds.min, glm::vec3(0.0f));
         EXPECT_EQ(read.bounds.max, c.max);
     }
@@ -103,19 +103,26 @@ TEST(ModelFormats, BrokenPlyAndThreeMfFailToLoad) {
     lyingBinary.replace(lyingBinary.find("vertex 4"), 8, "vertex 4000000");
     std::string lyingAscii = asciiPly();
     lyingAscii.replace(lyingAscii.find("face 2"), 6, "face 9");
-    const std::pair<const char*, std::string> cases[] = {
-        {"lying-binary.ply", lyingBinary},
-        {"lying-ascii.ply", lyingAscii},
+    const struct {
+        const char* name;
+        std::string content;
+        const char* says;
+    } cases[] = {
+        {"lying-binary.ply", lyingBinary, "ERROR::ASSIMP::"},
+        {"lying-ascii.ply", lyingAscii, "ERROR::ASSIMP::"},
         {"garbage-entries.3mf",
-         storedZip({{"[Content_Types].xml", "\x01\x02 not xml <<"}, {"3D/3dmodel.model", std::string(4096, '\xA5')}})},
-        {"garbage-model.3mf", threeMf("<model><resources><object id=\"1\"><mesh><vertices><vertex x=")},
-        {"not-a-zip.3mf", "PK\x03\x04 this is no archive at all"},
+         storedZip({{"[Content_Types].xml", "\x01\x02 not xml <<"}, {"3D/3dmodel.model", std::string(4096, '\xA5')}}),
+         "ERROR::3MF::part /3D/3dmodel.model line 1: not well-formed"},
+        {"garbage-model.3mf", threeMf("<model><resources><object id=\"1\"><mesh><vertices><vertex x="),
+         "ERROR::3MF::part /3D/3dmodel.model line 1: unclosed token"},
+        {"not-a-zip.3mf", "PK\x03\x04 this is no archive at all", "ERROR::3MF::package cannot be read: "},
     };
-    for (const auto& [name, content] : cases) {
-        SCOPED_TRACE(name);
-        const ReadModel read = writeAndRead(dir, name, content);
-        EXPECT_EQ(read.failure.rfind("ERROR::ASSIMP::", 0), 0u) << read.failure;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReadModel read = writeAndRead(dir, c.name, c.content);
+        EXPECT_EQ(read.failure.rfind(c.says, 0), 0u) << read.failure;
         EXPECT_TRUE(read.pieces.empty());
+        EXPECT_FALSE(read.package);
     }
 }
 
@@ -158,22 +165,24 @@ TEST(ModelFormats, ZipBombsAreRefusedBeforeTheyUnpack) {
     struct {
         const char* name;
         std::string content;
-        const char* says;  // what the refusal says, after "ERROR::ASSIMP::"
+        const char* says;  // what the refusal says, after "ERROR::3MF::"
     } cases[] = {
         {"deflated.3mf", threeMfAround({"3D/3dmodel.model", packedZeros, 8, static_cast<std::uint32_t>(zeros), 0}),
-         "3MF archive entry 3D/3dmodel.model unpacks "},
+         "archive entry 3D/3dmodel.model unpacks "},
         {"declares-4g.3mf", threeMfAround({"3D/3dmodel.model", "tiny", 8, 0xFFFFFFF0u, 0}),
-         "3MF archive entry 3D/3dmodel.model unpacks 4 bytes to 4294967280, more than 100 times as many"},
-        {"many-parts.3mf", zipArchive(manyParts), "3MF archive unpacks to more than 1073741824 bytes"},
+         "archive entry 3D/3dmodel.model unpacks 4 bytes to 4294967280, more than 100 times as many"},
+        {"many-parts.3mf", zipArchive(manyParts), "archive unpacks to more than 1073741824 bytes"},
         {"zip64.3mf", threeMfAround({"3D/3dmodel.model", std::string(1024, 'x'), 8, 0, 0, std::uint64_t{2} << 20}),
-         "3MF archive entry 3D/3dmodel.model unpacks 1024 bytes to 2097152, more than 100 times as many"},
-        {"understated.3mf", threeMfAround({"3D/3dmodel.model", packedZeros, 8, 1000, 0}), ""},
+         "archive entry 3D/3dmodel.model unpacks 1024 bytes to 2097152, more than 100 times as many"},
+        // Inflating stops where the directory's size is passed.
+        {"understated.3mf", threeMfAround({"3D/3dmodel.model", packedZeros, 8, 1000, 0}),
+         "package cannot be read: 3D/3dmodel.model unpacks to more than 1000 bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ReadModel read = writeAndRead(dir, c.name, c.content);
-        EXPECT_EQ(read.failure.rfind(std::string("ERROR::ASSIMP::") + c.says, 0), 0u) << read.failure;
-        EXPECT_TRUE(read.pieces.empty());
+        EXPECT_EQ(read.failure.rfind(std::string("ERROR::3MF::") + c.says, 0), 0u) << read.failure;
+        EXPECT_FALSE(read.package);
     }
 }
 

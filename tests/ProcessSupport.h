@@ -80,18 +80,17 @@ inline std::string waitForWindow(const std::string& title) {
     return "";
 }
 
-// Runs `work` in a child process that drops to the unprivileged user 65534
-// when the tests run as root (who may open anything). `work` gets the write
-// end of a pipe and returns the child's exit code; what it wrote comes back,
-// and `exitCode` is set (-1 when the child did not exit normally).
-inline std::string runAsUnprivilegedUser(const std::function<int(int out)>& work, int& exitCode) {
+// Runs `work` in a child process that gets the write end of a pipe and
+// returns the child's exit code; what it wrote comes back, and `exitCode` is
+// set (-1 when the child did not exit normally). The child ends with _exit:
+// nothing of the parent's (streams, connections) is flushed or closed by it.
+inline std::string runInChild(const std::function<int(int out)>& work, int& exitCode) {
     exitCode = -1;
     int channel[2];
     if (pipe(channel) != 0) return "";
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
         _exit(work(channel[1]));
     }
     close(channel[1]);
@@ -103,4 +102,15 @@ inline std::string runAsUnprivilegedUser(const std::function<int(int out)>& work
     waitpid(child, &status, 0);
     if (WIFEXITED(status)) exitCode = WEXITSTATUS(status);
     return sent;
+}
+
+// runInChild, the child dropping to the unprivileged user 65534 when the
+// tests run as root (who may open anything).
+inline std::string runAsUnprivilegedUser(const std::function<int(int out)>& work, int& exitCode) {
+    return runInChild(
+        [&](int out) {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 125;
+            return work(out);
+        },
+        exitCode);
 }

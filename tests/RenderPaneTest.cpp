@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -200,17 +201,116 @@ TEST_F(RenderPane, PiecesOfOneModelKeepTheirPlaces) {
     load(folder.str("boxes.obj"));
     ASSERT_EQ(viewer->model->meshes.size(), 2u);
     const auto pixels = frame();
-    const int row = viewer->h() / 2;
     int left = 0;
     int right = 0;
-    for (int x = 0; x < viewer->w(); ++x) {
-        if (isClearColour(pixelOf(pixels, x, row))) continue;
-        if (x < viewer->w() / 3) ++left;
-        if (x > 2 * viewer->w() / 3) ++right;
+    for (int y = 0; y < viewer->h(); ++y) {
+        for (int x = 0; x < viewer->w(); ++x) {
+            if (isClearColour(pixelOf(pixels, x, y))) continue;
+            if (x < viewer->w() / 3) ++left;
+            if (x > 2 * viewer->w() / 3) ++right;
+        }
     }
     EXPECT_TRUE(isClearColour(centreOf(pixels))) << "the gap between the boxes " << centreOf(pixels);
     EXPECT_GT(left, 10);
     EXPECT_GT(right, 10);
+}
+
+// Where a frame shows the model: its first and last drawn rows, and how many pixels
+// of each row are drawn.
+struct Silhouette {
+    int top = -1, bottom = -1, left = -1, right = -1;
+    std::vector<int> widths;
+    int height() const { return bottom - top + 1; }
+    int width() const { return right - left + 1; }
+    // The drawn width at a share of the height from the top.
+    int widthAt(double share) const { return widths[std::size_t(top + share * (height() - 1))]; }
+};
+
+// A print model stands as a slicer stands it: +Z up, seen from the front-left and
+// above. A file from a tool that exports +Y up stands once the up axis is Y.
+TEST_F(RenderPane, PrintModelsStandZUpAndYUpModelsOnceTheAxisIsY) {
+    showAndWaitForFirstDraw();
+    const float bar[2][3] = {{0, 0, 0}, {10, 60, 10}};  // lying along +Y
+    fixtures::writeBinaryStl(folder.str("pyramid-z.stl"), fixtures::pyramidTriangles(20, 60, 2));
+    fixtures::writeBinaryStl(folder.str("pyramid-y.stl"), fixtures::pyramidTriangles(20, 60, 1));
+    fixtures::writeBinaryStl(folder.str("bar.stl"), fixtures::boxTriangles(bar[0], bar[1]));
+    enum Shape { ApexUp, Lying, Standing };
+    struct Case {
+        const char* file;
+        UpAxis up;
+        Shape shape;
+    };
+    const Case cases[] = {{"pyramid-z.stl", UpAxis::Z, ApexUp},
+                          {"pyramid-y.stl", UpAxis::Y, ApexUp},
+                          {"bar.stl", UpAxis::Z, Lying},
+                          {"bar.stl", UpAxis::Y, Standing}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file << (c.up == UpAxis::Z ? " Z up" : " Y up"));
+        viewer->upAxis = c.up;
+        camera = Camera();
+        EXPECT_EQ(load(folder.str(c.file)), "");
+        const auto pixels = frame();
+        Silhouette shape;
+        shape.widths.assign(std::size_t(viewer->h()), 0);
+        for (int y = 0; y < viewer->h(); ++y) {
+            for (int x = 0; x < viewer->w(); ++x) {
+                if (isClearColour(pixelOf(pixels, x, y))) continue;
+                ++shape.widths[std::size_t(y)];
+                if (shape.top < 0) shape.top = y;
+                shape.bottom = y;
+                shape.left = shape.left < 0 ? x : std::min(shape.left, x);
+                shape.right = std::max(shape.right, x);
+            }
+        }
+        ASSERT_GT(shape.height(), 100) << "nothing drawn";
+        switch (c.shape) {
+            case ApexUp:
+                // Narrow at the top, wide across the base (an apex down is the other way round).
+                EXPECT_LT(3 * shape.widthAt(0.1), shape.widthAt(0.75))
+                    << shape.widthAt(0.1) << " at the top, " << shape.widthAt(0.75) << " near the base";
+                break;
+            case Lying:
+                EXPECT_GT(shape.width(), 1.3 * shape.height()) << shape.width() << " x " << shape.height();
+                break;
+            case Standing:
+                EXPECT_GT(shape.height(), 1.3 * shape.width()) << shape.width() << " x " << shape.height();
+                break;
+        }
+    }
+}
+
+// The bed grid is drawn under the model while asked for, in its faint colour, and the
+// model hides it where it stands in front.
+TEST_F(RenderPane, BedGridLiesUnderTheModelWhileAskedFor) {
+    showAndWaitForFirstDraw();
+    fixtures::writeCubeStl(folder.str("cube.stl"), 20.0f);
+    load(folder.str("cube.stl"));
+    const auto isGrid = [](const Pixel& p) { return std::abs(p.r - 107) <= 2 && std::abs(p.b - 219) <= 2; };
+    const auto gridPixels = [&](const std::vector<unsigned char>& pixels, int& below) {
+        int count = 0, lowestModel = -1;
+        for (int y = 0; y < viewer->h(); ++y)
+            if (!isClearColour(pixelOf(pixels, viewer->w() / 2, y)) && !isGrid(pixelOf(pixels, viewer->w() / 2, y)))
+                lowestModel = y;
+        below = 0;
+        for (int y = 0; y < viewer->h(); ++y) {
+            for (int x = 0; x < viewer->w(); ++x) {
+                if (!isGrid(pixelOf(pixels, x, y))) continue;
+                ++count;
+                below += y > lowestModel;
+            }
+        }
+        return count;
+    };
+    int below = 0;
+    const auto without = frame();
+    EXPECT_EQ(gridPixels(without, below), 0);
+    viewer->showBedGrid = true;
+    const auto with = frame();
+    EXPECT_GT(gridPixels(with, below), 200);
+    EXPECT_GT(below, 50) << "in front of the cube's foot";
+    EXPECT_EQ(centreOf(with).r, centreOf(without).r) << "the cube stands in front of the grid";
+    viewer->showBedGrid = false;
+    EXPECT_EQ(gridPixels(frame(), below), 0);
 }
 
 TEST_F(RenderPane, TextureBesideTheModelIsDrawn) {
@@ -268,6 +368,39 @@ TEST_F(RenderPane, FailedLoadClearsThePaneAndSaysWhyAndASecondLoadReplacesIt) {
     EXPECT_EQ(viewer->model->meshes.size(), 1u);
     EXPECT_EQ(viewer->message(), "");
     EXPECT_FALSE(isClearColour(centreOf(frame())));
+}
+
+// A file too large to read is refused before it is read (a sparse one: its
+// size costs no disk), and one without a triangle says why the pane is empty.
+TEST_F(RenderPane, ATooLargeFileOrOneWithoutTrianglesSaysWhyInThePaneAndOnTheConsole) {
+    ASSERT_NO_FATAL_FAILURE(showTwoBoxesWithACubeBeside());
+    const std::string huge = folder.str("huge.stl");
+    writeFile(huge, "solid huge\n");
+    std::filesystem::resize_file(huge, largestModelBytes() + 1);
+    const struct {
+        const char* name;
+        std::string content;  // empty: the file is there already
+        const char* says;
+    } cases[] = {
+        {"huge.stl", "", "more than the 2048 MB one model may take (largest_model_mb in config.ini's [View] section)"},
+        {"solid-zeros.stl", "solid" + std::string(2000, '\0'), "holds no triangles"},
+        {"lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2 3\n", "holds no triangles"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.content.empty()) writeFile(folder.path() / c.name, c.content);
+        const std::string output = load(folder.str(c.name));
+        EXPECT_EQ(output.rfind("ERROR::ASSIMP::", 0), 0u) << output;
+        EXPECT_NE(output.find(c.says), std::string::npos) << output;
+        EXPECT_EQ(viewer->message() + "\n", output);
+        EXPECT_TRUE(viewer->model->meshes.empty());
+    }
+    // A lower limit set at start-up is the one a read keeps to.
+    const std::uint64_t before = largestModelBytes();
+    setLargestModelBytes(100);
+    EXPECT_NE(load(folder.str("cube.stl")).find("The file is 684 bytes, more than the 100 bytes"), std::string::npos);
+    setLargestModelBytes(before);
+    EXPECT_EQ(load(folder.str("cube.stl")), "");
 }
 
 // A FIFO where the model, its material library or its texture should be is
@@ -422,10 +555,11 @@ void writeBumpySurfaces(const std::string& bare, const std::string& sharedCorner
 TEST_F(RenderPane, AMeshWithoutNormalsLooksAsWithItsFacesOwnNormals) {
     showAndWaitForFirstDraw();
     writeBumpySurfaces(folder.str("bare.obj"), folder.str("bare.ply"), folder.str("normals.obj"));
+    // The surface lies across Z: seen from above, from below (its back faces) and at slants.
     struct View {
-        float x, y;
+        float yaw, pitch;
     };
-    const View views[] = {{0, 0}, {180, 0}, {60, 35}, {-70, 200}};
+    const View views[] = {{-90, -80}, {-90, 80}, {-30, -35}, {130, 20}};
     const char* const files[] = {"bare.obj", "bare.ply", "normals.obj"};
     std::vector<std::vector<unsigned char>> frames[3];
     for (int file = 0; file < 3; ++file) {
@@ -435,14 +569,13 @@ TEST_F(RenderPane, AMeshWithoutNormalsLooksAsWithItsFacesOwnNormals) {
         EXPECT_EQ(mesh.facesFromSurface, file < 2);
         if (file < 2) EXPECT_EQ(mesh.vertexCount, 13u * 13u) << "corners shared";
         for (const View& view : views) {
-            viewer->rotationX = view.x;
-            viewer->rotationY = view.y;
+            camera.orbit(view.yaw - camera.yaw, view.pitch - camera.pitch);
             frames[file].push_back(frame());
         }
     }
     for (std::size_t at = 0; at < 2 * std::size(views); ++at) {
         const std::size_t v = at % std::size(views), file = at / std::size(views);
-        SCOPED_TRACE(testing::Message() << files[file] << " turned " << views[v].x << ", " << views[v].y);
+        SCOPED_TRACE(testing::Message() << files[file] << " seen from " << views[v].yaw << ", " << views[v].pitch);
         int drawn = 0, lit = 0, apart = 0;
         double difference = 0;
         for (int y = 0; y < viewer->h(); ++y) {
@@ -475,6 +608,7 @@ TEST_F(RenderPane, MixedTriangleAndLineObjDrawsOnlyItsTriangles) {
     load(folder.str("mixed.obj"));
     ASSERT_EQ(viewer->model->meshes.size(), 1u);
     EXPECT_EQ(viewer->model->meshes[0].indexCount, 3u);
+    viewer->upAxis = UpAxis::Y;  // the flat file seen face on
     camera.front = glm::vec3(0, 0, -1);
     camera.up = glm::vec3(0, 1, 0);
     camera.right = glm::vec3(1, 0, 0);
@@ -506,9 +640,17 @@ TEST_F(RenderPane, RedrawsOnlyWhenTheViewChanged) {
     FLTKObjectViewer::viewerTimerCallback(viewer);
     EXPECT_NE(viewer->damage(), 0) << "a moved camera";
     Fl::flush();
-    viewer->rotationX += 5.0f;
+    viewer->rotationZ += 5.0f;
     FLTKObjectViewer::viewerTimerCallback(viewer);
-    EXPECT_NE(viewer->damage(), 0) << "a turned model";
+    EXPECT_NE(viewer->damage(), 0) << "a rolled model";
+    Fl::flush();
+    for (const auto& change : std::vector<std::function<void()>>{[&] { viewer->upAxis = UpAxis::Y; },
+                                                                 [&] { viewer->showBedGrid = !viewer->showBedGrid; }}) {
+        change();
+        FLTKObjectViewer::viewerTimerCallback(viewer);
+        EXPECT_NE(viewer->damage(), 0) << "a setting of the View menu";
+        Fl::flush();
+    }
 }
 
 // Once the view has been still a moment the pane lets the driver free its last frame's
@@ -518,9 +660,9 @@ TEST_F(RenderPane, StillViewLetsTheLastFrameGoAndDrawsOnAsBefore) {
     showAndWaitForFirstDraw();
     fixtures::writeCubeStl(folder.str("cube.stl"), 20.0f);
     load(folder.str("cube.stl"));
-    viewer->rotationY = 30.0f;
+    viewer->rotationZ = 30.0f;
     const auto turned = frame();
-    viewer->rotationY = 0.0f;
+    viewer->rotationZ = 0.0f;
     viewer->redraw();
     Fl::flush();
     EXPECT_TRUE(viewer->holdsLastFrame());
@@ -531,7 +673,7 @@ TEST_F(RenderPane, StillViewLetsTheLastFrameGoAndDrawsOnAsBefore) {
     EXPECT_FALSE(viewer->holdsLastFrame());
     // An expose from the window system may come meanwhile; a redraw would be all.
     EXPECT_EQ(viewer->damage() & FL_DAMAGE_ALL, 0) << "no frame asked for";
-    viewer->rotationY = 30.0f;
+    viewer->rotationZ = 30.0f;
     EXPECT_TRUE(frame() == turned) << "the next frame draws into the pane";
 }
 
@@ -702,26 +844,33 @@ protected:
     }
 };
 
+// W A S D and the arrows turn the camera about the model as a drag does (the model's
+// front goes the key's way); Q and E roll it; every key is consumed.
 TEST_F(RenderPaneInput, KeysTurnTheModelInFiveDegreeSteps) {
     showAndWaitForFirstDraw();
     struct Case {
         int key;
-        float x, y, z;
+        float yaw, pitch, roll;
     };
-    const Case cases[] = {{FL_Up, -5, 0, 0},   {'w', -5, 0, 0}, {FL_Down, 5, 0, 0},  {'s', 5, 0, 0},
-                          {FL_Left, 0, -5, 0}, {'a', 0, -5, 0}, {FL_Right, 0, 5, 0}, {'d', 0, 5, 0},
+    const Case cases[] = {{FL_Up, 0, 5, 0},    {'w', 0, 5, 0},  {FL_Down, 0, -5, 0}, {'s', 0, -5, 0},
+                          {FL_Left, -5, 0, 0}, {'a', -5, 0, 0}, {FL_Right, 5, 0, 0}, {'d', 5, 0, 0},
                           {'q', 0, 0, -5},     {'e', 0, 0, 5},  {'x', 0, 0, 0},      {FL_Tab, 0, 0, 0}};
     for (const Case& c : cases) {
-        viewer->rotationX = viewer->rotationY = viewer->rotationZ = 0;
+        camera = Camera();
+        camera.position = {0.0f, 0.0f, 30.0f};
+        viewer->rotationZ = 0;
         EXPECT_EQ(send(FL_KEYDOWN, 0, 0, 0, c.key), 1) << "key " << c.key;
-        EXPECT_EQ(viewer->rotationX, c.x) << "key " << c.key;
-        EXPECT_EQ(viewer->rotationY, c.y) << "key " << c.key;
-        EXPECT_EQ(viewer->rotationZ, c.z) << "key " << c.key;
+        EXPECT_FLOAT_EQ(camera.yaw, Camera().yaw + c.yaw) << "key " << c.key;
+        EXPECT_FLOAT_EQ(camera.pitch, Camera().pitch + c.pitch) << "key " << c.key;
+        EXPECT_EQ(viewer->rotationZ, c.roll) << "key " << c.key;
+        EXPECT_NEAR(glm::length(camera.position), 30.0f, 1e-3f) << "the eye keeps its distance";
     }
     EXPECT_EQ(send(FL_KEYDOWN, 0, 0, 0, FL_Escape), 1) << "a stray Escape must not close the window";
     viewer->rotationZ = 0;
     for (int i = 0; i < 80; ++i) send(FL_KEYDOWN, 0, 0, 0, 'e');
     EXPECT_EQ(viewer->rotationZ, 400.0f);  // not wrapped
+    for (int i = 0; i < 40; ++i) send(FL_KEYDOWN, 0, 0, 0, 'w');
+    EXPECT_EQ(camera.pitch, 89.0f) << "tilted short of the pole";
 }
 
 TEST_F(RenderPaneInput, WheelStepsTheFieldOfViewWithinOneAndNinety) {
@@ -741,12 +890,12 @@ TEST_F(RenderPaneInput, DragTurnsTheCameraFromWhereTheClickWas) {
     EXPECT_EQ(send(FL_PUSH, 100, 200), 1);
     EXPECT_EQ(Fl::focus(), viewer);
     EXPECT_EQ(send(FL_DRAG, 110, 200), 1);  // 10 px right
-    EXPECT_NEAR(camera.yaw, -89.0f, 1e-5f);
+    EXPECT_NEAR(camera.yaw, -44.0f, 1e-5f);
     EXPECT_EQ(camera.pitch, -30.0f);
 
     send(FL_PUSH, 300, 300);  // a new click moves the origin: no jump
     send(FL_DRAG, 300, 290);  // 10 px up
-    EXPECT_NEAR(camera.yaw, -89.0f, 1e-5f);
+    EXPECT_NEAR(camera.yaw, -44.0f, 1e-5f);
     EXPECT_NEAR(camera.pitch, -29.0f, 1e-5f);
 
     send(FL_DRAG, 300, -5000);
@@ -819,4 +968,56 @@ TEST_F(RenderPane, DamagedFilesAreRefusedOrLoadWhatIsValid) {
         }
         frame();  // and it still draws
     }
+}
+
+namespace {
+
+// What a lit pixel of the model shows: one of the pure colours, the usual model colour, or else.
+enum class Shade { Red, Green, Blue, Usual, Other };
+
+Shade shadeOf(const Pixel& p) {
+    const auto pure = [](int main, int a, int b) { return main > 40 && a * 4 < main && b * 4 < main; };
+    if (pure(p.r, p.g, p.b)) return Shade::Red;
+    if (pure(p.g, p.r, p.b)) return Shade::Green;
+    if (pure(p.b, p.r, p.g)) return Shade::Blue;
+    if (p.r > p.g + 30 && p.g > p.b + 10 && p.g * 4 > p.r) return Shade::Usual;
+    return Shade::Other;
+}
+
+}  // namespace
+
+// The coloured cube's faces are drawn in their own colours, whichever faces the view
+// shows; an object-wide colour and the usual colour sit side by side in one model.
+TEST_F(RenderPane, ThreeMfColoursAreDrawnPerTriangleAndPerObject) {
+    showAndWaitForFirstDraw();
+    const auto countShades = [this] {
+        const auto pixels = frame();
+        std::array<int, 5> counts{};
+        for (int y = 0; y < viewer->h(); ++y)
+            for (int x = 0; x < viewer->w(); ++x)
+                if (!isClearColour(pixelOf(pixels, x, y))) ++counts[int(shadeOf(pixelOf(pixels, x, y)))];
+        return counts;
+    };
+    writeFile(folder.path() / "coloured.3mf", fixtures::colouredCubeThreeMf(20.0f));
+    EXPECT_EQ(load(folder.str("coloured.3mf")), "");
+    ASSERT_EQ(viewer->model->meshes.size(), 1u);
+    auto counts = countShades();
+    const int model = counts[0] + counts[1] + counts[2] + counts[3] + counts[4];
+    EXPECT_GT(model, 1000);
+    // Edges blend and highlights whiten a few pixels; the rest is the faces' own colours.
+    EXPECT_GE(counts[0] + counts[1] + counts[2], model * 9 / 10)
+        << counts[0] << " red, " << counts[1] << " green, " << counts[2] << " blue of " << model;
+    EXPECT_EQ(counts[int(Shade::Usual)], 0);
+
+    writeFile(folder.path() / "two.3mf",
+              fixtures::threeMf(fixtures::threeMfPart(
+                  "<basematerials id=\"1\"><base displaycolor=\"#00FF00\"/></basematerials>" +
+                      fixtures::cubeObjectXml(2, 20.0f, "pid=\"1\" pindex=\"0\"") + fixtures::cubeObjectXml(3, 20.0f),
+                  "<item objectid=\"2\"/><item objectid=\"3\" transform=\"1 0 0 0 1 0 0 0 1 40 0 0\"/>")));
+    EXPECT_EQ(load(folder.str("two.3mf")), "");
+    ASSERT_EQ(viewer->model->meshes.size(), 2u);
+    counts = countShades();
+    EXPECT_GT(counts[int(Shade::Green)], 500);
+    EXPECT_GT(counts[int(Shade::Usual)], 500);
+    EXPECT_EQ(counts[int(Shade::Red)] + counts[int(Shade::Blue)], 0);
 }

@@ -20,10 +20,12 @@
 #include "catalogue/DatabaseCalls.h"
 #include "catalogue/sqlite/SqliteStore.h"
 #include "app/RunFileLoader.h"
+#include "app/WindowPrompts.h"
 #include "scan/RunSTLGrab.h"
 #include "scan/ImportWatcher.h"
 #include "ui/ImportProgressWindow.h"
 #include "tests/FileIteratorTestTree.h"
+#include "PromptsSupport.h"
 
 using scantest::TempTree;
 namespace fs = std::filesystem;
@@ -64,17 +66,16 @@ protected:
         ConsoleCapture quiet;
         ASSERT_EQ(databaseCalls->openDatabase((tree / "catalogue.db").c_str()), 0);
         databaseSelected = true;
-        chooseTopFolder = [this] {
+        prompts_.onChooseFolder = [this](const std::string&) {
             ++chooserShown;
             return chosenFolder;
         };
-        showAlert = [this](const char* text) { alerts.push_back(text); };
-        progressWindow_ = makeImportWatcher;
+        prompts_.onAlert = [this](const std::string& text) { alerts.push_back(text); };
+        replacePrompts(&prompts_);
+        prompts_.onWatchImport = [] { return WindowPrompts().watchImport(); };
     }
     void TearDown() override {
-        chooseTopFolder = showNativeFolderChooser;
-        showAlert = [](const char*) {};
-        makeImportWatcher = progressWindow_;
+        replacePrompts(nullptr);
         resetAppState();
         diagnosticsFolder_.reset();
     }
@@ -90,10 +91,10 @@ protected:
     std::optional<std::string> chosenFolder;
     int chooserShown = 0;
     std::vector<std::string> alerts;
+    TestPrompts prompts_;
 
 private:
     std::optional<DiagnosticsIn> diagnosticsFolder_;
-    std::function<std::unique_ptr<ImportWatcher>()> progressWindow_;
 };
 
 }  // namespace
@@ -119,7 +120,7 @@ TEST_F(GuiRunFileLoader, importsModelFilesRefreshesBothListsAndReportsInOrder) {
     for (const FileEntry& entry : allFiles) listed.insert({entry.fileName, entry.fileLocation});
     EXPECT_EQ(listed, (std::set<std::pair<std::string, std::string>>{{"cube.stl", top + "/Modèles/日本/cube.stl"},
                                                                      {"part.obj", top + "/other/part.obj"}}));
-    EXPECT_EQ(displayedFiles, &allFiles);
+    EXPECT_EQ(&shownFiles(), &allFiles);
     EXPECT_EQ(fileBrowser->size(), 2);
     const std::set<std::u16string> tags(allTags.begin(), allTags.end());
     for (const std::u16string& folderTag : {u"library", u"Modèles", u"日本", u"other"})
@@ -279,7 +280,7 @@ TEST_F(GuiRunFileLoader, cancelStoresNothingSaysSoAndLeavesTheLists) {
     for (const Case& c :
          {Case{"during the walk", Phase::Walking, 6}, Case{"before the batch is read", Phase::Storing, 1},
           Case{"before the write", Phase::Storing, 2}, Case{"during the write", Phase::Storing, 3}}) {
-        makeImportWatcher = [&c] { return std::make_unique<PressCancel>(c.phase, c.call); };
+        prompts_.onWatchImport = [&c] { return std::make_unique<PressCancel>(c.phase, c.call); };
         const CommandOutput output = runCommand();
         expectLines(output.out, {kMemoryLine, kMemoryLine, "Import cancelled: nothing was stored."});
         // An interrupted write says on the error stream which statement stopped.
@@ -296,7 +297,7 @@ TEST_F(GuiRunFileLoader, cancelStoresNothingSaysSoAndLeavesTheLists) {
     }
 
     // Without a press the same import lands whole.
-    makeImportWatcher = [] { return std::make_unique<PressCancel>(Phase::Storing, 0); };
+    prompts_.onWatchImport = [] { return std::make_unique<PressCancel>(Phase::Storing, 0); };
     const CommandOutput stored = runCommand();
     EXPECT_NE(stored.out.find("At end of STL File Grab"), std::string::npos) << stored.out;
     EXPECT_EQ(databaseCalls->getAllFiles().size(), 22u);
@@ -334,7 +335,7 @@ TEST_F(GuiRunFileLoader, progressArrivesDuringALongWalk) {
         ImportProgressWindow window;
         std::shared_ptr<std::vector<Round>> rounds;
     };
-    makeImportWatcher = [=] { return std::make_unique<Recorder>(fakeNow, rounds); };
+    prompts_.onWatchImport = [=] { return std::make_unique<Recorder>(fakeNow, rounds); };
     const CommandOutput output = runCommand();
 
     EXPECT_NE(output.out.find("Files processed: 40"), std::string::npos) << output.out;

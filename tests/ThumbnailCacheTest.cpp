@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -137,6 +138,7 @@ TEST_F(ThumbnailCache, WritesAPrivatePngNamedByTheUriWithTheStandardsTexts) {
     EXPECT_EQ(texts.at("Thumb::URI"), uri);
     EXPECT_EQ(texts.at("Thumb::MTime"), std::to_string(mtimeOf(model)));
     EXPECT_EQ(texts.at("Thumb::Size"), "12");
+    EXPECT_EQ(texts.at("Software"), "Dravenmoss " DRAVENMOSS_VERSION " (drawing 2)");
     EXPECT_EQ(modeOf(png), 0600u);
     EXPECT_EQ(modeOf(root), 0700u);
     EXPECT_EQ(modeOf(root + "/normal"), 0700u);
@@ -195,6 +197,73 @@ TEST_F(ThumbnailCache, ReadsThumbnailsOtherProgramsMadeOnlyWhenTheyNameThisFile)
     }
     writeFile(png, "not a png");
     EXPECT_EQ(thumbnail::readCached(model, Size::Normal, root), std::nullopt);
+}
+
+// Pictures this program drew with an older camera are drawn again; what others made,
+// or a later version of this one, is taken as it is.
+TEST_F(ThumbnailCache, OursFromAnOlderVersionOrDrawingAreRedoneAndOthersKept) {
+    const std::string model = dir.str("old.stl");
+    writeFile(model, "solid");
+    const std::string uri = thumbnail::fileUri(model);
+    const std::string png = thumbnail::cacheFile(uri, Size::Normal, root);
+    struct Case {
+        const char* software;  // null: no Software text
+        bool redone;
+    };
+    const Case cases[] = {{"Dravenmoss 1.0", true},
+                          {"Dravenmoss 0.9 (drawing 2)", true},
+                          {"Dravenmoss " DRAVENMOSS_VERSION " (drawing 1)", true},
+                          {"Dravenmoss " DRAVENMOSS_VERSION " (drawing 2)", false},
+                          {"Dravenmoss 99.0", false},
+                          {"GNOME::ThumbnailFactory", false},
+                          {nullptr, false}};
+    thumbnail::Image old;
+    old.width = old.height = 4;
+    old.rgba.assign(4 * 4 * 4, 9);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.software ? c.software : "no Software");
+        fs::create_directories(fs::path(png).parent_path());
+        thumbnail::PngTexts texts = {{"Thumb::URI", uri}, {"Thumb::MTime", std::to_string(mtimeOf(model))}};
+        if (c.software) texts.emplace_back("Software", c.software);
+        std::FILE* file = std::fopen(png.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::string error;
+        ASSERT_TRUE(thumbnail::writePng(file, old, texts, error)) << error;
+        std::fclose(file);
+        const int calls = renderer.calls;
+        const thumbnail::Result result = thumbnail::makeThumbnail(renderer, model, Size::Normal, root);
+        EXPECT_EQ(result.outcome, c.redone ? Outcome::Made : Outcome::Cached);
+        EXPECT_EQ(renderer.calls, calls + (c.redone ? 1 : 0));
+        EXPECT_EQ(result.image.width, c.redone ? 128 : 4);
+    }
+}
+
+TEST(ThumbnailVersion, OnlyThisProgramsOlderVersionsOrDrawingsAreOlder) {
+    struct Case {
+        const char* software;
+        const char* version;
+        int drawing;
+        bool older;
+    };
+    const Case cases[] = {
+        {"Dravenmoss 1.0", "1.0", 2, true},
+        {"Dravenmoss 1.0", "1.0", 1, false},
+        {"Dravenmoss 1.0 (drawing 2)", "1.0", 2, false},
+        {"Dravenmoss 1.0 (drawing 2)", "1.0", 3, true},
+        {"Dravenmoss 1.9 (drawing 7)", "1.10", 2, true},
+        {"Dravenmoss 1.10", "1.9", 9, false},
+        {"Dravenmoss 1.0", "1.0.1", 1, true},
+        {"Dravenmoss 2", "1.0", 5, false},
+        {"Dravenmoss 1.0 (drawing x)", "1.0", 2, false},
+        {"Dravenmoss 1..0", "1.0", 2, false},
+        {"Dravenmoss ", "1.0", 2, false},
+        {"Dravenmoss 1.0 (drawing 1", "1.0", 2, false},
+        {"dravenmoss 0.1", "1.0", 2, false},
+        {"GNOME::ThumbnailFactory", "1.0", 2, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(thumbnail::fromOlderVersion(c.software, c.version, c.drawing), c.older)
+            << c.software << " against " << c.version << " drawing " << c.drawing;
 }
 
 TEST_F(ThumbnailCache, AModelThatCannotBeRenderedGetsAFailEntryUntilItChanges) {

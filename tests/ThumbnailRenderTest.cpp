@@ -3,6 +3,7 @@
 // renderer on each of several threads at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "tests/ModelFixtures.h"
 #include "tests/TestSupport.h"
 #include "tests/ThumbnailSupport.h"
+#include "thumbnail/PackagePicture.h"
 #include "thumbnail/Thumbnails.h"
 
 using namespace thumbnailtest;
@@ -36,15 +38,15 @@ void expectCube(const thumbnail::Image& image, int side) {
     ASSERT_EQ(image.rgba.size(), std::size_t(side) * side * 4);
     const Rgb centre = pixelAt(image, side / 2, side / 2);
     EXPECT_TRUE(isModelColour(centre)) << describe(centre);
-    for (const auto& [x, y] : {std::pair{0, 0}, {side - 1, 0}, {0, side - 1}, {side - 1, side - 1}}) {
-        const Rgb corner = pixelAt(image, x, y);
-        EXPECT_TRUE(isBackground(corner)) << x << "," << y << ": " << describe(corner);
-    }
+    EXPECT_EQ(alphaAt(image, side / 2, side / 2), 255) << "the model is opaque";
+    // Around it the picture is transparent, as file managers show documents' pictures.
+    for (const auto& [x, y] : {std::pair{0, 0}, {side - 1, 0}, {0, side - 1}, {side - 1, side - 1}})
+        EXPECT_EQ(alphaAt(image, x, y), 0) << x << "," << y;
 }
 
 }  // namespace
 
-TEST_F(ThumbnailRender, AKnownCubeShowsTheModelColourInTheCentreAndTheBackgroundAtTheCorners) {
+TEST_F(ThumbnailRender, AKnownCubeShowsTheModelColourInTheCentreOnATransparentBackground) {
     TempDir dir;
     fixtures::writeCubeStl(dir.str("cube.stl"), 10.0f);
     // The same cube through the importer.
@@ -87,7 +89,7 @@ TEST_F(ThumbnailRender, ModelsThatCannotBeDrawnAreRefusedWithAReason) {
     std::string error;
     const auto textured = renderer->render(dir.str("textured.obj"), 128, error);
     ASSERT_TRUE(textured) << error;
-    EXPECT_FALSE(isBackground(pixelAt(*textured, 64, 64)));
+    EXPECT_EQ(alphaAt(*textured, 64, 64), 255);
     // The renderer is still good after all of them.
     fixtures::writeCubeStl(dir.str("cube.stl"), 3.0f);
     const auto cube = renderer->render(dir.str("cube.stl"), 128, error);
@@ -138,4 +140,50 @@ TEST_F(ThumbnailRender, OneRendererOnEachOfSeveralThreadsDrawsAtOnce) {
         expectCube(*images[t], 128);
         EXPECT_EQ(images[t]->rgba, images[0]->rgba) << t;
     }
+}
+
+// A 3MF with a picture of its own gives that picture, scaled, while it is of a sane
+// size and the pictures are in use; otherwise its model is drawn, colours and all.
+TEST_F(ThumbnailRender, AThreeMfGivesItsOwnPictureOrIsDrawnInItsColours) {
+    TempDir dir;
+    const std::string model = fixtures::threeMfPart(fixtures::cubeObjectXml(1, 10.0f), "<item objectid=\"1\"/>");
+    const auto withPicture = [&](const std::string& picture) {
+        return fixtures::threeMfPackage({{"3D/3dmodel.model", model}, {"Metadata/thumbnail.png", picture}},
+                                        "/3D/3dmodel.model", "/Metadata/thumbnail.png");
+    };
+    writeFile(dir.path() / "pictured.3mf", withPicture(fixtures::pngBytes(512, 256, 0, 200, 0)));
+    writeFile(dir.path() / "tiny-picture.3mf", withPicture(fixtures::pngBytes(8, 8, 0, 200, 0)));
+    writeFile(dir.path() / "thin-picture.3mf", withPicture(fixtures::pngBytes(400, 20, 0, 200, 0)));
+    writeFile(dir.path() / "broken-picture.3mf", withPicture("\x89PNG not really"));
+    writeFile(dir.path() / "coloured.3mf", fixtures::colouredCubeThreeMf(10.0f));
+    auto renderer = makeRenderer();
+    ASSERT_NE(renderer, nullptr);
+    std::string error;
+
+    const auto picture = renderer->render(dir.str("pictured.3mf"), 128, error);
+    ASSERT_TRUE(picture) << error;
+    EXPECT_EQ(picture->width, 128);
+    EXPECT_EQ(picture->height, 64);
+    EXPECT_EQ(describe(pixelAt(*picture, 0, 0)), "0,200,0");
+    EXPECT_EQ(describe(pixelAt(*picture, 127, 63)), "0,200,0");
+
+    for (const char* name : {"tiny-picture.3mf", "thin-picture.3mf", "broken-picture.3mf"}) {
+        SCOPED_TRACE(name);
+        const auto drawn = renderer->render(dir.str(name), 128, error);
+        ASSERT_TRUE(drawn) << error;
+        expectCube(*drawn, 128);
+    }
+    thumbnail::usePackagePictures(false);
+    const auto drawn = renderer->render(dir.str("pictured.3mf"), 128, error);
+    thumbnail::usePackagePictures(true);
+    ASSERT_TRUE(drawn) << error;
+    expectCube(*drawn, 128);
+
+    const auto coloured = renderer->render(dir.str("coloured.3mf"), 128, error);
+    ASSERT_TRUE(coloured) << error;
+    const Rgb centre = pixelAt(*coloured, 64, 64);
+    EXPECT_FALSE(isModelColour(centre)) << describe(centre);
+    EXPECT_FALSE(isBackground(centre)) << describe(centre);
+    const int strongest = std::max({centre.r, centre.g, centre.b});
+    EXPECT_GT(strongest, 4 * (centre.r + centre.g + centre.b - strongest) / 2) << describe(centre);
 }

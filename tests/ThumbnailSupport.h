@@ -19,6 +19,10 @@ inline Rgb pixelAt(const thumbnail::Image& image, int x, int y) {
     return {p[0], p[1], p[2]};
 }
 
+inline int alphaAt(const thumbnail::Image& image, int x, int y) {
+    return image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4 + 3];
+}
+
 // The pane's background, (0.5, 0.5, 1.0).
 inline bool isBackground(const Rgb& c) {
     return std::abs(c.r - 128) <= 2 && std::abs(c.g - 128) <= 2 && c.b >= 253;

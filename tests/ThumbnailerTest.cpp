@@ -66,8 +66,40 @@ TEST(Thumbnailer, DrawsAModelGivenByPathOrUriIntoThePngItWasAskedFor) {
         ASSERT_TRUE(image);
         EXPECT_EQ(image->width, 96);
         EXPECT_TRUE(isModelColour(pixelAt(*image, 48, 48))) << describe(pixelAt(*image, 48, 48));
-        EXPECT_TRUE(isBackground(pixelAt(*image, 0, 0)));
+        EXPECT_EQ(alphaAt(*image, 0, 0), 0) << "a transparent background";
+        EXPECT_EQ(alphaAt(*image, 48, 48), 255);
         EXPECT_EQ(texts["Thumb::URI"], uri);
+    }
+}
+
+// The desktop's view of a 3MF: the package's own picture when it has one, else its
+// model in its colours; the thumbnailer reads no config.ini for either.
+TEST(Thumbnailer, DrawsAThreeMfAsItsOwnPictureOrInItsColours) {
+    TempDir dir;
+    const std::string model = fixtures::threeMfPart(fixtures::cubeObjectXml(1, 10.0f), "<item objectid=\"1\"/>");
+    writeFile(dir.path() / "pictured.3mf",
+              fixtures::threeMfPackage(
+                  {{"3D/3dmodel.model", model}, {"Metadata/plate_1.png", fixtures::pngBytes(512, 512, 250, 250, 0)}}));
+    writeFile(dir.path() / "coloured.3mf", fixtures::colouredCubeThreeMf(10.0f));
+    writeFile(dir.path() / "config.ini", "[View]\npackage_thumbnails = off\n");
+    for (const char* name : {"pictured.3mf", "coloured.3mf"}) {
+        SCOPED_TRACE(name);
+        const std::string output = dir.str(std::string(name) + ".png");
+        const Finished run = thumbnailer(dir, {"-s", "128", dir.str(name), output});
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::map<std::string, std::string> texts;
+        const auto image = thumbnail::readPng(output, texts);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width, 128);
+        const Rgb centre = pixelAt(*image, 64, 64);
+        if (std::string(name) == "pictured.3mf") {
+            EXPECT_EQ(describe(centre), "250,250,0");
+            EXPECT_EQ(describe(pixelAt(*image, 0, 0)), "250,250,0");
+        } else {
+            EXPECT_FALSE(isModelColour(centre)) << describe(centre);
+            EXPECT_FALSE(isBackground(centre)) << describe(centre);
+            EXPECT_EQ(alphaAt(*image, 0, 0), 0) << "a transparent background";
+        }
     }
 }
 

@@ -6,7 +6,7 @@ writes to the console other than through core/Console.
 
 The program's folders form layers, lowest first:
 
-    platform -> core -> catalogue, viewer -> scan, thumbnail -> ui -> app
+    platform -> core -> catalogue, viewer -> scan, thumbnail -> session -> ui -> app -> cli
 
 A file may include its own folder and any lower layer; folders on one layer
 (catalogue and viewer; scan and thumbnail) do not include each other. Tests, benchmarks and fuzz
@@ -26,8 +26,10 @@ LAYERS = {
     "viewer": 2,
     "scan": 3,
     "thumbnail": 3,
-    "ui": 4,
-    "app": 5,
+    "session": 4,
+    "ui": 5,
+    "app": 6,
+    "cli": 7,
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/[^"]+"', re.MULTILINE)
 STREAM = re.compile(r"\bstd::(?:w?cout|w?cerr|w?clog)\b|\b(?:printf|puts|perror)\s*\(|\bstd(?:out|err)\b")
@@ -60,7 +62,7 @@ def main():
     for line in found:
         print(line)
     if found:
-        print("layers, lowest first: platform -> core -> catalogue, viewer -> scan, thumbnail -> ui -> app")
+        print("layers, lowest first: platform -> core -> catalogue, viewer -> scan, thumbnail -> session -> ui -> app -> cli")
         return 1
     return 0
 

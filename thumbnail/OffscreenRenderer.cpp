@@ -6,9 +6,11 @@
 
 #include <assimp/mesh.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/Platform.h"
+#include "thumbnail/PackagePicture.h"
 #include "thumbnail/Thumbnails.h"
 #include "viewer/Camera.h"
 #include "viewer/Model.h"
@@ -100,10 +102,27 @@ struct Framebuffer {
 // Points and lines alone draw nothing in a thumbnail.
 bool triangleFree(const ReadModel& read) {
     if (read.direct) return read.direct->vertices.empty();
+    if (read.package) {
+        for (const ThreeMfPiece& piece : read.package->pieces)
+            if (!piece.indices.empty()) return false;
+        return true;
+    }
     for (const ReadModel::Piece& piece : read.pieces)
         for (unsigned int f = 0; f < piece.mesh->mNumFaces; ++f)
             if (piece.mesh->mFaces[f].mNumIndices >= 3) return false;
     return true;
+}
+
+// Samples averaged over a background of (0, 0, 0, 0) hold colour times coverage;
+// a PNG's alpha is straight, so an edge pixel's colour is divided back out.
+void unpremultiply(Image& image) {
+    for (std::size_t at = 0; at + 3 < image.rgba.size(); at += 4) {
+        const unsigned alpha = image.rgba[at + 3];
+        if (alpha == 0 || alpha == 255) continue;
+        for (std::size_t c = 0; c < 3; ++c)
+            image.rgba[at + c] =
+                static_cast<unsigned char>(std::min(255u, (image.rgba[at + c] * 255u + alpha / 2) / alpha));
+    }
 }
 
 class EglRenderer : public Renderer {
@@ -187,6 +206,8 @@ public:
             error = "larger than " + std::to_string(maxModelBytes / (1024 * 1024)) + " MiB";
             return std::nullopt;
         }
+        // What the package's author saw, when it brings a picture of its own.
+        if (std::optional<Image> picture = packagePicture(modelPath, pixels)) return picture;
         ReadControl control([this] { return !stopRequested(); });
         ReadModel read = readModel(modelPath, control);
         if (read.stopped) {
@@ -249,14 +270,17 @@ private:
     }
 
     // Framed as the pane frames a new model: the default view direction, the eye
-    // back until the bounding sphere fills the square, the light at the eye.
+    // back until the bounding sphere fills the square, the light at the eye. Always
+    // Z up, whatever a pane was set to, so the shared cache never mixes the two; on
+    // a transparent background, as file managers show pictures of documents.
     std::optional<Image> draw(const Model& model, int pixels) {
         Camera view;
         view.frameSphere(model.boundingRadius, 1.0f);
         glBindFramebuffer(GL_FRAMEBUFFER, drawn.framebuffer);
         glViewport(0, 0, pixels, pixels);
-        clearToBackground();
-        drawMeshes(*shaders, model.meshes, view, view.position, glm::vec3(0.0f), 1.0f);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        drawMeshes(*shaders, model.meshes, view, view.position, modelOrientation(UpAxis::Z, 0.0f), 1.0f);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, drawn.framebuffer);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved.framebuffer);
         glBlitFramebuffer(0, 0, pixels, pixels, 0, 0, pixels, pixels, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -273,6 +297,7 @@ private:
         for (int y = 0; y < pixels; ++y)
             std::copy_n(bottomUp.data() + static_cast<std::size_t>(pixels - 1 - y) * row, row,
                         image.rgba.data() + static_cast<std::size_t>(y) * row);
+        unpremultiply(image);
         return image;
     }
 

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstring>
 
 #include "platform/Platform.h"
 
@@ -47,9 +48,27 @@ bool writeImage(PngWriter& writer, std::FILE* file, const Image& image, png_text
     return true;
 }
 
-bool readImage(PngReader& reader, std::FILE* file, int maxSide) {
+// PNG bytes in memory, as libpng reads them.
+struct PngBytes {
+    const std::string& bytes;
+    std::size_t at = 0;
+};
+
+void readFromBytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* source = static_cast<PngBytes*>(png_get_io_ptr(png));
+    if (length > source->bytes.size() - source->at) png_error(png, "truncated PNG");
+    std::memcpy(data, source->bytes.data() + source->at, length);
+    source->at += length;
+}
+
+// From the file, or from the bytes when there is no file.
+bool readImage(PngReader& reader, std::FILE* file, PngBytes* bytes, int maxSide) {
     if (setjmp(png_jmpbuf(reader.png))) return false;
-    png_init_io(reader.png, file);
+    if (file != nullptr) {
+        png_init_io(reader.png, file);
+    } else {
+        png_set_read_fn(reader.png, bytes, readFromBytes);
+    }
     png_set_user_limits(reader.png, static_cast<png_uint_32>(maxSide), static_cast<png_uint_32>(maxSide));
     png_read_png(reader.png, reader.info,
                  PNG_TRANSFORM_EXPAND | PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_GRAY_TO_RGB | PNG_TRANSFORM_PACKING,
@@ -90,15 +109,10 @@ bool writePng(std::FILE* file, const Image& image, const PngTexts& texts, std::s
     return true;
 }
 
-std::optional<Image> readPng(const std::string& path, std::map<std::string, std::string>& texts, int maxSide) {
-    const platform::ReadableFile opened = platform::openRegularFile(path);
-    if (!opened.file) return std::nullopt;
-    PngReader reader;
-    std::string ignored;
-    reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ignored, keepError, ignoreWarning);
-    if (reader.png != nullptr) reader.info = png_create_info_struct(reader.png);
-    if (reader.info == nullptr || !readImage(reader, opened.file.get(), maxSide)) return std::nullopt;
+namespace {
 
+// The image libpng read, in 8-bit RGBA, and its text chunks.
+std::optional<Image> decoded(PngReader& reader, std::map<std::string, std::string>& texts) {
     png_textp chunks = nullptr;
     const int count = png_get_text(reader.png, reader.info, &chunks, nullptr);
     for (int i = 0; i < count; ++i) texts[chunks[i].key] = std::string(chunks[i].text, chunks[i].text_length);
@@ -122,6 +136,30 @@ std::optional<Image> readPng(const std::string& path, std::map<std::string, std:
         }
     }
     return image;
+}
+
+std::optional<Image> readFrom(std::FILE* file, PngBytes* bytes, int maxSide,
+                              std::map<std::string, std::string>& texts) {
+    PngReader reader;
+    std::string ignored;
+    reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ignored, keepError, ignoreWarning);
+    if (reader.png != nullptr) reader.info = png_create_info_struct(reader.png);
+    if (reader.info == nullptr || !readImage(reader, file, bytes, maxSide)) return std::nullopt;
+    return decoded(reader, texts);
+}
+
+}  // namespace
+
+std::optional<Image> readPng(const std::string& path, std::map<std::string, std::string>& texts, int maxSide) {
+    const platform::ReadableFile opened = platform::openRegularFile(path);
+    if (!opened.file) return std::nullopt;
+    return readFrom(opened.file.get(), nullptr, maxSide, texts);
+}
+
+std::optional<Image> readPngBytes(const std::string& bytes, int maxSide) {
+    PngBytes source{bytes};
+    std::map<std::string, std::string> texts;
+    return readFrom(nullptr, &source, maxSide, texts);
 }
 
 }  // namespace thumbnail

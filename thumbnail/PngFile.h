@@ -22,5 +22,7 @@ bool writePng(std::FILE* file, const Image& image, const PngTexts& texts, std::s
 // before and after the pixels); nullopt when it cannot be opened or decoded, or
 // is larger than maxSide pixels a side.
 std::optional<Image> readPng(const std::string& path, std::map<std::string, std::string>& texts, int maxSide = 2048);
+// The same for PNG bytes in memory, without their texts.
+std::optional<Image> readPngBytes(const std::string& bytes, int maxSide = 2048);
 
 }  // namespace thumbnail

@@ -1,5 +1,6 @@
 #include "thumbnail/Thumbnails.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 
@@ -58,7 +59,25 @@ std::optional<Image> readFresh(const std::string& pngPath, const FileFacts& fact
     const auto mtime = texts.find("Thumb::MTime");
     if (uri == texts.end() || mtime == texts.end() || uri->second != facts.uri) return std::nullopt;
     if (mtime->second != std::to_string(facts.mtime)) return std::nullopt;
+    const auto software = texts.find("Software");
+    if (software != texts.end() && fromOlderVersion(software->second, DRAVENMOSS_VERSION, thumbnailDrawing))
+        return std::nullopt;
     return image;
+}
+
+// The numbers of "1.10.2", or empty when it is not dotted whole numbers.
+std::vector<unsigned long> versionNumbers(const std::string& text) {
+    std::vector<unsigned long> numbers;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('.', at), text.size());
+        const std::string piece = text.substr(at, end - at);
+        if (piece.empty() || piece.size() > 9 || piece.find_first_not_of("0123456789") != std::string::npos) return {};
+        numbers.push_back(std::stoul(piece));
+        at = end + 1;
+        if (end + 1 == text.size()) return {};  // a trailing dot
+    }
+    return numbers;
 }
 
 // What the standard asks of a fail entry: a PNG that carries the texts; one
@@ -129,6 +148,33 @@ std::string cacheFile(const std::string& uri, Size size, const std::string& root
     return root + "/" + sizeFolder(size) + "/" + md5Hex(uri) + ".png";
 }
 
+std::string thumbnailSoftware() {
+    return "Dravenmoss " DRAVENMOSS_VERSION " (drawing " + std::to_string(thumbnailDrawing) + ")";
+}
+
+bool fromOlderVersion(const std::string& software, const std::string& currentVersion, int currentDrawing) {
+    const std::string program = "Dravenmoss ";
+    if (software.compare(0, program.size(), program) != 0) return false;
+    std::string version = software.substr(program.size());
+    unsigned long drawing = 1;  // before the drawing was written, there was one
+    const std::string drawingMark = " (drawing ";
+    const std::size_t mark = version.find(drawingMark);
+    if (mark != std::string::npos) {
+        const std::vector<unsigned long> number =
+            versionNumbers(version.back() == ')' ? version.substr(mark + drawingMark.size(),
+                                                                  version.size() - 1 - mark - drawingMark.size())
+                                                 : std::string());
+        if (number.size() != 1) return false;
+        drawing = number[0];
+        version.erase(mark);
+    }
+    const std::vector<unsigned long> theirs = versionNumbers(version);
+    const std::vector<unsigned long> ours = versionNumbers(currentVersion);
+    if (theirs.empty() || ours.empty()) return false;
+    if (theirs != ours) return std::lexicographical_compare(theirs.begin(), theirs.end(), ours.begin(), ours.end());
+    return drawing < static_cast<unsigned long>(currentDrawing);
+}
+
 std::string failFile(const std::string& uri, const std::string& root) {
     return root + "/fail/dravenmoss-" DRAVENMOSS_VERSION "/" + md5Hex(uri) + ".png";
 }
@@ -165,7 +211,7 @@ bool writeThumbnailPng(const Image& image, const std::string& target, const std:
     const PngTexts texts = {{"Thumb::URI", uri},
                             {"Thumb::MTime", std::to_string(mtimeSeconds)},
                             {"Thumb::Size", std::to_string(fileBytes)},
-                            {"Software", "Dravenmoss " DRAVENMOSS_VERSION}};
+                            {"Software", thumbnailSoftware()}};
     bool written = writePng(file.get(), image, texts, why);
     // A full disk may show only when the last bytes leave the buffer.
     if (std::fclose(file.release()) != 0 && written) {

@@ -48,9 +48,10 @@ std::string failFile(const std::string& uri, const std::string& root = cacheRoot
 
 // The cached thumbnail of the model file for the size, from whichever program made
 // it, when it is valid and fresh: a PNG whose Thumb::URI is the file's URI and whose
-// Thumb::MTime equals the file's modification time in seconds. nullopt when there
-// is none, it cannot be decoded, or it is stale (a stale one is not removed; making
-// a new one replaces it).
+// Thumb::MTime equals the file's modification time in seconds, and, when its
+// Software names this program, not from an older version of it (whose pictures
+// were drawn otherwise). nullopt when there is none, it cannot be decoded, or it
+// is stale (a stale one is not removed; making a new one replaces it).
 std::optional<Image> readCached(const std::string& modelPath, Size size, const std::string& root = cacheRoot());
 // Whether this program's fail entry for the file is there and fresh (the file has
 // not changed since it failed), so a caller does not try again.
@@ -67,9 +68,11 @@ public:
     static std::unique_ptr<Renderer> create(std::string& error);
     virtual ~Renderer() = default;
 
-    // Reads the model through the preview's reading path (the direct STL reader,
-    // the importer for the rest), frames it as the pane frames a new model, and
-    // draws it square at `pixels` on the pane's background colour. nullopt with
+    // Reads the model through the preview's reading path (the direct STL and 3MF
+    // readers, the importer for the rest), frames it as the pane frames a new model (Z up,
+    // without the bed grid), and draws it square at `pixels` on a transparent
+    // background (alpha 0 where no model is); a 3MF with a picture of its own gives
+    // that picture instead (PackagePicture.h). nullopt with
     // the reason in `error` when the file is refused (above maxModelBytes, not a
     // regular file), cannot be read, or holds no triangles.
     virtual std::optional<Image> render(const std::string& modelPath, int pixels, std::string& error) = 0;
@@ -112,6 +115,18 @@ struct Result {
 // `stop`, when given, is looked at between reading, drawing and writing.
 Result makeThumbnail(Renderer& renderer, const std::string& modelPath, Size size, const std::string& root = cacheRoot(),
                      const std::atomic<bool>* stop = nullptr);
+
+// How this program draws its thumbnails, counted up whenever their look changes
+// (2: Z up, seen from the front-left and above, on a transparent background).
+constexpr int thumbnailDrawing = 2;
+// What the thumbnails this program writes carry as Software: "Dravenmoss 1.0 (drawing 2)".
+std::string thumbnailSoftware();
+// Whether a PNG's Software text names an older version of this program than the
+// given one, or the same version drawing older pictures: "Dravenmoss 1.0" (the
+// first drawing) and "Dravenmoss 1.0 (drawing 2)" are older than
+// "Dravenmoss 1.1 (drawing 2)". Another program's, a newer one's and one that
+// cannot be read are not.
+bool fromOlderVersion(const std::string& software, const std::string& currentVersion, int currentDrawing);
 
 // Writes the image as a PNG with the standard's text chunks for the file, through a
 // temporary in the target's folder renamed onto `target` (mode 0600). False with

@@ -9,16 +9,12 @@
 #include <algorithm>
 #include <string>
 
-#include "ui/Dialogs.h"
+#include "session/Session.h"
 #include "ui/AppState.h"
-#include "core/TextConversion.h"
-#include "catalogue/DatabaseCalls.h"
-#include "core/Console.h"
+#include "ui/Dialogs.h"
+#include "ui/TagEditCommands.h"
 
 namespace {
-
-const char* const noTagEntered = "No tag entered.";
-const char* const noFileChosen = "No file chosen: right-click a file, or Ctrl-click several, then Add Tags.";
 
 // The result window's widths and heights, in pixels.
 constexpr int resultWidth = 300;
@@ -59,25 +55,6 @@ void showSaveResult(bool saved, const std::string& reason) {
     window->show();
 }
 
-// The locations on the recorded lines that the list still shows, in the
-// record's order.
-std::vector<std::string> chosenLocations() {
-    std::vector<std::string> locations;
-    const std::vector<FileEntry>& files = *displayedFiles;
-    for (const std::int32_t line : selectedFileLines) {
-        if (line < 1 || static_cast<std::size_t>(line) > files.size()) continue;
-        locations.push_back(files[line - 1].fileLocation);
-    }
-    return locations;
-}
-
-// Why the save cannot start, or "" when the catalogue is to be asked.
-std::string refusal(const std::string& text, const std::vector<std::string>& locations) {
-    if (text.empty()) return noTagEntered;
-    if (locations.empty()) return noFileChosen;
-    return {};
-}
-
 }  // namespace
 
 void showAddTagsDialog() {
@@ -97,22 +74,10 @@ void showAddTagsDialog() {
 }
 
 void saveTagsCallback(Fl_Widget*, void* tagInput) {
-    const std::string text = static_cast<Fl_Input*>(tagInput)->value();
-    selectedFilePaths = chosenLocations();
-
-    // Nothing to tag or nothing to tag with would store nothing: a failure,
-    // said before the catalogue is asked.
-    const std::string refused = refusal(text, selectedFilePaths);
-    if (!refused.empty()) {
-        console::err(std::string("Failed to save tags: ") + refused);
-        showSaveResult(false, refused);
-    } else {
-        std::vector<std::u16string> paths;
-        paths.reserve(selectedFilePaths.size());
-        for (const std::string& path : selectedFilePaths) paths.push_back(utf8ToWide(path));
-        const int result = databaseCalls->addTagsToFiles(cstrToWide(text.c_str()), std::move(paths));
-        showSaveResult(result == 0, databaseCalls->lastWriteFailure());
-    }
+    selectedFilePaths = session().list.chosenLocations();
+    const TagsSaved result = session().addTags(static_cast<Fl_Input*>(tagInput)->value(), selectedFilePaths);
+    showUndoMenu();
+    showSaveResult(result.saved, result.reason);
     selectedFilePaths.clear();
 }
 

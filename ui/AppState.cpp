@@ -7,19 +7,21 @@
 #include <FL/Fl_Text_Display.H>
 
 #include "catalogue/DatabaseCalls.h"
-#include "catalogue/sqlite/SqliteStore.h"
+#include "session/Session.h"
 #include "ui/FileListBrowser.h"
 #include "ui/ListFingerprints.h"
 #include "ui/ListThumbnails.h"
+#include "ui/TagEditCommands.h"
 #include "viewer/FLTKObjectViewer.h"
 
-std::unique_ptr<DatabaseCalls> databaseCalls = std::make_unique<DatabaseCalls>();
-std::vector<FileEntry> allFiles;
-std::vector<FileEntry> filteredFiles;
-std::vector<std::u16string> allTags;
-std::string databasePath;
-std::vector<std::string> selectedTags;
-std::vector<std::string> tagsOfSelectedFile;
+std::unique_ptr<DatabaseCalls>& databaseCalls = session().catalogueCalls;
+std::vector<FileEntry>& allFiles = session().list.allFiles;
+std::vector<FileEntry>& filteredFiles = session().list.filteredFiles;
+std::vector<std::u16string>& allTags = session().list.allTags;
+std::string& databasePath = session().databasePath;
+std::vector<std::string>& selectedTags = session().list.selectedTags;
+std::vector<std::string>& tagsOfSelectedFile = session().list.tagsOfChosenFile;
+std::string& shownFileLocation = session().list.chosenFileLocation;
 FLTKObjectViewer* objectViewer = nullptr;
 Fl_Box* databaseNameBox = nullptr;
 FileListBrowser* fileBrowser = nullptr;
@@ -28,33 +30,19 @@ Fl_Input* fileFilterInput = nullptr;
 Fl_Input* tagFilterInput = nullptr;
 Fl_Hold_Browser* selectedTagsBrowser = nullptr;
 Fl_Text_Display* tagsForFileDisplay = nullptr;
-std::string databaseName;
-std::vector<std::string> selectedFilePaths;
-std::vector<std::int32_t> selectedFileLines;
-std::vector<FileEntry>* displayedFiles = &allFiles;
-bool databaseSelected = false;
-std::atomic<std::int32_t> filesProcessed{0};
+std::string& databaseName = session().databaseName;
+std::vector<std::string>& selectedFilePaths = session().list.chosenPaths;
+std::vector<std::int32_t>& selectedFileLines = session().list.chosenLines;
+bool& databaseSelected = session().databaseSelected;
+std::atomic<std::int32_t>& filesProcessed = session().filesProcessed;
 Fl_Double_Window* mainWindow = nullptr;
 
 void resetAppState() {
     // No catalogue, nothing to make pictures of; whether they are shown stays.
     listThumbnails().start({});
-    stopFingerprints();
-    // The start's store is the file's, without a connection (a server's store
-    // in use is closed with it).
-    databaseCalls->useStore(std::make_unique<SqliteStore>());
-    allFiles.clear();
-    filteredFiles.clear();
-    allTags.clear();
-    databasePath.clear();
-    selectedTags.clear();
-    tagsOfSelectedFile.clear();
-    databaseName.clear();
-    selectedFilePaths.clear();
-    selectedFileLines.clear();
-    displayedFiles = &allFiles;
-    databaseSelected = false;
-    filesProcessed = 0;
+    stopFingerprints();  // its line shows the count gone
+    session().reset();
+    showUndoMenu();  // the record went with the session's
     camera = Camera();
     if (databaseNameBox != nullptr) databaseNameBox->copy_label("None");
     if (fileBrowser != nullptr) fileBrowser->clear();
@@ -66,7 +54,12 @@ void resetAppState() {
         tagsForFileDisplay->buffer()->text("");
 }
 
+const std::vector<FileEntry>& shownFiles() {
+    return session().list.shownFiles();
+}
+
 void forgetWidgets() {
+    attachUndoMenu(nullptr);
     objectViewer = nullptr;
     databaseNameBox = nullptr;
     fileBrowser = nullptr;

@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <memory>
 
+#include "session/Session.h"
 #include "ui/AddTagsDialog.h"
 #include "ui/AppState.h"
 #include "ui/FileListBrowser.h"
 #include "ui/OpenWith.h"
 #include "ui/PropertiesWindow.h"
+#include "ui/TagEditCommands.h"
 #include "core/TextConversion.h"
 #include "catalogue/DatabaseCalls.h"
 #include "platform/Platform.h"
@@ -44,6 +46,7 @@ bool controlHeld() {
 }
 
 void openFolderOf(const std::string& location) {
+    if (!locationMayBeOpened(location, "the file manager")) return;
     std::string errorText;
     // A location without a folder is handed over whole, as it always was.
     const std::string_view folder = folderOfPath(location);
@@ -70,19 +73,39 @@ void addOpenWithItems(Fl_Menu_Button& menu, const std::string& location) {
         menu.replace(indexes[i], literalMenuLabel(programs[i].name).c_str());
 }
 
+// Shows the menu through the replaceable popup; the chosen item's callback
+// frees its own action, and the others are freed here.
+void popUpAndRelease(Fl_Menu_Button& menu) {
+    const Fl_Menu_Item* chosen = contextMenuPopup()(menu);
+    for (int i = 0; i < menu.size(); ++i) {
+        const Fl_Menu_Item& item = menu.menu()[i];
+        if (item.label() != nullptr && &item != chosen) delete static_cast<MenuAction*>(item.user_data());
+    }
+}
+
+// A popup menu at the mouse, in no window.
+struct PopupAtMouse {
+    PopupAtMouse() : previousGroup(Fl_Group::current()) {
+        Fl_Group::current(nullptr);
+        menu = std::make_unique<Fl_Menu_Button>(Fl::event_x(), Fl::event_y(), 0, 0);
+        Fl_Group::current(previousGroup);
+        menu->type(Fl_Menu_Button::POPUP3);
+    }
+    Fl_Group* previousGroup;
+    std::unique_ptr<Fl_Menu_Button> menu;
+};
+
 void showContextMenu(int line) {
-    const std::vector<FileEntry>& files = *displayedFiles;
+    const std::vector<FileEntry>& files = shownFiles();
     const bool lineListed = static_cast<std::size_t>(line) <= files.size();
     if (selectedFileLines.size() <= 1 && !lineListed) return;
 
-    Fl_Group* const previousGroup = Fl_Group::current();
-    Fl_Group::current(nullptr);  // the menu belongs to no window
-    Fl_Menu_Button menu(Fl::event_x(), Fl::event_y(), 0, 0);
-    Fl_Group::current(previousGroup);
-    menu.type(Fl_Menu_Button::POPUP3);
+    PopupAtMouse popup;  // the menu belongs to no window
+    Fl_Menu_Button& menu = *popup.menu;
 
     if (selectedFileLines.size() > 1) {
         addMenuItem(menu, "Add Tags", showAddTagsDialog);
+        addMenuItem(menu, "Remove Tags…", showRemoveTagsWindow);
     } else {
         const FileEntry entry = files[line - 1];
         addMenuItem(menu, "Open", [location = entry.fileLocation] { openFolderOf(location); });
@@ -90,19 +113,15 @@ void showContextMenu(int line) {
         addOpenWithItems(menu, entry.fileLocation);
         addMenuItem(menu, "Add Tags", showAddTagsDialog);
         addMenuItem(menu, "Properties", [entry] { showPropertiesWindow(entry); });
+        addMenuItem(menu, "Remove Tags…", showRemoveTagsWindow);
     }
 
-    const Fl_Menu_Item* chosen = contextMenuPopup()(menu);
-    // The chosen item's callback has freed its own action; free the others.
-    for (int i = 0; i < menu.size(); ++i) {
-        const Fl_Menu_Item& item = menu.menu()[i];
-        if (item.label() != nullptr && &item != chosen) delete static_cast<MenuAction*>(item.user_data());
-    }
+    popUpAndRelease(menu);
 }
 
 void showClickedFile(Fl_Widget* list, int line) {
-    const FileEntry entry = (*displayedFiles)[line - 1];
-    tagsOfSelectedFile = databaseCalls->getTagsForFile(entry.fileLocation);
+    const FileEntry entry = (shownFiles())[line - 1];
+    tagsOfSelectedFile = session().tagsOfFile(entry.fileLocation);
     showTagsForFile(list->window());
     // Read on a worker thread, so the window answers while a large model loads.
     objectViewer->model->loadModelInBackground(entry.fileLocation);
@@ -110,6 +129,12 @@ void showClickedFile(Fl_Widget* list, int line) {
 }
 
 }  // namespace
+
+void popUpActions(const std::vector<std::pair<std::string, std::function<void()>>>& items) {
+    PopupAtMouse popup;
+    for (const auto& [label, action] : items) addMenuItem(*popup.menu, label.c_str(), action);
+    popUpAndRelease(*popup.menu);
+}
 
 void setContextMenuPopup(ContextMenuPopup popup) {
     contextMenuPopup() = popup ? std::move(popup) : ContextMenuPopup(realPopup);
@@ -129,7 +154,7 @@ void fileBrowserCallback(Fl_Widget* widget, void*) {
         // toggle the highlight in the list and leave the record as it was.
         if (FileListBrowser::isStepKey(Fl::event_key(), Fl::event_state())) {
             selectedFileLines.assign(1, line);
-            if (static_cast<std::size_t>(line) <= displayedFiles->size()) showClickedFile(browser, line);
+            if (static_cast<std::size_t>(line) <= shownFiles().size()) showClickedFile(browser, line);
         }
     } else if (controlHeld()) {
         const auto recorded = std::find(selectedFileLines.begin(), selectedFileLines.end(), line);
@@ -155,13 +180,13 @@ void fileBrowserCallback(Fl_Widget* widget, void*) {
         browser->select(line, 1);
     }
 
-    if (static_cast<std::size_t>(line) <= displayedFiles->size() && button == FL_LEFT_MOUSE)
+    if (static_cast<std::size_t>(line) <= shownFiles().size() && button == FL_LEFT_MOUSE)
         showClickedFile(browser, line);
     browser->redraw();
 }
 
 void showFileLine(int line) {
-    if (line < 1 || static_cast<std::size_t>(line) > displayedFiles->size() || line > fileBrowser->size()) return;
+    if (line < 1 || static_cast<std::size_t>(line) > shownFiles().size() || line > fileBrowser->size()) return;
     fileBrowser->showLine(line);
     selectedFileLines.assign(1, line);
     showClickedFile(fileBrowser, line);

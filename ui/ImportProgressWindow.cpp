@@ -64,7 +64,9 @@ void ImportProgressWindow::show(Phase phase, std::int32_t filesSeen, std::int32_
     lastRound_ = now;
     shownPhase_ = phase;
     ++updates_;
-    phaseBox_->copy_label(phase == Phase::Walking ? "Walking the folders..." : "Storing in the catalogue...");
+    phaseBox_->copy_label(phase == Phase::Walking   ? "Walking the folders..."
+                          : phase == Phase::Waiting ? "Waiting for another import to finish…"
+                                                    : "Storing in the catalogue...");
     countsBox_->copy_label(
         (std::to_string(filesSeen) + " files seen, " + std::to_string(modelsFound) + " models found").c_str());
     const auto seconds = std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count() / 1000.0;

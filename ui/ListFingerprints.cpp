@@ -1,27 +1,26 @@
 #include "ui/ListFingerprints.h"
 
 #include <FL/Fl.H>
-#include <FL/Fl_Box.H>
 
 #include "catalogue/DatabaseCalls.h"
-#include "ui/AppState.h"
+#include "session/Session.h"
+#include "ui/StatusLine.h"
 
 namespace {
 
-Fl_Box* progressBox = nullptr;
+StatusLine* progressBox = nullptr;
 constexpr double kPollSeconds = 0.25;
 
 void showProgress() {
     if (progressBox == nullptr) return;
-    progressBox->copy_label(catalogueFingerprints().progressText().c_str());
-    progressBox->redraw();
+    progressBox->fingerprints(catalogueFingerprints().progressText());
 }
 
 void pollFingerprints(void*) {
     CatalogueFingerprints& fingerprints = catalogueFingerprints();
     const bool wasRunning = fingerprints.running();
     // The session-only note is on the console, and the count says it too.
-    fingerprints.poll(databaseCalls->store());
+    fingerprints.poll(session().catalogue().store());
     showProgress();
     if (wasRunning) Fl::repeat_timeout(kPollSeconds, pollFingerprints);
 }
@@ -29,18 +28,17 @@ void pollFingerprints(void*) {
 }  // namespace
 
 CatalogueFingerprints& catalogueFingerprints() {
-    static CatalogueFingerprints fingerprints;
-    return fingerprints;
+    return session().fingerprints;
 }
 
-void attachFingerprintProgress(Fl_Box* progress) {
+void attachFingerprintProgress(StatusLine* progress) {
     progressBox = progress;
     showProgress();
 }
 
 void startFingerprints() {
     Fl::remove_timeout(pollFingerprints);
-    catalogueFingerprints().start(databaseCalls->store());
+    catalogueFingerprints().start(session().catalogue().store());
     showProgress();
     Fl::add_timeout(kPollSeconds, pollFingerprints);
 }

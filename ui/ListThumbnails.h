@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/FileEntry.h"
+#include "thumbnail/ImageScaling.h"
 #include "thumbnail/Thumbnails.h"
 #include "ui/FileListBrowser.h"
 
@@ -46,9 +47,7 @@ constexpr int kThumbnailWorkers = 3;
 constexpr std::size_t kThumbnailIconsKept = 2048;
 constexpr int kThumbnailIconPixels = 48;
 
-// The RGBA image scaled by area averages to fit a square of `pixels`, its
-// sides in proportion (the cache holds thumbnails of any shape up to 128).
-thumbnail::Image scaleToFit(const thumbnail::Image& image, int pixels);
+using thumbnail::scaleToFit;
 
 // "Thumbnails: 1,234 of 15,000", or "Thumbnails: done" once done == total.
 std::string thumbnailProgressText(std::size_t done, std::size_t total);

@@ -1,10 +1,9 @@
 #include "ui/OpenWith.h"
 
-#include <FL/fl_ask.H>
-
 #include "core/Console.h"
 #include "core/TextConversion.h"
 #include "platform/Platform.h"
+#include "session/Prompts.h"
 
 namespace {
 
@@ -15,15 +14,6 @@ std::vector<OpenWithCommand>& storedCommands() {
     return commands;
 }
 
-void realAlert(const std::string& text) {
-    fl_alert("%s", text.c_str());
-}
-
-std::function<void(const std::string&)>& openFailureAlert() {
-    static std::function<void(const std::string&)> alert = realAlert;
-    return alert;
-}
-
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -32,7 +22,7 @@ bool isBlank(char c) {
 bool reportFailure(const std::string& what, const std::string& reason) {
     const std::string text = "Could not open with " + what + ": " + reason;
     console::err(text);
-    openFailureAlert()(text);
+    prompts().alert(text);
     return false;
 }
 
@@ -111,7 +101,13 @@ std::string literalMenuLabel(const std::string& text) {
     return label;
 }
 
+bool locationMayBeOpened(const std::string& location, const std::string& how) {
+    if (platform::isAbsolutePath(location)) return true;
+    return reportFailure(how, "the location \"" + location + "\" is not an absolute path, so nothing was started");
+}
+
 bool openWith(const OpenWithCommand& program, const std::string& file) {
+    if (!locationMayBeOpened(file, "\"" + program.name + "\"")) return false;
     std::string errorText;
     const auto arguments = splitCommand(program.command, errorText);
     if (!arguments) return reportFailure("\"" + program.name + "\"", errorText);
@@ -122,11 +118,8 @@ bool openWith(const OpenWithCommand& program, const std::string& file) {
 }
 
 bool openFileInDesktop(const std::string& file) {
+    if (!locationMayBeOpened(file, "the default application")) return false;
     std::string errorText;
     if (!platform::openFile(utf8ToWide(file), errorText)) return reportFailure("the default application", errorText);
     return true;
-}
-
-void setOpenFailureAlert(std::function<void(const std::string& text)> alert) {
-    openFailureAlert() = alert ? std::move(alert) : std::function<void(const std::string&)>(realAlert);
 }

@@ -34,10 +34,12 @@ std::string literalMenuLabel(const std::string& text);
 
 // Opens the file with the configured program, or in the desktop's default
 // application (openFileInDesktop). A program that cannot start is reported on
-// the console and through the open-failure alert; false then.
+// the console and alerted (prompts()); false then.
 bool openWith(const OpenWithCommand& program, const std::string& file);
 bool openFileInDesktop(const std::string& file);
 
-// What shows a failure to open in the window; tests replace it. An empty
-// function restores fl_alert.
-void setOpenFailureAlert(std::function<void(const std::string& text)> alert);
+// True when a catalogued location may be handed to another program (`how`
+// names it): only an absolute path may, since a program would take one that
+// starts with '-' for an option. Otherwise reported on the console and
+// alerted (prompts()), and false.
+bool locationMayBeOpened(const std::string& location, const std::string& how);

@@ -11,11 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "ui/Dialogs.h"
-#include "ui/AppState.h"
-#include "catalogue/DatabaseCalls.h"
 #include "core/Console.h"
-#include "platform/Platform.h"
+#include "session/Session.h"
+#include "ui/Dialogs.h"
 #include "viewer/BinaryStl.h"
 
 namespace {
@@ -52,17 +50,6 @@ RunningReads& runningReads() {
     return running;
 }
 
-std::string sizeText(const std::string& location) {
-    const auto bytes = platform::fileSize(location);
-    return bytes ? std::to_string(*bytes) + " bytes" : "unknown (file not readable)";
-}
-
-std::string joinTags(const std::vector<std::string>& tags) {
-    std::string text;
-    for (const std::string& tag : tags) text += (text.empty() ? "" : ", ") + tag;
-    return text;
-}
-
 constexpr int kRow = 30;
 
 Fl_Output* addField(int y, const char* label, const std::string& value) {
@@ -74,12 +61,12 @@ Fl_Output* addField(int y, const char* label, const std::string& value) {
 class PropertiesDialog : public Fl_Window {
 public:
     PropertiesDialog(const FileEntry& entry, bool namesFiles) : Fl_Window(520, namesFiles ? 400 : 340, "Properties") {
-        addField(10, "Name:", entry.fileName);
-        addField(10 + kRow, "Location:", entry.fileLocation);
-        addField(10 + 2 * kRow, "Size:", sizeText(entry.fileLocation));
-        addField(10 + 3 * kRow, "Tags:", joinTags(databaseCalls->getTagsForFile(entry.fileLocation)));
-        addField(10 + 4 * kRow,
-                 "Modified:", platform::fileModifiedText(entry.fileLocation).value_or("unknown (file not readable)"));
+        const FileProperties shown = session().propertiesOf(entry);
+        addField(10, "Name:", shown.name);
+        addField(10 + kRow, "Location:", shown.location);
+        addField(10 + 2 * kRow, "Size:", shown.size);
+        addField(10 + 3 * kRow, "Tags:", shown.tags);
+        addField(10 + 4 * kRow, "Modified:", shown.modified);
         int y = 10 + 5 * kRow;
         extent = addField(y, "Extent:", "");
         triangles = addField(y += kRow, "Triangles:", "");

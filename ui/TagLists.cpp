@@ -5,14 +5,27 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Window.H>
 
-#include <algorithm>
-
 #include "ui/AppState.h"
 #include "core/TextConversion.h"
-#include "catalogue/DatabaseCalls.h"
+#include "session/Session.h"
 #include "ui/FileList.h"
+#include "ui/TagEditCommands.h"
+
+namespace {
+
+// A right click on a tag opens its menu (Rename, Delete) instead of counting as a click.
+bool rightClickedTag(int line, Fl_Hold_Browser* browser) {
+    // A double-click with any button still selects.
+    if (line == 0 || Fl::event() != FL_RELEASE || Fl::event_button() != FL_RIGHT_MOUSE || Fl::event_clicks() != 0)
+        return false;
+    showTagMenu(browser->text(line));
+    return true;
+}
+
+}  // namespace
 
 void showTags(std::vector<std::u16string> tags) {
+    if (session().list.sortTags) orderTags(tags);
     tagBrowser->clear();
     // Tag names are shown as they are: '@' is no formatting instruction.
     tagBrowser->format_char(0);
@@ -23,9 +36,9 @@ void showTags(std::vector<std::u16string> tags) {
 void tagBrowserCallback(Fl_Widget* widget, void*) {
     auto* browser = static_cast<Fl_Hold_Browser*>(widget);
     const int line = browser->value();
+    if (rightClickedTag(line, browser)) return;
     if (line != 0 && Fl::event_clicks() != 0) {
-        const std::string tag = browser->text(line);
-        if (std::find(selectedTags.begin(), selectedTags.end(), tag) == selectedTags.end()) selectedTags.push_back(tag);
+        session().selectTag(browser->text(line));
         refreshSelectedTagsBrowser(browser->window());
         filterFilesByTags();
     }
@@ -46,9 +59,9 @@ void refreshSelectedTagsBrowser(Fl_Window* window) {
 void selectedTagsCallback(Fl_Widget* widget, void*) {
     auto* browser = static_cast<Fl_Hold_Browser*>(widget);
     const int line = browser->value();
+    if (rightClickedTag(line, browser)) return;
     if (line == 0 || Fl::event_clicks() == 0) return;
-    const std::string tag = browser->text(line);
-    selectedTags.erase(std::remove(selectedTags.begin(), selectedTags.end(), tag), selectedTags.end());
+    session().unselectTag(browser->text(line));
     refreshSelectedTagsBrowser(browser->window());
     if (selectedTags.empty())
         refreshFileBrowser();
@@ -57,22 +70,15 @@ void selectedTagsCallback(Fl_Widget* widget, void*) {
 }
 
 void filterFilesByTags() {
-    databaseCalls->readFilesByTags(selectedTags, filteredFiles);
     // A catalogue that did not answer leaves "Files" as it was.
-    if (databaseCalls->lastReadFailed()) return;
+    if (!session().filterByTags()) return;
     fillFileBrowser(filteredFiles);
 }
 
 void tagFilterCallback(Fl_Widget*, void*) {
-    const std::u16string pattern = toLowerWide(utf8ToWide(tagFilterInput->value()));
-    // All tag names are offered whatever the selection: the list shows names,
-    // and a double-click adds a line's text to the selection.
-    const std::vector<std::u16string> tags = databaseCalls->getAllTags();
-    if (databaseCalls->lastReadFailed()) return;  // the list stays as it was
+    const std::optional<std::vector<std::u16string>> tags = session().tagsMatching(tagFilterInput->value());
+    if (!tags) return;  // the list stays as it was
     tagBrowser->clear();
-    for (const std::u16string& tag : tags) {
-        if (pattern.empty() || (pattern.size() <= tag.size() && toLowerWide(tag).find(pattern) != std::u16string::npos))
-            tagBrowser->add(wideToUtf8(tag).c_str());
-    }
+    for (const std::u16string& tag : *tags) tagBrowser->add(wideToUtf8(tag).c_str());
     tagBrowser->redraw();
 }

@@ -24,14 +24,21 @@ void Camera::updateVectors() {
 }
 
 void Camera::turn(float xOffset, float yOffset) {
-    yaw += xOffset * lookSensitivity;
-    pitch += yOffset * lookSensitivity;
+    orbit(xOffset * lookSensitivity, yOffset * lookSensitivity);
+}
+
+void Camera::orbit(float yawDegrees, float pitchDegrees) {
+    yaw += yawDegrees;
+    pitch += pitchDegrees;
     if (pitch > 89.0f) {
         pitch = 89.0f;
     } else if (pitch < -89.0f) {
         pitch = -89.0f;
     }
+    const float distance = std::sqrt(glm::dot(position, position));
     updateVectors();
+    // Looking at the centre from the same distance, so the model never leaves the view.
+    position = -front * distance;
 }
 
 void Camera::stepZoom(int direction) {

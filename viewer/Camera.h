@@ -1,4 +1,5 @@
-// The render pane's viewpoint: an eye, a yaw/pitch direction and a vertical field of view.
+// The render pane's viewpoint: an eye on a sphere about the model's centre (the
+// origin), a yaw/pitch direction towards it and a vertical field of view.
 #pragma once
 
 #include <glm/glm.hpp>
@@ -10,9 +11,13 @@ public:
 
     // Recomputes front, right and up from yaw, pitch and worldUp.
     void updateVectors();
-    // Turns by pointer movement in pixels (yOffset > 0 when the pointer moved up);
-    // pitch stays within -89..89.
+    // Turns by pointer movement in pixels (yOffset > 0 when the pointer moved up),
+    // lookSensitivity degrees a pixel, as orbit does.
     void turn(float xOffset, float yOffset);
+    // A turntable about the origin: yaw about the world's up axis, pitch tilting the
+    // view (kept within -89..89, short of the poles, where the horizon would spin).
+    // The eye keeps its distance and looks at the origin; the view never rolls.
+    void orbit(float yawDegrees, float pitchDegrees);
     // Widens (direction > 0) or narrows (direction < 0) the view by one degree, within 1..90.
     void stepZoom(int direction);
     // Right-handed look-at matrix from position towards position + front.
@@ -30,7 +35,8 @@ public:
     glm::vec3 up{0.0f, 0.0f, 0.0f};
     glm::vec3 right{0.0f, 0.0f, 0.0f};
     glm::vec3 worldUp{0.0f, 1.0f, 0.0f};
-    float yaw = -90.0f;
+    // From the front-left and above, as a print model is first seen on a bed.
+    float yaw = -45.0f;
     float pitch = -30.0f;
     float moveSpeed = 20.0f;
     float lookSensitivity = 0.1f;

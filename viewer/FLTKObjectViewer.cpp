@@ -8,6 +8,7 @@
 
 #include "core/Console.h"
 #include "viewer/ModelDrawing.h"
+#include "viewer/ModelFacts.h"
 
 Camera camera;
 
@@ -15,10 +16,6 @@ namespace {
 
 float lastMouseX = 400.0f;
 float lastMouseY = 300.0f;
-// Starts where the eye starts and moves with the eye's placement for each model, so a
-// large model is lit from outside rather than from within its own volume.
-glm::vec3 lightPosition(-5.0f, 25.0f, 45.0f);
-
 constexpr double timerPeriod = 1.0 / 60.0;
 // While a model is read the pane looks for its end more often, so the click does not
 // wait most of a frame's period for its upload.
@@ -49,18 +46,17 @@ void drawText(const std::string& text, int width, int height) {
 }  // namespace
 
 bool ViewState::operator==(const ViewState& o) const {
-    return position == o.position && front == o.front && up == o.up && zoom == o.zoom && rotationX == o.rotationX &&
-           rotationY == o.rotationY && rotationZ == o.rotationZ && width == o.width && height == o.height;
+    return position == o.position && front == o.front && up == o.up && zoom == o.zoom && rotationZ == o.rotationZ &&
+           upAxis == o.upAxis && bedGrid == o.bedGrid && width == o.width && height == o.height;
 }
 
 FLTKObjectViewer::FLTKObjectViewer(int x, int y, int w, int h)
     : Fl_Gl_Window(x, y, w, h, "3dObject Viewer"), model(std::make_unique<Model>()) {
     model->prepareContext = [this] { return prepareContextForLoad(); };
     // Each new model is framed whole: the eye moves along its viewing direction until
-    // the model's bounding sphere fills the view, and the light goes with it.
+    // the model's bounding sphere fills the view.
     model->loaded = [this](const Model& loadedModel) {
         camera.frameSphere(loadedModel.boundingRadius, float(this->w()) / float(this->h()));
-        lightPosition = camera.position;
     };
     Fl::add_timeout(timerPeriod, viewerTimerCallback, this);
 }
@@ -71,6 +67,7 @@ FLTKObjectViewer::~FLTKObjectViewer() {
     hide();
     model->abandonGL();  // nothing is left to delete unless the pane never had a context
     if (shaders) shaders->abandon();
+    bedGrid.abandon();
     frameMemory.abandon();
 }
 
@@ -79,6 +76,8 @@ void FLTKObjectViewer::hide() {
         make_current();
         model->releaseGL();
         shaders.reset();
+        bedGrid.reset();
+        gridFor = GridFor();
         frameMemory = FrameMemory();
         frameHeld = false;
     }
@@ -101,7 +100,7 @@ void FLTKObjectViewer::viewerTimerCallback(void* viewer) {
 }
 
 ViewState FLTKObjectViewer::currentView() const {
-    return {camera.position, camera.front, camera.up, camera.zoom, rotationX, rotationY, rotationZ, w(), h()};
+    return {camera.position, camera.front, camera.up, camera.zoom, rotationZ, upAxis, showBedGrid, w(), h()};
 }
 
 std::string FLTKObjectViewer::message() const {
@@ -124,12 +123,16 @@ void FLTKObjectViewer::initGL() {
     glEnable(GL_DEPTH_TEST);
     shaders = std::make_unique<ModelShaders>();
     shaders->build();
+    // Missing or broken shader files are reported once, by the model's programs.
+    if (shaders->linked()) bedGrid.build();
 }
 
 void FLTKObjectViewer::rebuildForNewContext() {
     model->abandonGL();
     if (shaders) shaders->abandon();
     shaders.reset();
+    bedGrid.abandon();
+    gridFor = GridFor();
     frameMemory.abandon();
     glInitialized = false;
     initGL();
@@ -157,6 +160,7 @@ void FLTKObjectViewer::draw() {
         return;
     }
     if (model->hasPending()) model->loadPending();
+    announceShownModel();
     glEnable(GL_DEPTH_TEST);
     drawModel();
     if (!model->meshes.empty()) {
@@ -166,9 +170,27 @@ void FLTKObjectViewer::draw() {
     if (!model->failure.empty()) drawText(model->failure, w(), h());
 }
 
+// Each load ends in a frame (its own, or the one the finished background read asks for).
+void FLTKObjectViewer::announceShownModel() {
+    const std::string shown = model->failure.empty() && !model->meshes.empty() ? model->shownPath : "";
+    if (shown == announcedModel && model->extent == announcedExtent) return;
+    announcedModel = shown;
+    announcedExtent = model->extent;
+    if (onShownModelChanged) onShownModelChanged();
+}
+
 void FLTKObjectViewer::drawModel() {
-    drawMeshes(*shaders, model->meshes, camera, lightPosition, {rotationX, rotationY, rotationZ},
-               float(w()) / float(h()));
+    const float aspect = float(w()) / float(h());
+    const glm::mat4 orientation = modelOrientation(upAxis, rotationZ);
+    // A headlight: whichever side the turntable shows is lit, from outside the model.
+    drawMeshes(*shaders, model->meshes, camera, camera.position, orientation, aspect);
+    if (!showBedGrid || model->meshes.empty()) return;
+    const GridFor wanted{model->extent, upAxis, modelUnit(model->shownPath) == "mm"};
+    if (!(wanted == gridFor)) {
+        bedGrid.upload(bedGridLines(wanted.extent, wanted.up, wanted.millimetres));
+        gridFor = wanted;
+    }
+    bedGrid.draw(modelViewProjection(camera, orientation, aspect));
 }
 
 int FLTKObjectViewer::handle(int event) {
@@ -200,10 +222,11 @@ int FLTKObjectViewer::handle(int event) {
                 onPageStep(key == FL_Page_Down ? 1 : -1);
                 return 1;
             }
-            if (key == FL_Up || key == 'w') rotationX -= rotationStep;
-            if (key == FL_Down || key == 's') rotationX += rotationStep;
-            if (key == FL_Left || key == 'a') rotationY -= rotationStep;
-            if (key == FL_Right || key == 'd') rotationY += rotationStep;
+            // As a drag would move the model's front: up, down, left, right.
+            if (key == FL_Up || key == 'w') camera.orbit(0.0f, rotationStep);
+            if (key == FL_Down || key == 's') camera.orbit(0.0f, -rotationStep);
+            if (key == FL_Left || key == 'a') camera.orbit(-rotationStep, 0.0f);
+            if (key == FL_Right || key == 'd') camera.orbit(rotationStep, 0.0f);
             if (key == 'q') {
                 rotationZ -= rotationStep;
             } else if (key == 'e') {

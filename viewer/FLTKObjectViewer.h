@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "viewer/BedGrid.h"
 #include "viewer/Camera.h"
 #include "viewer/Model.h"
 #include "viewer/ModelDrawing.h"
@@ -21,7 +22,9 @@ extern Camera camera;
 // What a frame shows besides the model: when none of it changes, nothing is redrawn.
 struct ViewState {
     glm::vec3 position{0.0f}, front{0.0f}, up{0.0f};
-    float zoom = 0.0f, rotationX = 0.0f, rotationY = 0.0f, rotationZ = 0.0f;
+    float zoom = 0.0f, rotationZ = 0.0f;
+    UpAxis upAxis = UpAxis::Z;
+    bool bedGrid = false;
     int width = 0, height = 0;
     bool operator==(const ViewState& other) const;
     bool operator!=(const ViewState& other) const { return !(*this == other); }
@@ -50,13 +53,20 @@ public:
     // the display cannot draw at all; empty while a model (or nothing yet) is shown.
     std::string message() const;
 
-    float rotationX = 0.0f;
-    float rotationY = 0.0f;
+    // The roll of Q and E, degrees about the view's z axis; W A S D and the arrows
+    // turn the camera about the model as a drag does.
     float rotationZ = 0.0f;
+    // Which axis of the file is up; both apply from the next frame on.
+    UpAxis upAxis = UpAxis::Z;
+    // The faint grid under the model ("View/Bed Grid").
+    bool showBedGrid = false;
     std::unique_ptr<Model> model;
     // Page Down (+1) and Page Up (-1) in the pane step through the file list,
     // which the pane does not know; unset, the pane ignores them.
     std::function<void(int step)> onPageStep;
+    // Told when the model on screen changed: another one shown, or none (cleared by a
+    // failed load); model->shownPath and model->extent then say which.
+    std::function<void()> onShownModelChanged;
 
 private:
     // Checks for OpenGL 3.3 (refuses to draw below it, and ends the process with status -1
@@ -73,6 +83,16 @@ private:
     void drawModel();
 
     std::unique_ptr<ModelShaders> shaders;
+    BedGrid bedGrid;
+    // What the uploaded grid lines were made for; redone when the model or the axis changes.
+    struct GridFor {
+        glm::vec3 extent{-1.0f};
+        UpAxis up = UpAxis::Z;
+        bool millimetres = false;
+        bool operator==(const GridFor& o) const {
+            return extent == o.extent && up == o.up && millimetres == o.millimetres;
+        }
+    } gridFor;
     FrameMemory frameMemory;
     // A frame of a model was drawn and the driver may still hold what it sorted for it.
     bool frameHeld = false;
@@ -80,4 +100,7 @@ private:
     bool glInitialized = false;
     std::string refusal;  // why this display's OpenGL cannot draw the pane
     ViewState drawnView;
+    std::string announcedModel;  // the path of the model last told of, "" for none
+    glm::vec3 announcedExtent{0.0f};
+    void announceShownModel();
 };

@@ -56,6 +56,15 @@ void pointNormalsAndTexCoords(const std::vector<PackedVertex>&) {
     glVertexAttrib2f(2, 0.0f, 0.0f);
 }
 
+void pointNormalsAndTexCoords(const std::vector<ColouredVertex>&) {
+    glDisableVertexAttribArray(1);
+    glVertexAttrib4f(1, 0.0f, 0.0f, 0.0f, 0.0f);
+    glVertexAttrib2f(2, 0.0f, 0.0f);
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ColouredVertex),
+                          offset(offsetof(ColouredVertex, colour)));
+}
+
 // Makes the vertex array and fills its buffers, then points the attributes at the
 // record's fields; an empty index list makes no element buffer.
 template <typename Record>
@@ -109,6 +118,11 @@ Mesh::Mesh(std::vector<Vertex>&& vertices, std::vector<unsigned int>&& indices, 
 
 Mesh::Mesh(std::vector<PackedVertex>&& vertices, std::vector<unsigned int>&& indices, std::vector<Texture> textures)
     : vertexCount(vertices.size()), packed(true), indexCount(indices.size()), textures(std::move(textures)) {
+    makeVertexArray(*this, vertices, indices);
+}
+
+Mesh::Mesh(std::vector<ColouredVertex>&& vertices, std::vector<unsigned int>&& indices)
+    : vertexCount(vertices.size()), indexCount(indices.size()), facesFromSurface(true), cornerColours(true) {
     makeVertexArray(*this, vertices, indices);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -34,6 +35,15 @@ struct PackedVertex {
 
 static_assert(sizeof(PackedVertex) == 16, "the packed vertex buffer stride is 16 bytes");
 
+// The record of a mesh whose triangles differ in colour (lit from its surface, as it
+// brings no normals): each corner carries its triangle's colour.
+struct ColouredVertex {
+    glm::vec3 position;      // location 0
+    std::uint32_t colour{};  // location 3, 0xAABBGGRR as four normalised bytes
+};
+
+static_assert(sizeof(ColouredVertex) == 16, "the coloured vertex buffer stride is 16 bytes");
+
 // The unit normal in the packed form; a normal of no length or not finite gives zero.
 std::uint32_t packNormal(const glm::vec3& normal);
 glm::vec3 unpackNormal(std::uint32_t packed);
@@ -60,6 +70,8 @@ public:
     Mesh(std::vector<Vertex>&& vertices, std::vector<unsigned int>&& indices, std::vector<Texture> textures);
     // The same in the packed record (location 2 reads as zero).
     Mesh(std::vector<PackedVertex>&& vertices, std::vector<unsigned int>&& indices, std::vector<Texture> textures);
+    // The same with a colour at each corner.
+    Mesh(std::vector<ColouredVertex>&& vertices, std::vector<unsigned int>&& indices);
     // A mesh of consecutive triangles in the packed record, without textures.
     explicit Mesh(std::vector<PackedVertex>&& vertices);
     virtual ~Mesh() = default;
@@ -72,9 +84,11 @@ public:
     void abandon();
 
     std::size_t vertexCount = 0;
-    bool packed = false;            // the buffer holds PackedVertex records
-    std::size_t indexCount = 0;     // 0 when the vertices are drawn in order
-    bool facesFromSurface = false;  // no normals: lit face by face
+    bool packed = false;              // the buffer holds PackedVertex records
+    std::size_t indexCount = 0;       // 0 when the vertices are drawn in order
+    bool facesFromSurface = false;    // no normals: lit face by face
+    bool cornerColours = false;       // the buffer holds ColouredVertex records
+    std::optional<glm::vec3> colour;  // its own colour, instead of the model's usual one
     std::vector<Texture> textures;
     GlObject vertexArray;
     GlObject vertexBuffer;

@@ -85,11 +85,23 @@ void Model::show(ReadModel&& read) {
     directory = folderOfPath(read.path);
     sceneCentre = read.bounds.centre();
     boundingRadius = read.bounds.radius();
+    extent = read.bounds.empty() ? glm::vec3(0.0f) : read.bounds.max - read.bounds.min;
     failure.clear();
     meshes.clear();  // the previous model's GL objects go before the new ones are made
     if (read.direct) {
         meshes.emplace_back(std::move(read.direct->vertices));
         meshes.back().facesFromSurface = read.direct->normalsFollowWinding;
+    } else if (read.package) {
+        meshes.reserve(read.package->pieces.size());
+        for (ThreeMfPiece& piece : read.package->pieces) {
+            if (piece.coloured.empty()) {
+                meshes.emplace_back(std::move(piece.vertices), std::move(piece.indices), std::vector<Texture>());
+                meshes.back().facesFromSurface = true;
+                meshes.back().colour = piece.colour;
+            } else {
+                meshes.emplace_back(std::move(piece.coloured), std::move(piece.indices));
+            }
+        }
     } else {
         meshes.reserve(read.pieces.size());
         for (ReadModel::Piece& piece : read.pieces) meshes.push_back(makeMesh(piece, *read.scene));

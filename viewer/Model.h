@@ -60,6 +60,8 @@ public:
     std::string directory;
     // Radius of the sphere about the origin that holds the meshes of the last load.
     float boundingRadius = 0.0f;
+    // Size of the box about the origin that holds them, along X, Y and Z (0 when empty).
+    glm::vec3 extent{0.0f};
     // The console line of the last load when it failed; empty after a successful one.
     std::string failure;
     // The file of the last load, successful or not.

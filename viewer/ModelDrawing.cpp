@@ -42,50 +42,68 @@ void clearToBackground() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
+glm::mat4 modelOrientation(UpAxis up, float rollDegrees) {
+    const glm::mat4 roll = glm::rotate(glm::mat4(1.0f), degreesToRadians(rollDegrees), glm::vec3(0.0f, 0.0f, 1.0f));
+    if (up == UpAxis::Y) return roll;
+    // +Z to +Y and -Y (a print's front) towards the viewer's side, +Z of the view.
+    return roll * glm::rotate(glm::mat4(1.0f), degreesToRadians(-90.0f), glm::vec3(1.0f, 0.0f, 0.0f));
+}
+
 void ModelShaders::build() {
     const std::string vertexPath = shaderPath("model_loading.vs");
     const std::string fragmentPath = shaderPath("model_loading.fs");
     withNormals.build(vertexPath.c_str(), fragmentPath.c_str());
     // Files that are missing or do not build are reported once, not once a program.
-    if (isLinked(withNormals))
-        fromSurface.build(vertexPath.c_str(), fragmentPath.c_str(), "#define FACES_FROM_SURFACE\n");
+    if (!isLinked(withNormals)) return;
+    fromSurface.build(vertexPath.c_str(), fragmentPath.c_str(), "#define FACES_FROM_SURFACE\n");
+    cornerColours.build(vertexPath.c_str(), fragmentPath.c_str(),
+                        "#define FACES_FROM_SURFACE\n#define CORNER_COLOURS\n");
 }
 
 bool ModelShaders::linked() const {
-    return isLinked(withNormals) && isLinked(fromSurface);
+    return isLinked(withNormals) && isLinked(fromSurface) && isLinked(cornerColours);
 }
 
 void ModelShaders::abandon() {
     withNormals.programId.release();
     fromSurface.programId.release();
+    cornerColours.programId.release();
+}
+
+glm::mat4 modelViewProjection(const Camera& camera, const glm::mat4& modelMatrix, float aspect) {
+    return camera.projectionMatrix(aspect, camera.nearPlane, camera.farPlane) * camera.viewMatrix() * modelMatrix;
 }
 
 void drawMeshes(const ModelShaders& shaders, const std::vector<Mesh>& meshes, const Camera& camera,
-                const glm::vec3& lightPosition, const glm::vec3& rotationDegrees, float aspect) {
+                const glm::vec3& lightPosition, const glm::mat4& modelMatrix, float aspect) {
     glEnable(GL_DEPTH_TEST);
-    glm::mat4 modelMatrix(1.0f);
-    modelMatrix = glm::rotate(modelMatrix, degreesToRadians(rotationDegrees.x), glm::vec3(1.0f, 0.0f, 0.0f));
-    modelMatrix = glm::rotate(modelMatrix, degreesToRadians(rotationDegrees.y), glm::vec3(0.0f, 1.0f, 0.0f));
-    modelMatrix = glm::rotate(modelMatrix, degreesToRadians(rotationDegrees.z), glm::vec3(0.0f, 0.0f, 1.0f));
     // The model matrix only turns, so its transpose turns the light and the eye into the
     // model's frame, where the shader lights it; distances and angles stay the same.
     const glm::mat3 intoModel = glm::transpose(glm::mat3(modelMatrix));
-    const glm::mat4 projection = camera.projectionMatrix(aspect, camera.nearPlane, camera.farPlane);
-    const glm::mat4 modelViewProjection = projection * camera.viewMatrix() * modelMatrix;
+    const glm::mat4 transform = modelViewProjection(camera, modelMatrix, aspect);
+    const glm::vec3 usualColour(1.0f, 0.5f, 0.31f);
     const auto useProgram = [&](const Shader& shader) {
         shader.use();
-        shader.setUniformVec3("objectColor", 1.0f, 0.5f, 0.31f);
+        shader.setUniformVec3("objectColor", usualColour);
         shader.setUniformVec3("lightColor", 1.0f, 1.0f, 1.0f);
         shader.setUniformVec3("lightPos", intoModel * lightPosition);
         shader.setUniformVec3("viewPos", intoModel * camera.position);
-        shader.setUniformMat4("modelViewProjection", modelViewProjection);
+        shader.setUniformMat4("modelViewProjection", transform);
     };
 
     const Shader* current = nullptr;
+    bool ownColour = false;  // the current program holds a mesh's own colour
     for (const Mesh& mesh : meshes) {
-        const Shader& wanted = mesh.facesFromSurface ? shaders.fromSurface : shaders.withNormals;
-        if (&wanted != current) useProgram(wanted);
+        const Shader& wanted = mesh.cornerColours      ? shaders.cornerColours
+                               : mesh.facesFromSurface ? shaders.fromSurface
+                                                       : shaders.withNormals;
+        if (&wanted != current) {
+            useProgram(wanted);
+            ownColour = false;
+        }
         current = &wanted;
+        if (mesh.colour || ownColour) wanted.setUniformVec3("objectColor", mesh.colour.value_or(usualColour));
+        ownColour = mesh.colour.has_value();
         mesh.draw(wanted);
     }
 }

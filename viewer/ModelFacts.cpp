@@ -121,9 +121,13 @@ std::uint64_t distinctPositions(const std::vector<glm::vec3>& positions) {
     return countDistinct(positions.size(), [&](std::size_t i) -> const glm::vec3& { return positions[i]; });
 }
 
+std::string modelUnit(const std::string& path) {
+    return hasStlExtension(path) || hasExtension(path, ".3mf") ? "mm" : "units";
+}
+
 ModelFacts readModelFacts(const std::string& path) {
     ModelFacts facts;
-    facts.unit = hasStlExtension(path) || hasExtension(path, ".3mf") ? "mm" : "units";
+    facts.unit = modelUnit(path);
     const ReadModel read = readModel(path);
     if (!read.failure.empty()) {
         facts.failure = read.failure;
@@ -138,6 +142,14 @@ ModelFacts readModelFacts(const std::string& path) {
         // Moved by one offset, positions that differ stay apart but for rounding.
         facts.vertices =
             countDistinct(corners.size(), [&](std::size_t i) -> const glm::vec3& { return corners[i].position; });
+    } else if (read.package) {
+        std::vector<glm::vec3> positions;
+        for (const ThreeMfPiece& piece : read.package->pieces) {
+            facts.triangles += piece.indices.size() / 3;
+            for (const PackedVertex& vertex : piece.vertices) positions.push_back(vertex.position);
+            for (const ColouredVertex& vertex : piece.coloured) positions.push_back(vertex.position);
+        }
+        facts.vertices = distinctPositions(positions);
     } else {
         std::vector<glm::vec3> positions;  // of all meshes, as the file gives them
         for (const ReadModel::Piece& piece : read.pieces) {

@@ -28,6 +28,10 @@ struct ModelFacts {
     std::vector<NamedFile> textures;           // every texture its materials name, once each
 };
 
+// The unit of a model file's coordinates: "mm" for STL and 3MF, as slicers take
+// them; "units" for the others, which carry no unit.
+std::string modelUnit(const std::string& path);
+
 // Reads the model file; prints nothing (a failure's line is the caller's to print).
 ModelFacts readModelFacts(const std::string& path);
 

@@ -5,6 +5,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +14,6 @@
 
 #include "platform/Platform.h"
 #include "viewer/RegularFileIOSystem.h"
-#include "viewer/ZipGuard.h"
 
 namespace {
 
@@ -88,15 +88,8 @@ std::string asciiPlyCountProblem(const std::string& path) {
     return "PLY header counts " + std::to_string(declared) + " element lines, the file holds " + std::to_string(lines);
 }
 
-// What is wrong with the file before the importer sees it, or "".
-std::string problemBeforeImporter(const std::string& path) {
-    // A 3MF is a zip the importer would unpack whole, however big its entries say they are.
-    if (hasExtension(path, ".3mf")) return zipArchiveProblem(path);
-    return asciiPlyCountProblem(path);
-}
-
 void readThroughImporter(ReadModel& read, ReadControl& control) {
-    const std::string problem = problemBeforeImporter(read.path);
+    const std::string problem = asciiPlyCountProblem(read.path);
     if (!problem.empty()) {
         read.failure = "ERROR::ASSIMP::" + problem;
         return;
@@ -120,27 +113,91 @@ void readThroughImporter(ReadModel& read, ReadControl& control) {
     }
 }
 
-ReadModel readWanted(const std::string& path, ReadControl& control) {
-    ReadModel read;
-    read.path = path;
+std::atomic<std::uint64_t>& largestModel() {
+    static std::atomic<std::uint64_t> bytes{kDefaultLargestModelMegabytes << 20};
+    return bytes;
+}
+
+// Why the file is too large to be read, or "".
+std::string sizeProblem(const std::string& path) {
+    const std::optional<std::uint64_t> size = platform::fileSize(path);
+    const std::uint64_t limit = largestModelBytes();
+    if (!size || *size <= limit) return "";
+    // Whole megabytes, the size rounded up and the limit down, so the one always
+    // reads larger; bytes below one.
+    const auto inWords = [](std::uint64_t bytes, std::uint64_t roundUp) {
+        if (bytes < (1 << 20)) return std::to_string(bytes) + " bytes";
+        return std::to_string((bytes + roundUp) >> 20) + " MB";
+    };
+    return "The file is " + inWords(*size, (1 << 20) - 1) + ", more than the " + inWords(limit, 0) +
+           " one model may take (largest_model_mb in config.ini's [View] section); it was not read";
+}
+
+// True when what was read holds a triangle to draw (points and lines are not drawn).
+bool holdsTriangles(const ReadModel& read) {
+    if (read.direct) return !read.direct->vertices.empty();
+    if (read.package) {
+        for (const ThreeMfPiece& piece : read.package->pieces)
+            if (!piece.indices.empty()) return true;
+        return false;
+    }
+    for (const ReadModel::Piece& piece : read.pieces)
+        for (unsigned int f = 0; f < piece.mesh->mNumFaces; ++f)
+            if (piece.mesh->mFaces[f].mNumIndices >= 3) return true;
+    return false;
+}
+
+void readFile(ReadModel& read, ReadControl& control) {
+    const std::string& path = read.path;
     if (hasStlExtension(path)) {
         std::string refusal;
         read.direct = readBinaryStl(path, refusal, control);
-        if (control.stopped()) return read;
+        if (control.stopped()) return;
         if (!refusal.empty()) {
             read.failure = "ERROR::ASSIMP::" + refusal;
-            return read;
+            return;
         }
         if (read.direct) {
             read.bounds = read.direct->bounds;
-            return read;
+            return;
         }
     }
+    if (hasExtension(path, ".3mf")) {
+        std::string failure;
+        read.package = readThreeMf(path, failure, control);
+        if (!failure.empty()) read.failure = "ERROR::3MF::" + failure;
+        if (read.package) read.bounds = read.package->bounds;
+        return;
+    }
     readThroughImporter(read, control);
+}
+
+ReadModel readWanted(const std::string& path, ReadControl& control) {
+    ReadModel read;
+    read.path = path;
+    if (const std::string problem = sizeProblem(path); !problem.empty()) {
+        read.failure = "ERROR::ASSIMP::" + problem;
+        return read;
+    }
+    readFile(read, control);
+    // A pane left empty without a word looks like a fault of the program.
+    if (!control.stopped() && read.failure.empty() && !holdsTriangles(read)) {
+        read = ReadModel();
+        read.path = path;
+        read.failure = "ERROR::ASSIMP::The file holds no triangles, so there is nothing to show";
+    }
     return read;
 }
 
 }  // namespace
+
+std::uint64_t largestModelBytes() {
+    return largestModel().load(std::memory_order_relaxed);
+}
+
+void setLargestModelBytes(std::uint64_t bytes) {
+    largestModel().store(bytes, std::memory_order_relaxed);
+}
 
 ReadModel::ReadModel() = default;
 ReadModel::~ReadModel() = default;

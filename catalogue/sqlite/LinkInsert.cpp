@@ -238,7 +238,7 @@ bool SqliteStore::insertFileTagIntersections(const BatchPlan& plan, const std::v
     }
     saveIntersectScript(links);
     if (links.empty()) {
-        console::err("No valid intersections to insert");
+        report.err("No valid intersections to insert");
         return false;
     }
 

@@ -45,6 +45,20 @@ public:
     bool readFingerprints(const std::function<void(long long, const Fingerprint&)>& onRow) override;
     int storeFingerprints(const std::vector<std::pair<long long, Fingerprint>>& fingerprints) override;
     int moveFiles(const std::vector<CatalogueMove>& moves) override;
+    // Tag edits (SqliteTagEdits.cpp).
+    int removeTagsFromFiles(const std::vector<std::string>& tagNames, const std::vector<std::string>& fileLocations,
+                            TagChange& change) override;
+    int renameTag(const std::string& from, const std::string& to, TagChange& change) override;
+    int mergeTag(const std::string& from, const std::string& into, TagChange& change) override;
+    int deleteTag(const std::string& name, TagChange& change) override;
+    int addTagsRecorded(const std::vector<std::u16string>& typed, const std::vector<std::u16string>& filePaths,
+                        TagChange& change) override;
+    int undoTagChange(const TagChange& change, UndoShortfall& shortfall) override;
+    std::vector<TagCount> tagCountsOfFiles(const std::vector<std::string>& fileLocations) override;
+    long long filesCarryingTag(const std::string& name) override;
+    void readFilesByAllTags(const std::vector<std::string>& tagNames, std::vector<FileEntry>& files) override;
+    // The statement readFilesByAllTags runs for that many distinct names.
+    static std::string filesByAllTagsSql(std::size_t names);
 
     std::vector<std::u16string> getAllTags() override;
     void readAllFiles(std::vector<FileEntry>& files) override;
@@ -89,6 +103,15 @@ private:
     // The statements of addTags inside its write; 0 or a failure code.
     int linkTypedTags(const std::vector<std::u16string>& typed, const std::vector<std::u16string>& filePaths,
                       WriteScope& write);
+
+    // Deletes the tag named name, its links first moved to the tag named
+    // *into when into is given (a merge); the work of mergeTag and deleteTag.
+    int dropTag(const std::string& name, const std::string* into, TagChange& change);
+    // The typed names' rows and their links to the files at locations; false (reported) when cut short.
+    bool readTagSnapshot(const std::vector<std::string>& names, const std::vector<std::string>& locations,
+                         TagSnapshot& snapshot);
+    // Every Tags row (key, name) in key order, NULL names skipped; false (reported) when cut short.
+    bool readTagRows(const std::function<void(long long, std::string_view)>& onRow);
 
     // One write from its start to its end.
     friend class WriteScope;

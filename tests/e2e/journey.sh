@@ -3,7 +3,8 @@
 # the X server only: start, the alert before any catalogue, creating a
 # catalogue, importing a generated model tree, the file filter, a tag, showing
 # a model, stepping to the next file with a key, tagging two files, tagging a right-clicked line after a refill,
-# the Properties of a known model, the About window, cancelling the import of a large tree, and closing.
+# the Properties of a known model, the About window, cancelling the import of a large tree, correcting a
+# typo tag (added, merged by a rename, removed from a file, undone, deleted) and "all" narrowing the list, and closing.
 #
 #   journey.sh DRAVENMOSS_EXE ARTEFACT_FOLDER [SCREENSHOT_FILE]
 #
@@ -83,7 +84,10 @@ if [ "$store" = server ]; then
   conninfo="host=$server dbname=postgres user=dravenmoss"
   # psql prints rows as the sqlite3 shell does: unaligned, '|' between columns.
   sql() { printf '%s\n' "$1" | psql -X -q -A -t -F '|' -v ON_ERROR_STOP=1 "$conninfo"; }
+  # The server's lists come in key order; its own order for a bare query is its plan's.
+  list_order=" ORDER BY FileUID"
 else
+  list_order=""
   sql() { sqlite3 -batch -noheader "$db" "$@" </dev/null; }
 fi
 shot() { xdo_shot "$artefacts/$1.png" "$wid" || fail "no screenshot of the main window"; echo "$artefacts/$1.png"; }
@@ -179,7 +183,11 @@ n=$(px not-colour "$last_shot" "${pane_box[@]}" "$clear_colour") || exit 1
 name_width_before=$(px ink-width "$last_shot" "${name_box[@]}") || exit 1
 # The shipped config.ini turns thumbnails on; the steps below count "Files" by
 # its lines of names alone, which "View/Thumbnails" gives until the last steps.
-xdo_menu "$wid" 3 1
+xdo_menu "$wid" 4 1
+# It sorts both lists by name too; the steps below compare them with the
+# catalogue's order, which the View menu's sort items give back.
+xdo_menu "$wid" 4 2
+xdo_menu "$wid" 4 3
 
 step "file loader before a catalogue"
 xdo_menu "$wid" 1 1
@@ -214,7 +222,7 @@ xdo_gone "$dialog" || fail "Connect did not close the dialog"
 wait_for_line "FileTagIntersection Table does not exist."
 [ "$(grep -E 'Catalogue server|Table' "$out")" = "Catalogue server: $conninfo"$'\nFiles Table does not exist.\nTag Table does not exist, creating.\nFileTagIntersection Table does not exist.' ] ||
   fail "stdout of the connection: $(cat "$out")"
-[ "$(sql "SELECT tablename FROM pg_tables WHERE schemaname = 'public' ORDER BY tablename" | tr '\n' ' ')" = "filefingerprints files filetagintersection tags " ] ||
+[ "$(sql "SELECT tablename FROM pg_tables WHERE schemaname = 'public' ORDER BY tablename" | tr '\n' ' ')" = "dravenmosscatalogue filefingerprints files filetagintersection tags " ] ||
   fail "tables on the server: $(sql "SELECT tablename FROM pg_tables WHERE schemaname = 'public'")"
 sleep 0.3
 s=$(shot connected) || exit 1
@@ -268,9 +276,10 @@ diff "$work/expected-models.txt" "$work/catalogued.txt" >"$artefacts/catalogued.
   fail "catalogued locations differ from the model files of the tree (see catalogued.diff)"
 [ "$(sql "SELECT count(*) FROM Files WHERE FileLocation LIKE '%/' || FileName")" = "$models_total" ] ||
   fail "a FileName is not the last component of its FileLocation"
-# Every file carries one tag per folder of its location, from the root down.
+# Every file carries one tag per folder of its location, from the chosen
+# folder down (the shipped config.ini's folder_tags = chosen).
 while IFS= read -r location; do
-  expected=$(dirname "$location" | tr '/' '\n' | grep -v '^$' | LC_ALL=C sort -u | tr '\n' '|')
+  expected=$(dirname "${location#"$(dirname "$work/models")"}" | tr '/' '\n' | grep -v '^$' | LC_ALL=C sort -u | tr '\n' '|')
   carried=$(sql "SELECT t.TagName FROM Files f JOIN FileTagIntersection i ON i.FileUID = f.FileUID
     JOIN Tags t ON t.TagUID = i.TagUID WHERE f.FileLocation = '$location'" | LC_ALL=C sort | tr '\n' '|')
   [ "$carried" = "$expected" ] || fail "$location carries the tags \"$carried\", expected its folders \"$expected\""
@@ -299,7 +308,7 @@ sleep 1.1
 xdo_dclick "$wid" "$tags_x" "$(line_y "$k")"
 # The files carrying the tag, in the order the catalogue returns them: the list's order.
 sql "SELECT FileName FROM Files WHERE FileUID IN (SELECT FileUID FROM FileTagIntersection WHERE TagUID IN
-  (SELECT TagUID FROM Tags WHERE TagName = '$tag'))" >"$work/tagged.txt"
+  (SELECT TagUID FROM Tags WHERE TagName = '$tag'))$list_order" >"$work/tagged.txt"
 tagged=$(wc -l <"$work/tagged.txt")
 [ "$tagged" -ge 2 ] && [ "$tagged" -lt "$models_total" ] ||
   fail "the fixture gives tag $tag $tagged files: no narrowing to two or more lines"
@@ -353,7 +362,7 @@ xdo_ctrlclick "$wid" "$files_x" "$(line_y "$other_line")"
 sleep 1.1
 xdo_click "$wid" "$files_x" "$(line_y "$other_line")" 3
 sleep 0.5
-xdotool key Down Return        # two files chosen: the menu holds "Add Tags" alone
+xdotool key Down Return        # two files chosen: the menu holds "Add Tags", then "Remove Tags…"
 add_tags "e2e-one, e2e-two" tag-result
 expected_tagged=$(printf '%s\n%s\n' "$first" "$second" | LC_ALL=C sort | tr '\n' '|')
 for t in e2e-one e2e-two; do
@@ -416,7 +425,7 @@ xdo_click "$props" 260 357      # Close
 xdo_gone "$props" || fail "Close did not close the Properties window"
 
 step "about window"
-xdo_menu "$wid" 2 1
+xdo_menu "$wid" 3 1
 about=$(xdo_window '^About$') || fail "no About window"
 [ "$(xdo_size "$about")" = 400x200 ] || fail "About window is $(xdo_size "$about"), expected 400x200"
 xdo_shot "$artefacts/about.png" "$about"
@@ -462,29 +471,31 @@ expect_lines '"Files" after the cancelled import, as before it' "$(wc -l <"$work
 
 step "thumbnails in the list"
 # "View/Thumbnails" again: each line of "Files" gets its model's picture, drawn
-# on the render pane's background colour, in the column before the names.
+# on the list's own background (the pictures are transparent around the model),
+# in the column before the names.
 xdo_click "$wid" 120 510; xdotool key BackSpace   # the filter emptied
 sleep 1.1
 xdo_dclick "$wid" 120 311                         # the tag removed: every file
 expect_lines '"Files" with neither filter nor tag' "$models_total" all-files "${files_box[@]}"
 icons_box=(275 72 48 493)
-progress_box=(500 615 500 20)
+progress_box=(834 615 166 20)   # the right third of the line below the pane
 [ "$(px ink "$(shot thumbnails-off)" "${progress_box[@]}")" = 0 ] || fail "a thumbnail progress line shows while they are off"
-xdo_menu "$wid" 3 1
+xdo_menu "$wid" 4 1
 icons_area=$(( 48 * 493 ))
 # Until the pictures stop changing (the progress line too): all are made.
 previous=
 for _ in $(seq 60); do
   s=$(shot thumbnails) || exit 1
-  n=$(px not-colour "$s" "${icons_box[@]}" "$clear_colour") || exit 1
-  now="$n $(px ink "$s" "${progress_box[@]}")"
-  [ $(( icons_area - n )) -gt 2000 ] && [ "$now" = "$previous" ] && break
+  drawn=$(px model-colour "$s" "${icons_box[@]}") || exit 1
+  now="$drawn $(px ink "$s" "${progress_box[@]}")"
+  [ "$drawn" -gt 1000 ] && [ "$now" = "$previous" ] && break
   previous=$now
   sleep 1
 done
-drawn=$(( icons_area - n ))
-echo "   \"Files\": $drawn pixels of thumbnail background beside the names"
-[ "$drawn" -gt 2000 ] || fail "\"Files\" shows no thumbnails beside its names ($drawn pixels of their background)"
+echo "   \"Files\": $drawn pixels of models in the thumbnails beside the names"
+[ "$drawn" -gt 1000 ] || fail "\"Files\" shows no thumbnails beside its names ($drawn pixels of models)"
+[ "$(px not-colour "$s" "${icons_box[@]}" "$clear_colour")" = "$icons_area" ] ||
+  fail "the thumbnails show a background of their own"
 [ "$(px ink "$s" "${progress_box[@]}")" -gt 20 ] || fail "no \"Thumbnails:\" progress line below the render pane"
 [ "$(px not-colour "$s" "${pane_box[@]}" "$clear_colour")" -gt 2000 ] || fail "the render pane lost its model"
 if [ "${DRAVENMOSS_UPDATE_SCREENSHOT:-}" = 1 ] && [ -n "$screenshot_out" ]; then
@@ -518,6 +529,123 @@ wait_for_line "Moved: $followed -> $moved_to" 60
 [ "$(sql "SELECT count(*) FROM Files f JOIN FileTagIntersection i ON i.FileUID = f.FileUID JOIN Tags t ON
   t.TagUID = i.TagUID WHERE f.FileLocation = '$moved_to' AND t.TagName = 'e2e-one'")" = 1 ] ||
   fail "$moved_to lost its typed tag e2e-one"
+
+step "a print model stands on its base"
+# pyramid.stl stands Z up with its apex up, as slicers show it; the pane draws
+# it apex up above its bed grid, and the line below the pane names it.
+grid_colour=107,107,219
+name_line_box=(503 615 325 20)   # the shown model, left of the work's third
+# show_alone NAME — the file filter narrowed to NAME, its one line clicked
+show_alone() {
+  xdo_click "$wid" 120 510; xdotool key ctrl+a BackSpace; xdo_type "$1"
+  sleep 1.1
+  xdo_click "$wid" "$files_x" "$first_line_y"
+}
+show_alone "$first"
+for _ in $(seq 20); do
+  s=$(shot robot-named) || exit 1
+  [ "$(px yellowish "$s" "${pane_box[@]}")" -gt 200 ] && break
+  sleep 0.25
+done
+robot_line=$(px digest "$s" "${name_line_box[@]}") || exit 1
+[ "$(px ink "$s" "${name_line_box[@]}")" -gt 20 ] || fail "the line below the pane does not name $first"
+show_alone pyramid
+for _ in $(seq 20); do
+  s=$(shot print-model) || exit 1
+  read -r rows top base <<<"$(px silhouette "$s" "${pane_box[@]}" "$clear_colour" "$grid_colour")" || exit 1
+  [ "$rows" -gt 100 ] && [ "$(px digest "$s" "${name_line_box[@]}")" != "$robot_line" ] && break
+  sleep 0.25
+done
+echo "   pyramid.stl: $rows rows, $top pixels wide near its top, $base near its base"
+[ "$rows" -gt 100 ] || fail "clicking pyramid.stl drew $rows rows in the pane"
+[ $(( 3 * top )) -lt "$base" ] || fail "pyramid.stl is not drawn apex up ($top pixels wide near the top, $base near the base)"
+[ "$(px not-colour "$s" "${pane_box[@]}" "$grid_colour")" -lt $(( 500 * 580 )) ] || fail "no bed grid under the model"
+[ "$(px digest "$s" "${name_line_box[@]}")" != "$robot_line" ] || fail "the line below the pane still names $first"
+[ "$(px ink "$s" "${name_line_box[@]}")" -gt 20 ] || fail "the line below the pane does not name pyramid.stl"
+
+step "correct a typo tag"
+# The file filter emptied again; names alone in "Files", which lists every file in catalogue order.
+xdo_click "$wid" 120 510; xdotool key ctrl+a BackSpace
+sleep 1.1
+xdo_menu "$wid" 4 1
+expect_lines '"Files" without thumbnails' "$models_total" typo-start "${files_box[@]}"
+first_two=$(sql "SELECT FileName FROM Files ORDER BY FileUID LIMIT 2" | LC_ALL=C sort | tr '\n' '|')
+sleep 1.1
+xdo_click "$wid" "$files_x" "$(line_y 1)"
+sleep 1.1
+xdo_ctrlclick "$wid" "$files_x" "$(line_y 2)"
+sleep 1.1
+xdo_click "$wid" "$files_x" "$(line_y 2)" 3
+sleep 0.5
+xdotool key Down Return        # "Add Tags"
+add_tags Frod typo-added
+[ "$(tagged_with Frod)" = "$first_two" ] || fail "files tagged Frod: \"$(tagged_with Frod)\", expected \"$first_two\""
+# Rename Frod to e2e-one, which exists: the question offers the merge.
+carrying_one=$(sql "SELECT count(*) FROM FileTagIntersection i JOIN Tags t ON t.TagUID = i.TagUID WHERE t.TagName = 'e2e-one'")
+xdo_click "$wid" 120 460; xdo_type Frod   # "Tag Filter:" leaves Frod on line 1
+sleep 1.1
+xdo_click "$wid" "$tags_x" "$(line_y 1)" 3
+sleep 0.5
+xdotool key Down Return        # "Rename Tag…"
+asked=$(xdo_dialog "$wid") || fail "Rename Tag… asked for no name"
+xdo_focus "$asked"; xdotool key End BackSpace BackSpace BackSpace BackSpace; xdo_type e2e-one; xdotool key Return
+xdo_gone "$asked" || fail "the name question stayed open"
+question=$(xdo_dialog "$wid") || fail "no question whether to merge Frod into e2e-one"
+xdo_focus "$question"; xdotool key Return      # the Return button is "Merge"
+xdo_gone "$question" || fail "the merge question stayed open"
+sleep 0.5
+[ "$(sql "SELECT count(*) FROM Tags WHERE TagName = 'Frod'")" = 0 ] || fail "the merge left the tag Frod"
+merged=$(sql "SELECT count(*) FROM FileTagIntersection i JOIN Tags t ON t.TagUID = i.TagUID WHERE t.TagName = 'e2e-one'")
+for f in $(echo "$first_two" | tr '|' ' '); do
+  tagged_with e2e-one | grep -q "$f|" || fail "$f does not carry e2e-one after the merge"
+done
+# Off the first file again with "Remove Tags…", its fifth menu item.
+first_file=$(sql "SELECT FileName FROM Files ORDER BY FileUID LIMIT 1")
+k=$(sql "SELECT t.TagName FROM Tags t JOIN FileTagIntersection i ON i.TagUID = t.TagUID WHERE i.FileUID =
+  (SELECT min(FileUID) FROM Files) ORDER BY t.TagUID" | grep -nxF e2e-one | cut -d: -f1)
+xdo_click "$wid" 120 460; xdotool key BackSpace BackSpace BackSpace BackSpace
+sleep 1.1
+xdo_click "$wid" "$files_x" "$(line_y 1)"
+sleep 1.1
+xdo_click "$wid" "$files_x" "$(line_y 1)" 3
+sleep 0.5
+xdotool key Down Down Down Down Down Return
+remove=$(xdo_window '^Remove Tags$') || fail "\"Remove Tags…\" did not open its window"
+xdo_focus "$remove"
+xdo_click "$remove" 100 $(( 10 + 16 * (k - 1) + 8 ))   # the line of e2e-one checks it
+xdo_click "$remove" 197 297                          # Remove
+xdo_gone "$remove" || fail "Remove did not close the Remove Tags window"
+tagged_with e2e-one | grep -q "^$first_file|\||$first_file|" && fail "$first_file still carries e2e-one"
+[ "$(sql "SELECT count(*) FROM FileTagIntersection i JOIN Tags t ON t.TagUID = i.TagUID WHERE t.TagName = 'e2e-one'")" = $(( merged - 1 )) ] ||
+  fail "Remove Tags took e2e-one off more than the one file"
+xdo_menu "$wid" 2 1                                  # "Undo Remove Tags (1 tag from 1 file)"
+sleep 0.5
+[ "$(sql "SELECT count(*) FROM FileTagIntersection i JOIN Tags t ON t.TagUID = i.TagUID WHERE t.TagName = 'e2e-one'")" = "$merged" ] ||
+  fail "Edit/Undo did not put e2e-one back on $first_file"
+# Delete e2e-one, after its question.
+xdo_click "$wid" 120 460; xdo_type e2e-one
+sleep 1.1
+xdo_click "$wid" "$tags_x" "$(line_y 1)" 3
+sleep 0.5
+xdotool key Down Down Return   # "Delete Tag…"
+question=$(xdo_dialog "$wid") || fail "no question before deleting e2e-one"
+xdo_focus "$question"; xdotool key Return      # the Return button is "Delete"
+xdo_gone "$question" || fail "the delete question stayed open"
+sleep 0.5
+[ "$(sql "SELECT count(*) FROM Tags WHERE TagName = 'e2e-one'")" = 0 ] || fail "e2e-one was not deleted"
+[ "$carrying_one" -ge 1 ] || fail "the fixture had no file carrying e2e-one"
+# "all" (the shipped match) narrows: e2e-two and e2e-right together are the right-clicked file's alone.
+xdo_click "$wid" 120 460; xdotool key BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
+xdo_type e2e-
+sleep 1.1
+xdo_dclick "$wid" "$tags_x" "$(line_y 1)"
+expect_lines '"Files" with e2e-two' "$(tagged_with e2e-two | tr '|' '\n' | grep -c .)" all-one "${files_box[@]}"
+sleep 1.1
+xdo_dclick "$wid" "$tags_x" "$(line_y 2)"
+both=$(sql "SELECT count(*) FROM (SELECT i.FileUID FROM FileTagIntersection i JOIN Tags t ON t.TagUID = i.TagUID
+  WHERE t.TagName IN ('e2e-two', 'e2e-right') GROUP BY i.FileUID HAVING count(*) = 2) AS b")
+[ "$both" -lt "$(tagged_with e2e-two | tr "|" "\n" | grep -c .)" ] || fail "the fixture gives \"all\" nothing to narrow ($both of $(tagged_with e2e-two); e2e-right: $(tagged_with e2e-right))"
+expect_lines '"Files" with all of e2e-two and e2e-right' "$both" all-two "${files_box[@]}"
 
 step "close the main window"
 # The render pane takes every key while it has the focus: put the focus into

@@ -27,9 +27,10 @@ def box_triangles(s=SIZE):
 
 
 def pyramid_triangles(s=SIZE):
+    # Standing on its base with its apex up (+Z), as print models are made.
     h = s / 2
-    base = [(-h, -h, -h), (h, -h, -h), (h, -h, h), (-h, -h, h)]
-    apex = (0.0, h, 0.0)
+    base = [(-h, -h, -h), (h, -h, -h), (h, h, -h), (-h, h, -h)]
+    apex = (0.0, 0.0, 3 * h)
     tris = [(base[0], base[1], base[2]), (base[0], base[2], base[3])]
     for i in range(4):
         tris.append((base[i], apex, base[(i + 1) % 4]))

@@ -16,7 +16,16 @@
                                               is orange)
     pixels.py ink-width FILE X Y W H          columns from the first to the last one
                                               holding a dark pixel (0 when none)
+    pixels.py model-colour FILE X Y W H       pixels of the untextured model's lit
+                                              orange (red above green above blue)
+    pixels.py silhouette FILE X Y W H R,G,B...
+                                              "ROWS TOP_WIDTH BASE_WIDTH": rows holding
+                                              pixels in none of the colours (within 3),
+                                              and how many such pixels the row a tenth
+                                              and the row three quarters down hold
+    pixels.py digest FILE X Y W H             a digest of the box's pixels
 """
+import hashlib
 import subprocess
 import sys
 from collections import Counter
@@ -57,6 +66,19 @@ def main():
     elif command == "ink-width":
         columns = [c for c in range(w) if any(sum(rows[r][c]) < 300 for r in range(h))]
         print(columns[-1] - columns[0] + 1 if columns else 0)
+    elif command == "model-colour":
+        print(sum(r > g + 30 and g > b + 10 and r > 120 for row in rows for r, g, b in row))
+    elif command == "silhouette":
+        backgrounds = [tuple(int(v) for v in c.split(",")) for c in sys.argv[7:]]
+        widths = [sum(all(differs(p, b, 3) for b in backgrounds) for p in row) for row in rows]
+        drawn = [i for i, n in enumerate(widths) if n]
+        if not drawn:
+            print(0, 0, 0)
+        else:
+            top, height = drawn[0], drawn[-1] - drawn[0] + 1
+            print(height, widths[top + height // 10], widths[top + height * 3 // 4])
+    elif command == "digest":
+        print(hashlib.md5(bytes(v for row in rows for p in row for v in p)).hexdigest())
     else:
         sys.exit(__doc__)
 

@@ -21,11 +21,12 @@ step "install into a DESTDIR"
 DESTDIR=$root cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1 || fail "cmake --install: $(tail -5 "$work/install.log")"
 diff <(expected_tree) <(installed_tree "$prefix") >"$work/tree.diff" || fail "installed tree differs (< expected, > installed):
 $(cat "$work/tree.diff")"
-[ -x "$prefix/bin/dravenmoss" ] && [ -x "$prefix/bin/dravenmoss-launch" ] && [ -x "$prefix/bin/dravenmoss-thumbnailer" ] || fail "bin/ holds a file that is not executable"
+[ -x "$prefix/bin/dravenmoss" ] && [ -x "$prefix/bin/dravenmoss-launch" ] && [ -x "$prefix/bin/dravenmoss-thumbnailer" ] && [ -x "$prefix/bin/dravenmoss-cli" ] || fail "bin/ holds a file that is not executable"
 cmp -s "$source_root/config.ini" "$prefix/share/dravenmoss/config.ini" || fail "the installed config.ini is not the shipped one"
 version=$("$prefix/bin/dravenmoss" --version) || fail "the installed program's --version failed"
 [[ $version =~ ^Dravenmoss\ [0-9]+(\.[0-9]+)+$ ]] || fail "--version printed \"$version\""
 version=${version#Dravenmoss }
+[ "$("$prefix/bin/dravenmoss-cli" --version)" = "dravenmoss-cli $version" ] || fail "the installed dravenmoss-cli --version differs from the program's"
 
 step "menu entry and metadata"
 desktop=$prefix/share/applications/$app_id.desktop

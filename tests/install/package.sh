@@ -34,6 +34,7 @@ echo "   Depends: $depends"
 dpkg-deb -x "$deb" "$work/unpacked" || fail "dpkg-deb -x failed"
 check_depends_cover "$work/unpacked/usr/bin/dravenmoss" "$depends"
 check_depends_cover "$work/unpacked/usr/bin/dravenmoss-thumbnailer" "$depends"
+check_depends_cover "$work/unpacked/usr/bin/dravenmoss-cli" "$depends"
 # libepoxy opens EGL only at run time, out of sight of the computed Depends.
 [[ $depends =~ (^|, )libegl1(,|$| ) ]] || fail "Depends names no libegl1 for the offscreen renderer"
 
