@@ -13,6 +13,7 @@
 #include "app/CheckLibrary.h"
 #include "app/CommandLineModel.h"
 #include "app/ConnectServer.h"
+#include "app/FindDuplicates.h"
 #include "ui/AppState.h"
 #include "ui/FileListBrowser.h"
 #include "app/IniFile.h"
@@ -26,6 +27,7 @@
 #include "app/RunFileLoader.h"
 #include "ui/FileClicks.h"
 #include "ui/FileList.h"
+#include "ui/ListFingerprints.h"
 #include "ui/ListThumbnails.h"
 #include "ui/OpenWith.h"
 #include "ui/StatusLine.h"
@@ -37,6 +39,7 @@
 #include "viewer/ModelReading.h"
 #include "catalogue/DatabaseCalls.h"
 #include "core/Console.h"
+#include "scan/IgnorePatterns.h"
 
 namespace {
 
@@ -166,6 +169,12 @@ std::vector<std::u16string> readLibraryExtensions(const std::string& iniPath) {
     return list == missing ? defaultModelExtensions() : modelExtensionsFrom(list);
 }
 
+std::vector<std::u16string> readIgnorePatterns(const std::string& iniPath) {
+    IniFile ini;
+    if (!ini.load(iniPath)) return {};
+    return ignorePatternsFrom(ini.get("Library", "ignore", ""));
+}
+
 std::uint64_t readLargestModelBytes(const std::string& iniPath) {
     const std::string fallback = std::to_string(kDefaultLargestModelMegabytes);
     IniFile ini;
@@ -197,6 +206,7 @@ MainWindow buildMainWindow(const WindowSize& size) {
     main.menuBar->add("About/About", 0, aboutCallback);
     main.menuBar->add("File/Check Library", 0, checkLibraryCallback);
     main.menuBar->add("File/Connect to Catalogue Server…", 0, connectServerCallback);
+    main.menuBar->add("File/Find Duplicates", 0, findDuplicatesCallback);
     attachRecentMenu(main.menuBar);
     main.menuBar->add("File/Quit", 0, quitCallback);
     main.menuBar->add("View/Thumbnails", 0, thumbnailsMenuCallback, nullptr,
@@ -264,6 +274,7 @@ MainWindow buildMainWindow(const WindowSize& size) {
         const bool none = !shown.failure.empty() || shown.meshes.empty();
         statusLine->shownModel(none ? "" : shown.shownPath, none ? "" : shownModelFacts(shown.shownPath, shown.extent));
     };
+    attachFingerprintProgress(main.statusLine);
 
     main.window->end();
     return main;
@@ -281,6 +292,7 @@ int runApplication(int argc, char** argv) {
     if (!size) return 1;
     readOpenWithCommands("config.ini");
     setModelExtensions(readLibraryExtensions("config.ini"));
+    setIgnorePatterns(readIgnorePatterns("config.ini"));
     readListSettings("config.ini", session().list, *databaseCalls);
     setLargestModelBytes(readLargestModelBytes("config.ini"));
     setArchiveKinds(readLibraryArchives("config.ini"));
@@ -299,6 +311,8 @@ int runApplication(int argc, char** argv) {
     // No worker may outlive the window its results are for.
     listThumbnails().shutdown();
     listThumbnails().attach(nullptr, nullptr);
+    stopFingerprints();
+    attachFingerprintProgress(nullptr);
     // The window deletes every widget in it; the state's names for them go with it.
     attachRecentMenu(nullptr);
     delete main.window;

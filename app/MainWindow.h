@@ -49,6 +49,8 @@ std::vector<std::u16string> readLibraryExtensions(const std::string& iniPath);
 // The archive kinds [Library] archives names; none without the key.
 std::vector<std::u16string> readLibraryArchives(const std::string& iniPath);
 
+// The names a walk passes over, from [Library] ignore: none without the key.
+std::vector<std::u16string> readIgnorePatterns(const std::string& iniPath);
 // The lists' settings of [View] (match = any | all; sort_files, sort_tags,
 // filter_folders = on | off) and [Library] folder_tags = path | chosen, into
 // the list model's options and calls. A missing key keeps its default (any,

@@ -12,6 +12,8 @@
 #include "session/Session.h"
 #include "ui/AppState.h"
 #include "ui/FileList.h"
+#include "ui/ImportProgressWindow.h"
+#include "ui/ListFingerprints.h"
 #include "ui/ListThumbnails.h"
 #include "ui/TagLists.h"
 #include "core/Console.h"
@@ -43,6 +45,7 @@ void runFileLoaderCallback(Fl_Widget*, void*) {
     if (refreshed.files) {
         refillShownFiles();
         listThumbnails().start(allFiles);
+        startFingerprints();
     }
     if (refreshed.tags) showTags(allTags);
 

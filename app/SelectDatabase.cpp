@@ -11,6 +11,7 @@
 #include "session/Session.h"
 #include "ui/AppState.h"
 #include "ui/FileList.h"
+#include "ui/ListFingerprints.h"
 #include "ui/ListThumbnails.h"
 #include "ui/TagEditCommands.h"
 #include "ui/TagLists.h"
@@ -52,4 +53,5 @@ void showOpenedCatalogue(const std::string& name) {
     refreshFileBrowser();
     chooseCommandLineModel();
     listThumbnails().start(allFiles);
+    startFingerprints();
 }

@@ -12,6 +12,7 @@
 #include "catalogue/BatchPlan.h"
 #include "catalogue/TagChange.h"
 #include "core/FileEntry.h"
+#include "core/Fingerprint.h"
 
 // The int every catalogue operation of this folder returns (the store's and
 // DatabaseCalls'), where it returns one:
@@ -31,6 +32,19 @@ enum CatalogueResult : int {
 struct CataloguedFile {
     long long fileUID = 0;
     FileEntry entry;
+};
+
+// A catalogued file found at another place: its row takes the new name and
+// location (keeping its FileUID), gains links to the tags named addTags
+// (made when missing) and loses those to the tags named dropTags: the
+// folders of the new place the old one lacks, and the other way round.
+struct CatalogueMove {
+    long long fileUID = 0;
+    std::u16string oldLocation;
+    std::u16string newName;
+    std::u16string newLocation;
+    std::vector<std::u16string> addTags;
+    std::vector<std::u16string> dropTags;
 };
 
 // How an import waits for another desktop's import of the same catalogue to
@@ -119,6 +133,24 @@ public:
     // Why the last write failed, in words for the user; empty when it landed.
     virtual const std::string& lastWriteFailure() const = 0;
 
+    // ---- Fingerprints -------------------------------------------------------
+    // A table of their own beside the three, keyed by FileUID, that an open
+    // gives the catalogue when the connection may write (made once, kept by
+    // every later open). True when the connection in use keeps fingerprints:
+    // the table is there and may be written. Without it they live in memory
+    // only (FingerprintBook), and nothing here is called.
+    virtual bool keepsFingerprints() const = 0;
+    // Every stored fingerprint with its FileUID; false (reported on the
+    // console) when they cannot be read whole.
+    virtual bool readFingerprints(const std::function<void(long long, const Fingerprint&)>& onRow) = 0;
+    // Stores these fingerprints (a file's earlier one replaced) in one
+    // transaction, quietly: no console line when it lands.
+    virtual int storeFingerprints(const std::vector<std::pair<long long, Fingerprint>>& fingerprints) = 0;
+
+    // ---- Moves ---------------------------------------------------------------
+    // Moves these rows in one transaction (all land or none), every other
+    // link of a file kept; "Moved: OLD -> NEW" for each once they landed.
+    virtual int moveFiles(const std::vector<CatalogueMove>& moves) = 0;
     // ---- Tag edits: each one transaction; change receives the rows it added
     // and removed (undoTagChange takes them back). A tag is named exactly, as
     // stored; a file by its location. Nothing is stored after a failure, and

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/Console.h"
+#include "core/TextConversion.h"
 
 namespace {
 
@@ -41,22 +42,6 @@ std::optional<std::u16string> extensionOf(std::string_view piece) {
         extension.push_back(static_cast<char16_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
     }
     return extension;
-}
-
-// The pieces of a config.ini list, between blanks and tabs.
-std::vector<std::string_view> blankSeparatedPieces(const std::string& list) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    while (start < list.size()) {
-        if (list[start] == ' ' || list[start] == '\t') {
-            ++start;
-            continue;
-        }
-        const std::size_t end = std::min(list.find_first_of(" \t", start), list.size());
-        pieces.emplace_back(list.data() + start, end - start);
-        start = end;
-    }
-    return pieces;
 }
 
 }  // namespace

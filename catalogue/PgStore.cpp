@@ -137,6 +137,7 @@ int PgStore::open(const std::string& where, bool create) {
     conninfo = where;
     password = secret;
     configureSession();
+    fingerprintsKept = prepareFingerprints(conn);
     return kCatalogueDone;
 }
 
@@ -515,6 +516,8 @@ int PgStore::removeFiles(const std::vector<long long>& fileUIDs) {
     if (inTransaction("nothing was removed", [&](std::string&) {
             return write(lockRemoval, {}) &&
                    write("DELETE FROM FileTagIntersection WHERE FileUID = ANY($1::bigint[])", parameters) &&
+                   (!fingerprintsKept ||
+                    write("DELETE FROM FileFingerprints WHERE FileUID = ANY($1::bigint[])", parameters)) &&
                    write("DELETE FROM Files WHERE FileUID = ANY($1::bigint[])", parameters);
         }))
         report.out(removedFilesLine(fileUIDs.size()), WriteReport::Line::Landed);

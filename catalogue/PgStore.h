@@ -89,6 +89,12 @@ public:
     int removeFiles(const std::vector<long long>& fileUIDs) override;
     const std::string& lastWriteFailure() const override { return report.failure(); }
 
+    // ---- Fingerprints: the table FileFingerprints, made at an open when the
+    // role may create it (IF NOT EXISTS), its rows going with their file.
+    bool keepsFingerprints() const override { return fingerprintsKept; }
+    bool readFingerprints(const std::function<void(long long, const Fingerprint&)>& onRow) override;
+    int storeFingerprints(const std::vector<std::pair<long long, Fingerprint>>& fingerprints) override;
+    int moveFiles(const std::vector<CatalogueMove>& moves) override;
     // Tag edits (PgTagEdits.cpp).
     int removeTagsFromFiles(const std::vector<std::string>& tagNames, const std::vector<std::string>& fileLocations,
                             TagChange& change) override;
@@ -157,6 +163,9 @@ private:
     std::string failureWords(const char* lostWork) const;
     // Keeps a failure's text (on one line, its secrets hidden) and SQLSTATE.
     void keepError(const std::string& text, const std::string& state = "");
+    // Makes the fingerprint table on the candidate when it is missing and
+    // the role may; whether the role may then write it.
+    static bool prepareFingerprints(pg_conn* candidate);
 
     pg_conn* conn = nullptr;
     std::string conninfo;  // of the connection in use, to hide its secrets in texts
@@ -173,4 +182,5 @@ private:
     WriteReport report;
     bool readFailed = false;
     bool failureShown = false;  // the read hook told of the present outage
+    bool fingerprintsKept = false;
 };

@@ -10,6 +10,7 @@
 #include "core/Console.h"
 #include "core/TextConversion.h"
 #include "platform/Platform.h"
+#include "scan/IgnorePatterns.h"
 #include "scan/RunSTLGrab.h"
 #include "session/Session.h"
 
@@ -18,6 +19,14 @@ namespace {
 constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kWrongUsage = 2;
+
+// [Library] as the window reads it: the file types, the names passed over, the folder tags.
+void readImportSettings(const std::string& iniPath) {
+    setModelExtensions(readLibraryExtensions(iniPath));
+    setIgnorePatterns(readIgnorePatterns(iniPath));
+    session().catalogue().folderTagsFromChosen = readFolderTagsFromChosen(iniPath);
+    setArchiveKinds(readLibraryArchives(iniPath));
+}
 
 int failure(const std::string& words) {
     console::err(words);
@@ -351,13 +360,9 @@ int runCli(int argc, char** argv) {
     if (request.config) {
         if (platform::statusOf(*request.config).kind != platform::EntryKind::RegularFile)
             return failure("Cannot read the settings file " + *request.config + ".");
-        setModelExtensions(readLibraryExtensions(*request.config));
-        session().catalogue().folderTagsFromChosen = readFolderTagsFromChosen(*request.config);
-        setArchiveKinds(readLibraryArchives(*request.config));
+        readImportSettings(*request.config);
     } else if (platform::pathExists("config.ini")) {
-        setModelExtensions(readLibraryExtensions("config.ini"));
-        session().catalogue().folderTagsFromChosen = readFolderTagsFromChosen("config.ini");
-        setArchiveKinds(readLibraryArchives("config.ini"));
+        readImportSettings("config.ini");
     }
     // Ctrl-C stops a long command cleanly (nothing of an import stored, no
     // picture half written), from its start: the catalogue may take a while to open.

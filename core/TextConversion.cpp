@@ -1,7 +1,7 @@
 #include "core/TextConversion.h"
 
+#include <algorithm>
 #include <cstdio>
-
 #include <stdexcept>
 
 #include "platform/Platform.h"
@@ -37,6 +37,21 @@ std::u16string toLowerWide(const std::u16string& text) {
         if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
     }
     return out;
+}
+
+std::vector<std::string_view> blankSeparatedPieces(const std::string& list) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (start < list.size()) {
+        if (list[start] == ' ' || list[start] == '\t') {
+            ++start;
+            continue;
+        }
+        const std::size_t end = std::min(list.find_first_of(" \t", start), list.size());
+        pieces.emplace_back(list.data() + start, end - start);
+        start = end;
+    }
+    return pieces;
 }
 
 std::string withThousands(std::uint64_t number) {

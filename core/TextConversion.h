@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // UTF-16 -> UTF-8, up to the first null unit; unpaired surrogates become U+FFFD.
 // Throws std::runtime_error when the system conversion fails.
@@ -21,6 +23,10 @@ std::string toLower(const std::string& text);
 
 // ASCII A-Z to a-z, unit by unit; every other unit unchanged.
 std::u16string toLowerWide(const std::u16string& text);
+
+// The pieces of a config list separated by blanks and tabs, in order; the
+// views point into list.
+std::vector<std::string_view> blankSeparatedPieces(const std::string& list);
 
 // The number with a comma between each group of three digits: "12,403,114".
 std::string withThousands(std::uint64_t number);

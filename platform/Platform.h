@@ -95,10 +95,29 @@ struct ReadableFile {
     std::string errorText;    // "not a regular file: <path>", or the system's description
 };
 
+// Size and last modification (nanoseconds since 1970, UTC) of an open file.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+};
+std::optional<FileStamp> stampOf(std::FILE* file);
+// The same of a path (UTF-8, links followed) in one status query; nothing
+// when it cannot be had or is no regular file.
+std::optional<FileStamp> stampOfPath(const std::string& path);
+
+// Reads up to size bytes at offset without moving the file's position, so
+// several threads may share nothing but the call; the count read (short at
+// the end of the file, or after a failure).
+std::size_t readAt(std::FILE* file, std::uint64_t offset, void* buffer, std::size_t size);
+
 // Opens the path (UTF-8, links followed) for binary reading when it is a regular
 // file. A FIFO, a device or a folder is refused without waiting on it or reading
 // from it.
 ReadableFile openRegularFile(const std::string& path);
+// The same for a path that a status query just showed to be a regular file
+// (stampOfPath): the query is not made again, so reading many small files
+// costs little more than their bytes. What was opened is still checked.
+ReadableFile openCheckedRegularFile(const std::string& path);
 
 // The bytes as a file open for binary reading; they must outlive it. Null for
 // no bytes, or when the system cannot. How an archive member in memory is read

@@ -263,6 +263,56 @@ std::optional<std::string> fileModifiedText(const std::string& path) {
     return std::string(text);
 }
 
+std::optional<FileStamp> stampOf(std::FILE* file) {
+    struct stat info {};
+    if (::fstat(::fileno(file), &info) != 0) return std::nullopt;
+    return FileStamp{static_cast<std::uint64_t>(info.st_size),
+                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+std::size_t readAt(std::FILE* file, std::uint64_t offset, void* buffer, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got =
+            ::pread(::fileno(file), static_cast<char*>(buffer) + done, size - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+std::optional<FileStamp> stampOfPath(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return FileStamp{static_cast<std::uint64_t>(info.st_size),
+                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+ReadableFile openCheckedRegularFile(const std::string& path) {
+    ReadableFile result;
+    // Not blocking on a FIFO put there since the query; a regular file reads
+    // the same either way, so the flag stays.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        result.errorText = describeError("cannot open file", path, errno);
+        return result;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        result.notRegular = true;
+        result.errorText = "not a regular file: " + path;
+        return result;
+    }
+    result.file.reset(::fdopen(fd, "rb"));
+    if (!result.file) {
+        result.errorText = describeError("cannot open file", path, errno);
+        ::close(fd);
+    }
+    return result;
+}
+
 ReadableFile openRegularFile(const std::string& path) {
     ReadableFile result;
     const auto refuse = [&] {

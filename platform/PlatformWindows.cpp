@@ -10,6 +10,7 @@
 #include <io.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -173,6 +174,32 @@ std::optional<std::uint64_t> fileSize(const std::string& path) {
     return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+std::optional<FileStamp> stampOf(std::FILE* file) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) return std::nullopt;
+    // FILETIME counts 100 ns steps from 1601; 11644473600 s lie before 1970.
+    const std::int64_t ticks = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime);
+    return FileStamp{(static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+                     (ticks - 116444736000000000LL) * 100};
+}
+
+std::size_t readAt(std::FILE* file, std::uint64_t offset, void* buffer, std::size_t size) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    std::size_t done = 0;
+    while (done < size) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset + done);
+        at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+        if (!ReadFile(handle, static_cast<char*>(buffer) + done, want, &got, &at) || got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
 std::optional<std::string> fileModifiedText(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExW(asWide(utf8ToUtf16(path)), GetFileExInfoStandard, &data)) return std::nullopt;
@@ -193,6 +220,22 @@ OpenFile openBytes(const std::string& bytes) {
                  std::fseek(file.get(), 0, SEEK_SET) != 0))
         file.reset();
     return file;
+}
+
+std::optional<FileStamp> stampOfPath(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(asWide(utf8ToUtf16(path)), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return std::nullopt;
+    const std::int64_t ticks = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime);
+    return FileStamp{(static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
+                     (ticks - 116444736000000000LL) * 100};
+}
+
+ReadableFile openCheckedRegularFile(const std::string& path) {
+    // Opening checks what it opened already.
+    return openRegularFile(path);
 }
 
 ReadableFile openRegularFile(const std::string& path) {

@@ -90,6 +90,8 @@ Session& session() {
 }
 
 void Session::reset() {
+    // The workers' fingerprints are of this catalogue's files.
+    fingerprints.stop();
     // The start's store is the file's, without a connection (a server's store
     // in use is closed with it).
     catalogueCalls->useStore(std::make_unique<SqliteStore>());
@@ -133,9 +135,12 @@ bool Session::openCatalogueFile(const std::string& path, bool create) {
             prompts().alert(file->lastOpenFailure());
             return false;
         }
+        fingerprints.stop();
         catalogueCalls->useStore(std::move(file));
         return true;
     }
+    // The file's store closes its catalogue to open the next.
+    fingerprints.stop();
     const int opened =
         create ? catalogueCalls->openDatabase(path.c_str()) : catalogueCalls->openConnection(path.c_str());
     if (opened != 0) prompts().alert(catalogueCalls->lastOpenFailure());
@@ -156,6 +161,7 @@ bool Session::openServer(const std::string& conninfo, std::string password, bool
     }
     store->onReadFailure([](const std::string& words) { prompts().alert(words); });
     databaseName = store->displayName();
+    fingerprints.stop();
     catalogueCalls->useStore(std::move(store));
     databasePath = scrubSecrets(conninfo, conninfo, "");
     return true;
@@ -477,16 +483,20 @@ ThumbnailRun Session::makeMissingThumbnails(const std::function<bool()>& keepGoi
     return run;
 }
 
-std::optional<LibraryCheck> Session::checkCatalogue() {
+std::optional<std::vector<CataloguedFile>> Session::cataloguedFilesFor(const std::string& doing,
+                                                                       const std::string& done) {
     if (!databaseSelected) {
-        prompts().alert("Please select or create a database before checking the library.");
+        prompts().alert("Please select or create a database before " + doing + ".");
         return std::nullopt;
     }
-    const auto files = catalogueCalls->getCataloguedFiles();
-    if (!files) {
-        prompts().alert("The catalogue's files could not be read; nothing was checked.");
-        return std::nullopt;
-    }
+    auto files = catalogueCalls->getCataloguedFiles();
+    if (!files) prompts().alert("The catalogue's files could not be read; nothing was " + done + ".");
+    return files;
+}
+
+std::optional<LibraryCheck> Session::checkCatalogue() {
+    const auto files = cataloguedFilesFor("checking the library", "checked");
+    if (!files) return std::nullopt;
     LibraryCheck check = checkLibrary(*files);
     for (const CheckedFile& row : check.unchecked)
         console::err("Could not check " + row.file.entry.fileLocation + ": " + row.finding);
@@ -507,4 +517,12 @@ bool Session::removeFiles(const std::vector<long long>& fileUIDs) {
     showAllFiles();
     list.allTags = readTags().value_or(std::vector<std::u16string>{});
     return true;
+}
+
+std::optional<DuplicateSearch> Session::findDuplicates() {
+    const auto files = cataloguedFilesFor("looking for duplicates", "compared");
+    if (!files) return std::nullopt;
+    // What the background work has stored or holds for the session.
+    fingerprints.poll(catalogueCalls->store());
+    return ::findDuplicates(*files, fingerprints.book().all());
 }

@@ -14,6 +14,8 @@
 
 #include "catalogue/DatabaseCalls.h"
 #include "core/FileEntry.h"
+#include "scan/CatalogueFingerprints.h"
+#include "scan/DuplicateFinder.h"
 #include "session/LibraryCheck.h"
 #include "session/ListOptions.h"
 #include "session/TagUndo.h"
@@ -87,6 +89,10 @@ public:
     std::string databaseName;  // as the window's name box shows it
     bool databaseSelected = false;
     std::atomic<std::int32_t> filesProcessed{0};
+    // The catalogue's fingerprints, made in the background once a front end
+    // starts them (and polls them on the thread owning the connection);
+    // stopped by every switch of catalogue and by reset.
+    CatalogueFingerprints fingerprints;
 
     // Back to the start: no catalogue open (a server's closed), empty lists
     // and record, the counter at 0.
@@ -184,10 +190,20 @@ public:
     // (the reason alerted) when nothing was removed.
     bool removeFiles(const std::vector<long long>& fileUIDs);
 
+    // ---- Find Duplicates ------------------------------------------------------
+    // The groups of catalogued files with the same content, from the
+    // fingerprints made so far; nothing (alerted) without a catalogue or when
+    // its files cannot be read.
+    std::optional<DuplicateSearch> findDuplicates();
+
     // The tag names of the catalogue, in the list's order; nothing when it did not answer.
     std::optional<std::vector<std::u16string>> readTags();
 
 private:
+    // Every catalogued file with its key, for a command doing what `doing`
+    // says; nothing (alerted, with what was not `done`) without a catalogue
+    // or when they cannot be read.
+    std::optional<std::vector<CataloguedFile>> cataloguedFilesFor(const std::string& doing, const std::string& done);
     // The selected tags' files, by list.tagMatch and in the list's order, into files.
     void readTaggedFiles(std::vector<FileEntry>& files);
     // Every file into list.allFiles, in the list's order.

@@ -9,6 +9,7 @@
 #include "catalogue/DatabaseCalls.h"
 #include "session/Session.h"
 #include "ui/FileListBrowser.h"
+#include "ui/ListFingerprints.h"
 #include "ui/ListThumbnails.h"
 #include "ui/TagEditCommands.h"
 #include "viewer/FLTKObjectViewer.h"
@@ -39,6 +40,7 @@ Fl_Double_Window* mainWindow = nullptr;
 void resetAppState() {
     // No catalogue, nothing to make pictures of; whether they are shown stays.
     listThumbnails().start({});
+    stopFingerprints();  // its line shows the count gone
     session().reset();
     showUndoMenu();  // the record went with the session's
     camera = Camera();

@@ -41,6 +41,10 @@ public:
     int removeFiles(const std::vector<long long>& fileUIDs) override;
     const std::string& lastWriteFailure() const override { return report.failure(); }
 
+    bool keepsFingerprints() const override { return fingerprintsKept; }
+    bool readFingerprints(const std::function<void(long long, const Fingerprint&)>& onRow) override;
+    int storeFingerprints(const std::vector<std::pair<long long, Fingerprint>>& fingerprints) override;
+    int moveFiles(const std::vector<CatalogueMove>& moves) override;
     // Tag edits (SqliteTagEdits.cpp).
     int removeTagsFromFiles(const std::vector<std::string>& tagNames, const std::vector<std::string>& fileLocations,
                             TagChange& change) override;
@@ -71,13 +75,17 @@ public:
     // look at the file through the engine itself.
     sqlite3* handle() const { return db; }
     // Makes connection (opened elsewhere, or null) the one in use, closing the
-    // one before, with this store's busy timeout and hook set on it.
+    // one before, with this store's busy timeout and hook set on it (and the
+    // fingerprint table made when missing and the file may be written).
     void adopt(sqlite3* connection);
 
 private:
     // Opens path on a connection of its own with the busy timeout set (and
     // the file created when missing, if create); null (reported) on failure.
     sqlite3* openCandidate(const char* path, bool create);
+    // Makes the fingerprint table on the connection in use when it is missing
+    // and the file may be written; sets fingerprintsKept.
+    void prepareFingerprints();
     // Reports a failed statement of a write (prefix + engine text) and keeps
     // the first such failure of the write for the words of lastWriteFailure.
     void reportWriteError(const char* prefix);
@@ -116,4 +124,5 @@ private:
     long long ownWrites = 0;
     WriteReport report;
     std::string openFailure;
+    bool fingerprintsKept = false;
 };

@@ -222,7 +222,7 @@ xdo_gone "$dialog" || fail "Connect did not close the dialog"
 wait_for_line "FileTagIntersection Table does not exist."
 [ "$(grep -E 'Catalogue server|Table' "$out")" = "Catalogue server: $conninfo"$'\nFiles Table does not exist.\nTag Table does not exist, creating.\nFileTagIntersection Table does not exist.' ] ||
   fail "stdout of the connection: $(cat "$out")"
-[ "$(sql "SELECT tablename FROM pg_tables WHERE schemaname = 'public' ORDER BY tablename" | tr '\n' ' ')" = "dravenmosscatalogue files filetagintersection tags " ] ||
+[ "$(sql "SELECT tablename FROM pg_tables WHERE schemaname = 'public' ORDER BY tablename" | tr '\n' ' ')" = "dravenmosscatalogue filefingerprints files filetagintersection tags " ] ||
   fail "tables on the server: $(sql "SELECT tablename FROM pg_tables WHERE schemaname = 'public'")"
 sleep 0.3
 s=$(shot connected) || exit 1
@@ -244,7 +244,7 @@ expected_open=$'Opened SQLite3 database successfully.\nFiles Table does not exis
 grep -q 'Selected Database: ' "$out" && fail "a new catalogue was reported as selected, not created"
 [ -f "$db" ] || fail "no file $db (\".db\" appended to the typed name)"
 [ ! -e "$work/e2e-catalogue" ] || fail "a file without \".db\" was created"
-[ "$(sql "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name" | tr '\n' ' ')" = "FileTagIntersection Files Tags " ] ||
+[ "$(sql "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name" | tr '\n' ' ')" = "FileFingerprints FileTagIntersection Files Tags " ] ||
   fail "tables in the new catalogue: $(sql .tables)"
 sleep 0.3
 s=$(shot created) || exit 1
@@ -503,6 +503,33 @@ if [ "${DRAVENMOSS_UPDATE_SCREENSHOT:-}" = 1 ] && [ -n "$screenshot_out" ]; then
   cp "$s" "$screenshot_out" && echo "   saved $screenshot_out"
 fi
 
+step "a renamed folder keeps its file's typed tag"
+# The fingerprints are made in the background after the imports; wait for all.
+for _ in $(seq 300); do
+  [ "$(sql "SELECT count(*) FROM FileFingerprints")" = "$(sql "SELECT count(*) FROM Files")" ] && break
+  sleep 0.1
+done
+# A file tagged "e2e-one" whose content no other catalogued file has (a
+# copy would be a duplicate, not a move).
+followed=$(sql "SELECT f.FileLocation FROM Files f JOIN FileTagIntersection i ON i.FileUID = f.FileUID
+  JOIN Tags t ON t.TagUID = i.TagUID JOIN FileFingerprints p ON p.FileUID = f.FileUID WHERE t.TagName = 'e2e-one'
+  AND (SELECT count(*) FROM FileFingerprints q WHERE q.Size = p.Size AND q.SampleHigh = p.SampleHigh) = 1
+  ORDER BY f.FileUID LIMIT 1")
+[ -n "$followed" ] || fail "no tagged file with a content of its own to follow"
+old_folder=$(dirname "$followed")
+new_folder="$(dirname "$old_folder")/renamed-$(basename "$old_folder")"
+mv "$old_folder" "$new_folder" || fail "could not rename $old_folder"
+moved_to="$new_folder/$(basename "$followed")"
+xdo_menu "$wid" 1 1
+chooser=$(xdo_dialog "$wid") || fail "no folder chooser"
+xdo_choose "$chooser" dir "$work/models" || fail "the folder chooser did not take the path"
+wait_for_line "Moved: $followed -> $moved_to" 60
+[ "$(sql "SELECT count(*) FROM Files WHERE FileName = '$(basename "$followed")' AND FileLocation IN ('$followed', '$moved_to')")" = 1 ] ||
+  fail "$(basename "$followed") is not listed once after its folder was renamed"
+[ "$(sql "SELECT count(*) FROM Files f JOIN FileTagIntersection i ON i.FileUID = f.FileUID JOIN Tags t ON
+  t.TagUID = i.TagUID WHERE f.FileLocation = '$moved_to' AND t.TagName = 'e2e-one'")" = 1 ] ||
+  fail "$moved_to lost its typed tag e2e-one"
+
 step "a print model stands on its base"
 # pyramid.stl stands Z up with its apex up, as slicers show it; the pane draws
 # it apex up above its bed grid, and the line below the pane names it.
@@ -648,7 +675,7 @@ ink=$(px ink "$s" "${files_box[@]}") || exit 1
 grep -q "not found" "$err" && fail "the last catalogue was not found: $(cat "$err")"
 
 step "quit from the menu"
-xdo_menu "$wid" 1 6             # File/Quit, after Recent Catalogues
+xdo_menu "$wid" 1 7             # File/Quit, after Find Duplicates and Recent Catalogues
 for _ in $(seq 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "the program still runs 15 s after File/Quit"
 wait "$pid"; status=$?
