@@ -134,7 +134,7 @@ std::string modelUnit(const std::string& path) {
 ModelFacts readModelFacts(const std::string& path) {
     ModelFacts facts;
     facts.unit = modelUnit(path);
-    const ReadModel read = readModel(path);
+    const ModelReadResult read = readModel(path);
     if (!read.failure.empty()) {
         facts.failure = read.failure;
         return facts;
@@ -158,7 +158,7 @@ ModelFacts readModelFacts(const std::string& path) {
         facts.vertices = distinctPositions(positions);
     } else {
         std::vector<glm::vec3> positions;  // of all meshes, as the file gives them
-        for (const ReadModel::Piece& piece : read.pieces) {
+        for (const ModelReadResult::Piece& piece : read.pieces) {
             facts.triangles += triangleCount(piece.geometry);
             for (unsigned int v = 0; v < piece.mesh->mNumVertices; ++v) {
                 const aiVector3D& p = piece.mesh->mVertices[v];

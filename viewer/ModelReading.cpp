@@ -19,7 +19,7 @@
 
 namespace {
 
-void collectPieces(const aiNode& node, const aiScene& scene, ReadModel& read, ReadControl& control) {
+void collectPieces(const aiNode& node, const aiScene& scene, ModelReadResult& read, ReadControl& control) {
     for (unsigned int i = 0; i < node.mNumMeshes; ++i) {
         if (control.stop()) return;
         const aiMesh* mesh = scene.mMeshes[node.mMeshes[i]];
@@ -91,7 +91,7 @@ std::string asciiPlyCountProblem(const std::string& path) {
 }
 
 // member: the model lies inside an archive, and so do the files it names.
-void readThroughImporter(ReadModel& read, ReadControl& control, bool member) {
+void readThroughImporter(ModelReadResult& read, ReadControl& control, bool member) {
     const std::string problem = asciiPlyCountProblem(read.path);
     if (!problem.empty()) {
         read.failure = "ERROR::ASSIMP::" + problem;
@@ -142,14 +142,14 @@ std::string sizeProblem(const std::string& path) {
 }
 
 // True when what was read holds a triangle to draw (points and lines are not drawn).
-bool holdsTriangles(const ReadModel& read) {
+bool holdsTriangles(const ModelReadResult& read) {
     if (read.direct) return !read.direct->vertices.empty();
     if (read.package) {
         for (const ThreeMfPiece& piece : read.package->pieces)
             if (!piece.indices.empty()) return true;
         return false;
     }
-    for (const ReadModel::Piece& piece : read.pieces)
+    for (const ModelReadResult::Piece& piece : read.pieces)
         for (unsigned int f = 0; f < piece.mesh->mNumFaces; ++f)
             if (piece.mesh->mFaces[f].mNumIndices >= 3) return true;
     return false;
@@ -157,7 +157,7 @@ bool holdsTriangles(const ReadModel& read) {
 
 // A binary STL member is read by the direct reader from memory; the rest, as from
 // a file, through the importer reading the archive.
-void readMember(ReadModel& read, const ArchiveMemberPath& where, ReadControl& control) {
+void readMember(ModelReadResult& read, const ArchiveMemberPath& where, ReadControl& control) {
     if (hasExtension(read.path, ".3mf")) {
         read.failure = "ERROR::ARCHIVE::a 3MF inside an archive is not shown: unpack it with Open File";
         return;
@@ -180,7 +180,7 @@ void readMember(ReadModel& read, const ArchiveMemberPath& where, ReadControl& co
     readThroughImporter(read, control, true);
 }
 
-void readFile(ReadModel& read, ReadControl& control) {
+void readFile(ModelReadResult& read, ReadControl& control) {
     const std::string& path = read.path;
     if (hasStlExtension(path)) {
         std::string refusal;
@@ -205,8 +205,8 @@ void readFile(ReadModel& read, ReadControl& control) {
     readThroughImporter(read, control, false);
 }
 
-ReadModel readWanted(const std::string& path, ReadControl& control) {
-    ReadModel read;
+ModelReadResult readWanted(const std::string& path, ReadControl& control) {
+    ModelReadResult read;
     read.path = path;
     if (const std::optional<ArchiveMemberPath> where = archiveMemberOf(path)) {
         readMember(read, *where, control);
@@ -218,7 +218,7 @@ ReadModel readWanted(const std::string& path, ReadControl& control) {
     }
     // A pane left empty without a word looks like a fault of the program.
     if (!control.stopped() && read.failure.empty() && !holdsTriangles(read)) {
-        read = ReadModel();
+        read = ModelReadResult();
         read.path = path;
         read.failure = "ERROR::ASSIMP::The file holds no triangles, so there is nothing to show";
     }
@@ -235,21 +235,21 @@ void setLargestModelBytes(std::uint64_t bytes) {
     largestModel().store(bytes, std::memory_order_relaxed);
 }
 
-ReadModel::ReadModel() = default;
-ReadModel::~ReadModel() = default;
-ReadModel::ReadModel(ReadModel&&) noexcept = default;
-ReadModel& ReadModel::operator=(ReadModel&&) noexcept = default;
+ModelReadResult::ModelReadResult() = default;
+ModelReadResult::~ModelReadResult() = default;
+ModelReadResult::ModelReadResult(ModelReadResult&&) noexcept = default;
+ModelReadResult& ModelReadResult::operator=(ModelReadResult&&) noexcept = default;
 
-ReadModel readModel(const std::string& path) {
+ModelReadResult readModel(const std::string& path) {
     ReadControl always;
     return readModel(path, always);
 }
 
-ReadModel readModel(const std::string& path, ReadControl& control) {
-    ReadModel read = readWanted(path, control);
+ModelReadResult readModel(const std::string& path, ReadControl& control) {
+    ModelReadResult read = readWanted(path, control);
     if (control.stopped()) {
         // What was read goes; only the path stays, to say which read this was.
-        read = ReadModel();
+        read = ModelReadResult();
         read.path = path;
         read.stopped = true;
     }
