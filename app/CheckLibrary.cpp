@@ -115,7 +115,7 @@ private:
         check.missing.erase(std::remove_if(check.missing.begin(), check.missing.end(), chosen), check.missing.end());
         if (!onlyOthers) check.absentFolders.clear();
         // The lists were read again, as after an import.
-        refreshFileBrowser();
+        refillShownFiles();
         showTags(allTags);
         showCheck();
     }

@@ -8,6 +8,7 @@
 #include <FL/Fl_Secret_Input.H>
 #include <FL/Fl_Window.H>
 
+#include "app/RecentMenu.h"
 #include "app/SelectDatabase.h"
 #include "catalogue/PgConnection.h"
 #include "core/Console.h"
@@ -38,6 +39,17 @@ void cancelCallback(Fl_Widget*, void* data) {
     static_cast<DialogAnswer*>(data)->window->hide();
 }
 
+// Opens the server's catalogue in place of the one in use and lists it under
+// "File/Recent Catalogues"; a refusal is alerted (unless it only wants a
+// password and wantedPassword is given) and changes nothing.
+bool connectTo(const std::string& conninfo, std::string password, bool* wantedPassword) {
+    console::out("Catalogue server: " + scrubSecrets(conninfo, conninfo, password));
+    if (!session().openServer(conninfo, std::move(password), wantedPassword)) return false;
+    showOpenedCatalogue(databaseName);
+    rememberCatalogue({RecentCatalogue::Kind::Server, withoutPassword(conninfo)});
+    return true;
+}
+
 }  // namespace
 
 bool askForServer(std::string& conninfo, std::string& password) {
@@ -46,7 +58,8 @@ bool askForServer(std::string& conninfo, std::string& password) {
     connection.tooltip(
         "A URI (postgresql://user@host:port/dbname?sslmode=require) or key=value text "
         "(host= port= dbname= user= sslmode=)");
-    connection.value(lastConninfo().c_str());
+    // The text asked about (a remembered server's), else the one typed last.
+    connection.value((conninfo.empty() ? lastConninfo() : conninfo).c_str());
     Fl_Secret_Input secret(110, 50, 355, 25, "Password:");
     secret.tooltip("Used for this connection only and never saved; leave it empty to use the password file");
     Fl_Box hint(110, 78, 355, 40,
@@ -76,7 +89,16 @@ void connectServerCallback(Fl_Widget*, void*) {
     std::string conninfo;
     std::string password;
     if (!prompts().password(conninfo, password)) return;
-    console::out("Catalogue server: " + scrubSecrets(conninfo, conninfo, password));
-    if (!session().openServer(conninfo, std::move(password))) return;
-    showOpenedCatalogue(databaseName);
+    connectTo(conninfo, std::move(password), nullptr);
+}
+
+bool connectRecentServer(const std::string& conninfo) {
+    bool wantedPassword = false;
+    if (connectTo(conninfo, "", &wantedPassword)) return true;
+    if (!wantedPassword) return false;
+    // A remembered server that only wants its password asks for it, the text filled in.
+    std::string typed = conninfo;
+    std::string password;
+    if (!prompts().password(typed, password)) return false;
+    return connectTo(typed, std::move(password), nullptr);
 }

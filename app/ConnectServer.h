@@ -11,6 +11,13 @@ class Fl_Widget;
 // window and changes nothing.
 void connectServerCallback(Fl_Widget* widget, void* data);
 
-// The window's password prompt: a connection field (a libpq URI or key=value text) and a
-// password field whose text is shown as dots and kept nowhere.
+// Connects to the catalogue of a remembered connection text (which holds no
+// password) as "Connect to Catalogue Server…" does: without a password first,
+// then, when the server wants one that libpq's password file does not give,
+// through prompts().password with the text filled in.
+bool connectRecentServer(const std::string& conninfo);
+
+// The window's password prompt: a connection field (a libpq URI or key=value text),
+// offering conninfo or, when it is empty, the text typed last without its
+// password, and a password field whose text is shown as dots and kept nowhere.
 bool askForServer(std::string& conninfo, std::string& password);

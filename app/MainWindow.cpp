@@ -16,11 +16,13 @@
 #ifndef DRAVENMOSS_WITHOUT_SERVER_STORE
 #include "app/ConnectServer.h"
 #endif
+#include "app/FindDuplicates.h"
 #include "ui/AppState.h"
 #include "ui/FileListBrowser.h"
 #include "app/IniFile.h"
 #include "app/PaneViewCommands.h"
 #include "app/PasteGuard.h"
+#include "app/RecentMenu.h"
 #include "app/SelectDatabase.h"
 #include "app/ThumbnailsCommand.h"
 #include "app/WindowPrompts.h"
@@ -28,10 +30,13 @@
 #include "app/RunFileLoader.h"
 #include "ui/FileClicks.h"
 #include "ui/FileList.h"
+#include "ui/ListFingerprints.h"
 #include "ui/ListThumbnails.h"
 #include "ui/OpenWith.h"
 #include "ui/StatusLine.h"
 #include "ui/TagLists.h"
+#include "session/Session.h"
+#include "ui/TagEditCommands.h"
 #ifndef DRAVENMOSS_WITHOUT_THREEMF_READER
 #include "thumbnail/PackagePicture.h"
 #endif
@@ -39,6 +44,7 @@
 #include "viewer/ModelReading.h"
 #include "catalogue/DatabaseCalls.h"
 #include "core/Console.h"
+#include "scan/IgnorePatterns.h"
 
 namespace {
 
@@ -127,12 +133,51 @@ std::optional<WindowSize> readWindowSize(const std::string& iniPath) {
     return WindowSize{sizeValue(ini, "width", "800"), sizeValue(ini, "height", "600")};
 }
 
+namespace {
+
+bool folderTagsFromChosen(const IniFile& ini) {
+    const std::string missing = "\n";
+    const std::string folderTags = ini.get("Library", "folder_tags", missing);
+    if (folderTags != missing && folderTags != "path" && folderTags != "chosen")
+        console::err("Ignoring folder_tags = \"" + folderTags + "\" in config.ini: not path or chosen; using path");
+    return folderTags == "chosen";
+}
+
+}  // namespace
+
+void readListSettings(const std::string& iniPath, ListModel& options, DatabaseCalls& calls) {
+    IniFile ini;
+    if (!ini.load(iniPath)) return;
+    const std::string missing = "\n";  // a trimmed value never holds a line feed
+    const std::string match = ini.get("View", "match", missing);
+    if (match != missing) options.tagMatch = tagMatchFrom(match);
+    const auto setting = [&](const char* section, const char* key, bool fallback) {
+        const std::string value = ini.get(section, key, missing);
+        return value == missing ? fallback : switchFrom(key, value, fallback);
+    };
+    options.sortFiles = setting("View", "sort_files", false);
+    options.sortTags = setting("View", "sort_tags", false);
+    options.filterFolders = setting("View", "filter_folders", false);
+    calls.folderTagsFromChosen = folderTagsFromChosen(ini);
+}
+
+bool readFolderTagsFromChosen(const std::string& iniPath) {
+    IniFile ini;
+    return ini.load(iniPath) && folderTagsFromChosen(ini);
+}
+
 std::vector<std::u16string> readLibraryExtensions(const std::string& iniPath) {
     IniFile ini;
     if (!ini.load(iniPath)) return defaultModelExtensions();
     const std::string missing = "\n";  // a trimmed value never holds a line feed
     const std::string list = ini.get("Library", "extensions", missing);
     return list == missing ? defaultModelExtensions() : modelExtensionsFrom(list);
+}
+
+std::vector<std::u16string> readIgnorePatterns(const std::string& iniPath) {
+    IniFile ini;
+    if (!ini.load(iniPath)) return {};
+    return ignorePatternsFrom(ini.get("Library", "ignore", ""));
 }
 
 std::uint64_t readLargestModelBytes(const std::string& iniPath) {
@@ -146,6 +191,12 @@ std::uint64_t readLargestModelBytes(const std::string& iniPath) {
     return kDefaultLargestModelMegabytes << 20;
 }
 
+std::vector<std::u16string> readLibraryArchives(const std::string& iniPath) {
+    IniFile ini;
+    if (!ini.load(iniPath)) return {};
+    return archiveKindsFrom(ini.get("Library", "archives", ""));
+}
+
 MainWindow buildMainWindow(const WindowSize& size) {
     MainWindow main;
     main.window = mainWindow = new Fl_Double_Window(size.width, size.height, "Dravenmoss");
@@ -156,13 +207,23 @@ MainWindow buildMainWindow(const WindowSize& size) {
     main.menuBar = new Fl_Menu_Bar(0, 0, size.width, 25);
     main.menuBar->add("File/Run File Loader", 0, runFileLoaderCallback);
     main.menuBar->add("File/Select Database", 0, selectDatabaseCallback);
+    main.menuBar->add("Edit/Undo", 0, undoTagChangeCallback, nullptr, FL_MENU_INACTIVE);
     main.menuBar->add("About/About", 0, aboutCallback);
     main.menuBar->add("File/Check Library", 0, checkLibraryCallback);
 #ifndef DRAVENMOSS_WITHOUT_SERVER_STORE
     main.menuBar->add("File/Connect to Catalogue Server…", 0, connectServerCallback);
 #endif
+    main.menuBar->add("File/Find Duplicates", 0, findDuplicatesCallback);
+    attachRecentMenu(main.menuBar);
+    main.menuBar->add("File/Quit", 0, quitCallback);
     main.menuBar->add("View/Thumbnails", 0, thumbnailsMenuCallback, nullptr,
                       FL_MENU_TOGGLE | (listThumbnails().enabled() ? FL_MENU_VALUE : 0));
+    const auto toggle = [](bool on) { return FL_MENU_TOGGLE | (on ? FL_MENU_VALUE : 0); };
+    main.menuBar->add("View/Sort Files by Name", 0, sortFilesMenuCallback, nullptr, toggle(session().list.sortFiles));
+    main.menuBar->add("View/Sort Tags by Name", 0, sortTagsMenuCallback, nullptr, toggle(session().list.sortTags));
+    main.menuBar->add("View/Filter Matches Folders", 0, filterFoldersMenuCallback, nullptr,
+                      toggle(session().list.filterFolders));
+    attachUndoMenu(main.menuBar);
 
     objectViewer = new FLTKObjectViewer(500, 30, 500, 580);
     addPaneViewMenu(main.menuBar);
@@ -205,7 +266,10 @@ MainWindow buildMainWindow(const WindowSize& size) {
     tagFilterInput->callback(tagFilterCallback);
 
     selectedTagsBrowser = new Fl_Hold_Browser(20, 300, 200, 100, "Selected Tags");
+    buildMatchChoice(170, 402, 50, 20);
     tagsForFileDisplay = new Fl_Text_Display(270, 600, 200, 100, "Tags for File");
+    // Its look and its label under the box from the start, as after the first click.
+    showTagsForFile(nullptr);
 
     // Below the render pane, where it moves nothing else.
     main.statusLine = new StatusLine(500, 615, 500, 20);
@@ -217,6 +281,7 @@ MainWindow buildMainWindow(const WindowSize& size) {
         const bool none = !shown.failure.empty() || shown.meshes.empty();
         statusLine->shownModel(none ? "" : shown.shownPath, none ? "" : shownModelFacts(shown.shownPath, shown.extent));
     };
+    attachFingerprintProgress(main.statusLine);
 
     main.window->end();
     return main;
@@ -234,7 +299,10 @@ int runApplication(int argc, char** argv) {
     if (!size) return 1;
     readOpenWithCommands("config.ini");
     setModelExtensions(readLibraryExtensions("config.ini"));
+    setIgnorePatterns(readIgnorePatterns("config.ini"));
+    readListSettings("config.ini", session().list, *databaseCalls);
     setLargestModelBytes(readLargestModelBytes("config.ini"));
+    setArchiveKinds(readLibraryArchives("config.ini"));
     const std::string model = modelArgument(argc, argv);
 #ifndef DRAVENMOSS_WITHOUT_THREEMF_READER  // no package pictures without the 3MF reader
     thumbnail::usePackagePictures(readPackagePicturesSetting("config.ini"));
@@ -247,11 +315,15 @@ int runApplication(int argc, char** argv) {
     applyPaneView(main.menuBar, readPaneView("config.ini"));
     main.window->show();
     if (!model.empty()) showModelFromCommandLine(model);
+    if (readReopenLast("config.ini")) reopenLastCatalogue();
     const int status = Fl::run();
     // No worker may outlive the window its results are for.
     listThumbnails().shutdown();
     listThumbnails().attach(nullptr, nullptr);
+    stopFingerprints();
+    attachFingerprintProgress(nullptr);
     // The window deletes every widget in it; the state's names for them go with it.
+    attachRecentMenu(nullptr);
     delete main.window;
     forgetWidgets();
     return status;

@@ -9,7 +9,9 @@
 class Fl_Double_Window;
 class Fl_Menu_Bar;
 class Fl_Box;
+class DatabaseCalls;
 class StatusLine;
+struct ListModel;
 
 struct WindowSize {
     int width = 800;
@@ -44,7 +46,18 @@ std::optional<WindowSize> readWindowSize(const std::string& iniPath);
 // The extensions an import catalogues, from [Library] extensions: .stl and
 // .obj without the key; an unusable list is reported and gives them too.
 std::vector<std::u16string> readLibraryExtensions(const std::string& iniPath);
+// The archive kinds [Library] archives names; none without the key.
+std::vector<std::u16string> readLibraryArchives(const std::string& iniPath);
 
+// The names a walk passes over, from [Library] ignore: none without the key.
+std::vector<std::u16string> readIgnorePatterns(const std::string& iniPath);
+// The lists' settings of [View] (match = any | all; sort_files, sort_tags,
+// filter_folders = on | off) and [Library] folder_tags = path | chosen, into
+// the list model's options and calls. A missing key keeps its default (any,
+// off, path); an unusable value is reported and does the same.
+void readListSettings(const std::string& iniPath, ListModel& options, DatabaseCalls& calls);
+// [Library] folder_tags alone, for a front end without lists: true for chosen.
+bool readFolderTagsFromChosen(const std::string& iniPath);
 // The largest model file the pane reads, in bytes, from [View]
 // largest_model_mb: 2048 MB without the key; a value that is no positive
 // whole number is reported and gives that too.

@@ -13,6 +13,8 @@
 #include "session/Session.h"
 #include "ui/AppState.h"
 #include "ui/FileList.h"
+#include "ui/ImportProgressWindow.h"
+#include "ui/ListFingerprints.h"
 #include "ui/ListThumbnails.h"
 #include "ui/TagLists.h"
 #include "core/Console.h"
@@ -42,8 +44,9 @@ void runFileLoaderCallback(Fl_Widget*, void*) {
 
     const Session::Refreshed refreshed = session().refreshLists();
     if (refreshed.files) {
-        refreshFileBrowser();
+        refillShownFiles();
         listThumbnails().start(allFiles);
+        startFingerprints();
     }
     if (refreshed.tags) showTags(allTags);
 

@@ -42,6 +42,10 @@ int WindowPrompts::question(const std::string& text, const std::string& button0,
     return fl_choice("%s", button0.c_str(), button1.c_str(), button2.empty() ? nullptr : button2.c_str(), text.c_str());
 }
 
+int WindowPrompts::choose(const std::string& title, const std::string& text, const std::vector<std::string>& options) {
+    return chooseInWindow(title, text, options);
+}
+
 std::optional<std::string> WindowPrompts::chooseFile(const FileRequest& request) {
     Fl_Native_File_Chooser chooser;
     chooser.title(request.title.c_str());
@@ -54,6 +58,12 @@ std::optional<std::string> WindowPrompts::chooseFile(const FileRequest& request)
 
 std::optional<std::string> WindowPrompts::chooseFolder(const std::string& title) {
     return showNativeFolderChooser(title.c_str());
+}
+
+std::optional<std::string> WindowPrompts::text(const std::string& question, const std::string& offered) {
+    const char* answer = fl_input("%s", offered.c_str(), question.c_str());
+    if (answer == nullptr) return std::nullopt;
+    return std::string(answer);
 }
 
 bool WindowPrompts::password(std::string& conninfo, std::string& password) {

@@ -35,6 +35,7 @@
 #include "core/TextConversion.h"
 #include "platform/Platform.h"
 #include "ui/FileList.h"
+#include "session/ListOptions.h"
 #include "ui/ListThumbnails.h"
 #include "ui/TagLists.h"
 
@@ -300,6 +301,50 @@ int main() {
     const double twelfthClick = ms;
     report("Tag double-click, a twelfth of the files", filteredFiles.size(), ms, 100);
 
+    // Three tags, "any" beside "all": the broadest, a twelfth, and a folder
+    // below the first set of that twelfth.
+    std::vector<std::string> third;
+    {
+        const std::string first = wideToUtf8(libraryPaths()[3]);
+        std::size_t begin = 1;
+        for (int piece = 0; piece < 3; ++piece) {
+            const std::size_t end = first.find('/', begin);
+            third.push_back(first.substr(begin, end - begin));
+            begin = end + 1;
+        }
+    }
+    for (const TagMatch match : {TagMatch::Any, TagMatch::All}) {
+        session().list.tagMatch = match;
+        const char* name = match == TagMatch::All ? "all" : "any";
+        ms = medianMs([&] { selectedTags = third; }, [] { filterFilesByTags(); });
+        report((std::string("Three tags selected, \"") + name + "\" (" + third[2] + ")").c_str(), filteredFiles.size(),
+               ms, 100);
+        ms = medianMs([] {},
+                      [&] {
+                          if (match == TagMatch::All)
+                              databaseCalls->readFilesByAllTags(third, filteredFiles);
+                          else
+                              databaseCalls->readFilesByTags(third, filteredFiles);
+                      });
+        report("  of which the query", filteredFiles.size(), ms, 0);
+    }
+    session().list.tagMatch = TagMatch::Any;
+
+    // Sorted names and folders in the filter: the sort is paid when a list is
+    // read (the emptied filter), the folders on every keystroke.
+    session().list.sortFiles = true;
+    ms = medianMs([] { type("d"); }, [] { type(""); });
+    report("File Filter emptied, files sorted by name", filteredFiles.size(), ms, 50, floorD);
+    ms = medianMs(noSelection, [] { type("d"); });
+    report("File Filter keystroke \"d\", files sorted by name", filteredFiles.size(), ms, 8, floorD);
+    session().list.filterFolders = true;
+    ms = medianMs(noSelection, [] { type("dragon_gear"); });
+    report("File Filter keystroke, narrow, folders matched too", filteredFiles.size(), ms, 8, floorD);
+    ms = medianMs(noSelection, [] { type("d"); });
+    report("File Filter keystroke \"d\", folders matched too", filteredFiles.size(), ms, 8, floorD);
+    session().list.sortFiles = session().list.filterFolders = false;
+    selectedTags.clear();
+    type("");
     // The same questions from a script: dravenmoss-cli started, the catalogue
     // opened, the tag's files printed (piped), the process ended. Its target
     // is the window's answer plus what starting a process and opening the

@@ -37,6 +37,7 @@
 
 #include "bench/ChildProcess.h"
 #include "bench/GeneratedModels.h"
+#include "bench/ZipWriting.h"
 #include "platform/Platform.h"
 #include "viewer/FLTKObjectViewer.h"
 
@@ -290,7 +291,7 @@ void writeThreeMf(const std::string& path, std::uint32_t triangles) {
     model += faces +
              "    </triangles>\n   </mesh>\n  </object>\n </resources>\n <build>\n  <item objectid=\"1\"/>\n"
              " </build>\n</model>\n";
-    const std::pair<const char*, std::string> entries[] = {
+    const std::vector<std::pair<std::string, std::string>> entries = {
         {"[Content_Types].xml",
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Types "
          "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
@@ -303,22 +304,7 @@ void writeThreeMf(const std::string& path, std::uint32_t triangles) {
          "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/></Relationships>"},
         {"3D/3dmodel.model", model},
     };
-    archive* writing = archive_write_new();
-    archive_write_set_format_zip(writing);
-    archive_write_set_options(writing, "zip:compression=deflate");
-    archive_write_open_filename(writing, path.c_str());
-    for (const auto& [name, data] : entries) {
-        archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, name);
-        archive_entry_set_size(entry, la_int64_t(data.size()));
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_perm(entry, 0644);
-        archive_write_header(writing, entry);
-        archive_write_data(writing, data.data(), data.size());
-        archive_entry_free(entry);
-    }
-    archive_write_close(writing);
-    archive_write_free(writing);
+    writeDeflatedZip(path, entries);
 }
 
 enum class Kind { BinaryStl, AsciiStl, Obj, FlatObj, ThreeMf };

@@ -58,10 +58,10 @@ Result fileBytes(const std::string& path) {
 
 Result paneRead(const std::string& path) {
     return measured([&] {
-        const ReadModel read = readModel(path);
+        const ModelReadResult read = readModel(path);
         if (!read.failure.empty()) std::exit(2);
         unsigned long long vertices = read.direct ? read.direct->vertices.size() : 0;
-        for (const ReadModel::Piece& piece : read.pieces) vertices += piece.geometry.vertices.size();
+        for (const ModelReadResult::Piece& piece : read.pieces) vertices += piece.geometry.vertices.size();
         return vertices;
     });
 }

@@ -42,7 +42,7 @@ double medianSeconds(const std::function<void()>& work) {
 }
 
 struct Figures {
-    double fresh = 0, again = 0, allFiles = 0, allTags = 0, byTag = 0, tagsOfFile = 0;
+    double fresh = 0, again = 0, allFiles = 0, allTags = 0, byTag = 0, tagsOfFile = 0, byThreeAny = 0, byThreeAll = 0;
     std::size_t files = 0, tagged = 0;
 };
 
@@ -62,6 +62,10 @@ Figures measure(DatabaseCalls& calls, const std::vector<std::u16string>& paths) 
     figures.allTags = medianSeconds([&] { calls.getAllTags(); });
     figures.byTag = medianSeconds([&] { calls.readFilesByTags({"even"}, files); });
     figures.tagged = files.size();
+    // Three tags: every file's, half of them, and one folder's 50.
+    const std::vector<std::string> three{"bench", "even", "folder0"};
+    figures.byThreeAny = medianSeconds([&] { calls.readFilesByTags(three, files); });
+    figures.byThreeAll = medianSeconds([&] { calls.readFilesByAllTags(three, files); });
     const std::string location = wideToUtf8(paths[paths.size() / 2]);
     figures.tagsOfFile = medianSeconds([&] { calls.getTagsForFile(location); });
     return figures;
@@ -121,6 +125,8 @@ int main() {
     row("all tags (Tags list)", file.allTags, server.allTags);
     row("files by tag (half the files)", file.byTag, server.byTag);
     row("tags of one file", file.tagsOfFile, server.tagsOfFile);
+    row("files by three tags, any", file.byThreeAny, server.byThreeAny);
+    row("files by three tags, all", file.byThreeAll, server.byThreeAll);
     std::printf("peak memory of the run: %ld MiB\n", peakMiB());
     const bool ok = file.files == paths.size() && server.files == paths.size() && file.tagged == paths.size() / 2 &&
                     server.tagged == paths.size() / 2;

@@ -127,7 +127,7 @@ Measured measure(const std::vector<std::string>& files, unsigned threads, const 
     result.readSeconds = onThreads(
                              files.size() * readRounds, threads, [] { return 0; },
                              [&](int&, std::size_t job) {
-                                 const ReadModel read = readModel(files[job % files.size()]);
+                                 const ModelReadResult read = readModel(files[job % files.size()]);
                                  if (!read.failure.empty()) std::cerr << read.failure << "\n";
                              }) /
                          readRounds;

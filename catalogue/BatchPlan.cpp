@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "catalogue/FolderTagging.h"
+#include "catalogue/ModelExtensions.h"
 #include "core/TextConversion.h"
 
 BatchPlanner::BatchPlanner(std::vector<std::u16string> modelPaths, platform::PathForm pathForm)
@@ -118,6 +119,9 @@ BatchPlan planBatch(std::vector<std::u16string> newPaths, const platform::PathFo
             splitPathPieces(path, form, pieces);
             pieces.erase(std::remove_if(pieces.begin(), pieces.end(), [](std::u16string_view p) { return p.empty(); }),
                          pieces.end());
+            // An archive looked into stands as a folder named without its extension.
+            for (std::size_t p = 0; p + 1 < pieces.size(); ++p)
+                pieces[p] = pieces[p].substr(0, archiveStemLength(pieces[p]));
             for (const auto piece : pieces) take(piece, name);
             // Every non-empty piece but the last (the file name) is a folder the
             // file is linked to, once, however often the path repeats it.

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "catalogue/BatchPlan.h"
+#include "catalogue/TagChange.h"
 #include "core/FileEntry.h"
+#include "core/Fingerprint.h"
 
 // The int every catalogue operation of this folder returns (the store's and
 // DatabaseCalls'), where it returns one:
@@ -30,6 +32,19 @@ enum CatalogueResult : int {
 struct CataloguedFile {
     long long fileUID = 0;
     FileEntry entry;
+};
+
+// A catalogued file found at another place: its row takes the new name and
+// location (keeping its FileUID), gains links to the tags named addTags
+// (made when missing) and loses those to the tags named dropTags: the
+// folders of the new place the old one lacks, and the other way round.
+struct CatalogueMove {
+    long long fileUID = 0;
+    std::u16string oldLocation;
+    std::u16string newName;
+    std::u16string newLocation;
+    std::vector<std::u16string> addTags;
+    std::vector<std::u16string> dropTags;
 };
 
 // How an import waits for another desktop's import of the same catalogue to
@@ -117,6 +132,58 @@ public:
     virtual int removeFiles(const std::vector<long long>& fileUIDs) = 0;
     // Why the last write failed, in words for the user; empty when it landed.
     virtual const std::string& lastWriteFailure() const = 0;
+
+    // ---- Fingerprints -------------------------------------------------------
+    // A table of their own beside the three, keyed by FileUID, that an open
+    // gives the catalogue when the connection may write (made once, kept by
+    // every later open). True when the connection in use keeps fingerprints:
+    // the table is there and may be written. Without it they live in memory
+    // only (FingerprintBook), and nothing here is called.
+    virtual bool keepsFingerprints() const = 0;
+    // Every stored fingerprint with its FileUID; false (reported on the
+    // console) when they cannot be read whole.
+    virtual bool readFingerprints(const std::function<void(long long, const Fingerprint&)>& onRow) = 0;
+    // Stores these fingerprints (a file's earlier one replaced) in one
+    // transaction, quietly: no console line when it lands.
+    virtual int storeFingerprints(const std::vector<std::pair<long long, Fingerprint>>& fingerprints) = 0;
+
+    // ---- Moves ---------------------------------------------------------------
+    // Moves these rows in one transaction (all land or none), every other
+    // link of a file kept; "Moved: OLD -> NEW" for each once they landed.
+    virtual int moveFiles(const std::vector<CatalogueMove>& moves) = 0;
+    // ---- Tag edits: each one transaction; change receives the rows it added
+    // and removed (undoTagChange takes them back). A tag is named exactly, as
+    // stored; a file by its location. Nothing is stored after a failure, and
+    // change is then left empty.
+    // Unlinks the named tags from the files at these locations; the tag rows stay.
+    virtual int removeTagsFromFiles(const std::vector<std::string>& tagNames,
+                                    const std::vector<std::string>& fileLocations, TagChange& change) = 0;
+    // Gives the tag `from` the name `to`; refused when no tag is named from or
+    // one is named to already (that is a merge).
+    virtual int renameTag(const std::string& from, const std::string& to, TagChange& change) = 0;
+    // Moves every link of `from` to the tag `into` (a file carrying both keeps
+    // one link), then deletes the tag row of from.
+    virtual int mergeTag(const std::string& from, const std::string& into, TagChange& change) = 0;
+    // Deletes the tag's links and its row.
+    virtual int deleteTag(const std::string& name, TagChange& change) = 0;
+    // addTags, with the tag rows and links it added recorded for an undo;
+    // no other program writes between the readings and the save.
+    virtual int addTagsRecorded(const std::vector<std::u16string>& typed, const std::vector<std::u16string>& filePaths,
+                                TagChange& change) = 0;
+    // Puts back what change removed and takes away what it added, in one
+    // transaction, leaving every row another program changed since as it is:
+    // shortfall counts what could not be restored. Fails (nothing changed)
+    // only when the transaction cannot run or land.
+    virtual int undoTagChange(const TagChange& change, UndoShortfall& shortfall) = 0;
+    // The tags the files at these locations carry, with how many of them
+    // carry each, in tag key order; empty after a reported failure.
+    virtual std::vector<TagCount> tagCountsOfFiles(const std::vector<std::string>& fileLocations) = 0;
+    // How many files carry the tag; -1 when no tag has that name or the
+    // reading failed (reported).
+    virtual long long filesCarryingTag(const std::string& name) = 0;
+    // Files carrying every one of the named tags, each once, in key order;
+    // none when a name is not stored. Into files as readFilesByTags.
+    virtual void readFilesByAllTags(const std::vector<std::string>& tagNames, std::vector<FileEntry>& files) = 0;
 
     // ---- The lists' queries -------------------------------------------------
     // Each returns its rows in the store's order (the file's: its row order),

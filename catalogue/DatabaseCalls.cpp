@@ -86,6 +86,11 @@ int DatabaseCalls::addTagsToFiles(std::u16string tagText, std::vector<std::u16st
     return catalogue->addTags(typedTagNames(tagText), filePaths);
 }
 
+int DatabaseCalls::addTagsToFiles(const std::u16string& tagText, const std::vector<std::u16string>& filePaths,
+                                  TagChange& change) {
+    return catalogue->addTagsRecorded(typedTagNames(tagText), filePaths, change);
+}
+
 std::u16string DatabaseCalls::getFileUID(std::u16string filePath) {
     return catalogue->getFileUID(filePath);
 }
@@ -132,4 +137,43 @@ std::optional<std::vector<CataloguedFile>> DatabaseCalls::getCataloguedFiles() {
 
 int DatabaseCalls::removeFiles(const std::vector<long long>& fileUIDs) {
     return catalogue->removeFiles(fileUIDs);
+}
+
+int DatabaseCalls::removeTagsFromFiles(const std::vector<std::string>& tagNames,
+                                       const std::vector<std::string>& fileLocations, TagChange& change) {
+    return catalogue->removeTagsFromFiles(tagNames, fileLocations, change);
+}
+
+int DatabaseCalls::renameTag(const std::string& from, const std::string& to, TagChange& change) {
+    return catalogue->renameTag(from, to, change);
+}
+
+int DatabaseCalls::mergeTag(const std::string& from, const std::string& into, TagChange& change) {
+    return catalogue->mergeTag(from, into, change);
+}
+
+int DatabaseCalls::deleteTag(const std::string& name, TagChange& change) {
+    return catalogue->deleteTag(name, change);
+}
+
+int DatabaseCalls::undoTagChange(const TagChange& change, UndoShortfall& shortfall) {
+    return catalogue->undoTagChange(change, shortfall);
+}
+
+std::vector<TagCount> DatabaseCalls::tagCountsOfFiles(const std::vector<std::string>& fileLocations) {
+    return catalogue->tagCountsOfFiles(fileLocations);
+}
+
+long long DatabaseCalls::filesCarryingTag(const std::string& name) {
+    return catalogue->filesCarryingTag(name);
+}
+
+std::vector<FileEntry> DatabaseCalls::getFilesByAllTags(const std::vector<std::string>& tagNames) {
+    std::vector<FileEntry> files;
+    readFilesByAllTags(tagNames, files);
+    return files;
+}
+
+void DatabaseCalls::readFilesByAllTags(const std::vector<std::string>& tagNames, std::vector<FileEntry>& files) {
+    catalogue->readFilesByAllTags(tagNames, files);
 }

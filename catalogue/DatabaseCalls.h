@@ -76,6 +76,8 @@ public:
     // nothing stored, when no tag is given, no chosen file is catalogued, or a
     // statement fails (1 or the engine's result code).
     int addTagsToFiles(std::u16string tagText, std::vector<std::u16string> filePaths);
+    // The same, with the rows and links it added recorded for undoTagChange.
+    int addTagsToFiles(const std::u16string& tagText, const std::vector<std::u16string>& filePaths, TagChange& change);
     // FileUID of the file catalogued at filePath (the last row's, if several);
     // empty when there is none or the look-up failed (both reported).
     std::u16string getFileUID(std::u16string filePath);
@@ -107,6 +109,22 @@ public:
     // did (lastWriteFailure says why). The only operation that deletes rows.
     int removeFiles(const std::vector<long long>& fileUIDs);
 
+    // ---- Tag edits ------------------------------------------------------------
+    // Each one transaction, as CatalogueStore says; change receives what it
+    // added and removed, for undoTagChange.
+    int removeTagsFromFiles(const std::vector<std::string>& tagNames, const std::vector<std::string>& fileLocations,
+                            TagChange& change);
+    int renameTag(const std::string& from, const std::string& to, TagChange& change);
+    int mergeTag(const std::string& from, const std::string& into, TagChange& change);
+    int deleteTag(const std::string& name, TagChange& change);
+    int undoTagChange(const TagChange& change, UndoShortfall& shortfall);
+    std::vector<TagCount> tagCountsOfFiles(const std::vector<std::string>& fileLocations);
+    // How many files carry the tag; -1 when none is named so (or the reading failed).
+    long long filesCarryingTag(const std::string& name);
+    // Files that carry every one of the tags, each once.
+    std::vector<FileEntry> getFilesByAllTags(const std::vector<std::string>& tagNames);
+    void readFilesByAllTags(const std::vector<std::string>& tagNames, std::vector<FileEntry>& files);
+
     // ---- Failures for the window ----------------------------------------------
     // Why the last write (an import batch, Add Tags, a removal) failed, in
     // words for the user; empty when it landed.
@@ -117,6 +135,9 @@ public:
     // How catalogued paths are spelled (prefix and separator); the platform's
     // form unless a caller (a test, say) sets another.
     platform::PathForm pathForm = platform::nativePathForm();
+    // Whether an import tags its files only with the chosen folder and those
+    // below it ([Library] folder_tags = chosen) instead of every folder from the root.
+    bool folderTagsFromChosen = false;
 
 private:
     std::unique_ptr<CatalogueStore> catalogue;

@@ -71,3 +71,13 @@ std::vector<std::u16string> folderTagsOf(const std::u16string& path, const platf
     if (!tags.empty()) tags.pop_back();
     return tags;
 }
+
+platform::PathForm chosenFolderForm(const std::u16string& walkTop, const platform::PathForm& form) {
+    std::u16string top = walkTop;
+    while (!top.empty() && separatesName(top.back(), form)) top.pop_back();
+    std::size_t last = top.size();
+    while (last > 0 && !separatesName(top[last - 1], form)) --last;
+    // No separator after the prefix: nothing lies above the chosen folder.
+    if (last == 0 || last <= form.prefix.size()) return form;
+    return platform::PathForm{top.substr(0, last), form.separator};
+}

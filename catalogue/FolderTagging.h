@@ -28,3 +28,9 @@ void splitPathPieces(std::u16string_view path, const platform::PathForm& form,
 // top folders) and the folders down to the file. A folder named like the file
 // stays.
 std::vector<std::u16string> folderTagsOf(const std::u16string& path, const platform::PathForm& form);
+
+// The form under which an import from walkTop (the chosen folder as the walk
+// spells it, prefix included) tags a file with the chosen folder's own name
+// and the folders below it only: the prefix then covers every folder above.
+// A folder with nothing above it (a drive, the root) gives form itself.
+platform::PathForm chosenFolderForm(const std::u16string& walkTop, const platform::PathForm& form);

@@ -5,12 +5,13 @@
 #include <string_view>
 
 #include "core/Console.h"
+#include "core/TextConversion.h"
 
 namespace {
 
 // CAD programs often write the extension in capitals, so ASCII letters match
 // in either case; everything else must be equal.
-bool endsWithExtension(const std::u16string& path, std::u16string_view extension) {
+bool endsWithExtension(std::u16string_view path, std::u16string_view extension) {
     if (path.size() < extension.size()) return false;
     const std::size_t start = path.size() - extension.size();
     for (std::size_t i = 0; i < extension.size(); ++i) {
@@ -51,14 +52,7 @@ std::vector<std::u16string> defaultModelExtensions() {
 
 std::vector<std::u16string> modelExtensionsFrom(const std::string& list) {
     std::vector<std::u16string> extensions;
-    std::size_t start = 0;
-    while (start < list.size()) {
-        if (list[start] == ' ' || list[start] == '\t') {
-            ++start;
-            continue;
-        }
-        const std::size_t end = std::min(list.find_first_of(" \t", start), list.size());
-        const std::string_view piece(list.data() + start, end - start);
+    for (const std::string_view piece : blankSeparatedPieces(list)) {
         const std::optional<std::u16string> extension = extensionOf(piece);
         if (!extension) {
             console::err("Ignoring extension \"" + std::string(piece) +
@@ -66,7 +60,6 @@ std::vector<std::u16string> modelExtensionsFrom(const std::string& list) {
         } else if (std::find(extensions.begin(), extensions.end(), *extension) == extensions.end()) {
             extensions.push_back(*extension);
         }
-        start = end;
     }
     if (extensions.empty()) {
         console::err("No usable extension in config.ini [Library]; importing .stl and .obj");
@@ -87,4 +80,56 @@ bool isModelFile(const std::u16string& path) {
     const auto& extensions = chosenExtensions();
     return std::any_of(extensions.begin(), extensions.end(),
                        [&](const std::u16string& extension) { return endsWithExtension(path, extension); });
+}
+
+namespace {
+
+std::vector<std::u16string>& chosenArchiveKinds() {
+    static std::vector<std::u16string> kinds;
+    return kinds;
+}
+
+}  // namespace
+
+const std::vector<std::u16string>& readableArchiveKinds() {
+    static const std::vector<std::u16string> kinds = {u".zip"};
+    return kinds;
+}
+
+std::vector<std::u16string> archiveKindsFrom(const std::string& list) {
+    std::vector<std::u16string> kinds;
+    const std::vector<std::u16string>& readable = readableArchiveKinds();
+    for (const std::string_view piece : blankSeparatedPieces(list)) {
+        const std::optional<std::u16string> kind = extensionOf(piece);
+        if (!kind || std::find(readable.begin(), readable.end(), *kind) == readable.end()) {
+            console::err("Ignoring archive kind \"" + std::string(piece) +
+                         "\" in config.ini [Library]: this build looks into zip archives only");
+        } else if (std::find(kinds.begin(), kinds.end(), *kind) == kinds.end()) {
+            kinds.push_back(*kind);
+        }
+    }
+    return kinds;
+}
+
+const std::vector<std::u16string>& archiveKinds() {
+    return chosenArchiveKinds();
+}
+
+void setArchiveKinds(std::vector<std::u16string> kinds) {
+    chosenArchiveKinds() = std::move(kinds);
+}
+
+bool isArchiveFile(const std::u16string& path) {
+    return archiveStemLength(path) != path.size();
+}
+
+bool isModelOrArchiveFile(const std::u16string& path) {
+    return isModelFile(path) || isArchiveFile(path);
+}
+
+std::size_t archiveStemLength(std::u16string_view piece) {
+    for (const std::u16string& kind : chosenArchiveKinds()) {
+        if (piece.size() > kind.size() && endsWithExtension(piece, kind)) return piece.size() - kind.size();
+    }
+    return piece.size();
 }

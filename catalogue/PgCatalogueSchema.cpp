@@ -106,6 +106,17 @@ Shape tablesShape(bool hashUnique) {
     return shape;
 }
 
+// The fingerprints' table, which an open adds beside the catalogue's when
+// the role may (PgFingerprints.cpp): allowed beside either shape, but only as
+// that open makes it.
+constexpr const char* kFingerprintTable = "filefingerprints";
+const Shape& fingerprintShape() {
+    static const Shape shape{"filefingerprints.fileuid bigint",    "filefingerprints.size bigint",
+                             "filefingerprints.modifiedns bigint", "filefingerprints.samplehigh bigint",
+                             "filefingerprints.samplelow bigint",  "filefingerprints primary key (fileuid)"};
+    return shape;
+}
+
 // The catalogue this program makes now, marker included.
 Shape currentShape() {
     Shape shape = tablesShape(true);
@@ -154,15 +165,18 @@ bool prepareServerCatalogue(PGconn* candidate, bool create, std::vector<std::str
     };
     // The catalogue's own tables, seen whatever the role may read.
     PgResult rows =
-        runStatement(candidate, kShapeQuery, {arrayLiteral({"files", "tags", "filetagintersection", kMarkerTable})});
+        runStatement(candidate, kShapeQuery,
+                     {arrayLiteral({"files", "tags", "filetagintersection", kMarkerTable, kFingerprintTable})});
     if (!succeeded(rows))
         return refuse("The catalogue's tables could not be read in the database" + where + ": " +
                       errorText(candidate, rows));
     Shape found;
+    Shape fingerprints;
     std::set<std::string> tables;
     for (int row = 0; row < PQntuples(rows.get()); ++row) {
-        tables.insert(PQgetvalue(rows.get(), row, 0));
-        found.insert(PQgetvalue(rows.get(), row, 1));
+        const std::string table = PQgetvalue(rows.get(), row, 0);
+        (table == kFingerprintTable ? fingerprints : found).insert(PQgetvalue(rows.get(), row, 1));
+        if (table != kFingerprintTable) tables.insert(table);
     }
 
     auto existing = [&] {
@@ -174,6 +188,17 @@ bool prepareServerCatalogue(PGconn* candidate, bool create, std::vector<std::str
         return refuse("The database" + where + " holds a table " + table + " that is not a catalogue's (" + difference +
                       "); it was left untouched.");
     };
+
+    if (!fingerprints.empty() && fingerprints != fingerprintShape()) {
+        std::string table;
+        const std::string difference = shapeDifference(fingerprints, fingerprintShape(), table);
+        return refuse("The database" + where + " holds a table " + table + " that is not a catalogue's (" + difference +
+                      "); it was left untouched.");
+    }
+    // Fingerprints alone are no catalogue to open or to make tables beside.
+    if (tables.empty() && !fingerprints.empty())
+        return refuse("The database" + where +
+                      " holds a table filefingerprints but no catalogue; it was left untouched.");
 
     if (tables.count(kMarkerTable) != 0) {
         PgResult marker = runStatement(candidate, "SELECT SchemaVersion FROM DravenmossCatalogue");

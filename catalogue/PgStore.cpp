@@ -109,6 +109,7 @@ int PgStore::openOrCreate(const std::string& where) {
 int PgStore::open(const std::string& where, bool create) {
     const std::string secret = std::exchange(nextPassword, std::string());
     openFailure.clear();
+    wantedPassword = false;
     // The text is expanded in place of dbname: what follows it overrides it
     // (the encoding we speak, our name in the server's activity list), what
     // precedes it is a default it may set otherwise.
@@ -118,6 +119,7 @@ int PgStore::open(const std::string& where, bool create) {
     PgConn candidate(PQconnectdbParams(keywords, values, 1));
     if (!candidate || PQstatus(candidate.get()) != CONNECTION_OK) {
         const std::string text = candidate ? PQerrorMessage(candidate.get()) : "out of memory";
+        wantedPassword = candidate && PQconnectionNeedsPassword(candidate.get()) != 0;
         openFailure = "Could not connect to the catalogue server: " + scrubSecrets(oneLine(text), where, secret);
     } else if (std::string text; !prepareCatalogue(candidate.get(), create, text)) {
         openFailure = scrubSecrets(text, where, secret);
@@ -135,6 +137,7 @@ int PgStore::open(const std::string& where, bool create) {
     conninfo = where;
     password = secret;
     configureSession();
+    fingerprintsKept = prepareFingerprints(conn);
     return kCatalogueDone;
 }
 
@@ -513,6 +516,8 @@ int PgStore::removeFiles(const std::vector<long long>& fileUIDs) {
     if (inTransaction("nothing was removed", [&](std::string&) {
             return write(lockRemoval, {}) &&
                    write("DELETE FROM FileTagIntersection WHERE FileUID = ANY($1::bigint[])", parameters) &&
+                   (!fingerprintsKept ||
+                    write("DELETE FROM FileFingerprints WHERE FileUID = ANY($1::bigint[])", parameters)) &&
                    write("DELETE FROM Files WHERE FileUID = ANY($1::bigint[])", parameters);
         }))
         report.out(removedFilesLine(fileUIDs.size()), WriteReport::Line::Landed);

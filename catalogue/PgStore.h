@@ -46,6 +46,9 @@ public:
     void close() override;
     bool isOpen() const override;
     const std::string& lastOpenFailure() const override { return openFailure; }
+    // Whether the last open failed because the server wants a password that
+    // neither it nor libpq's password file gave.
+    bool lastOpenWantedPassword() const { return wantedPassword; }
     // The server's lock_timeout: how long a write waits for a row another
     // desktop's open write holds.
     void setBusyTimeout(int milliseconds) override;
@@ -86,6 +89,25 @@ public:
     int removeFiles(const std::vector<long long>& fileUIDs) override;
     const std::string& lastWriteFailure() const override { return report.failure(); }
 
+    // ---- Fingerprints: the table FileFingerprints, made at an open when the
+    // role may create it (IF NOT EXISTS), its rows going with their file.
+    bool keepsFingerprints() const override { return fingerprintsKept; }
+    bool readFingerprints(const std::function<void(long long, const Fingerprint&)>& onRow) override;
+    int storeFingerprints(const std::vector<std::pair<long long, Fingerprint>>& fingerprints) override;
+    int moveFiles(const std::vector<CatalogueMove>& moves) override;
+    // Tag edits (PgTagEdits.cpp).
+    int removeTagsFromFiles(const std::vector<std::string>& tagNames, const std::vector<std::string>& fileLocations,
+                            TagChange& change) override;
+    int renameTag(const std::string& from, const std::string& to, TagChange& change) override;
+    int mergeTag(const std::string& from, const std::string& into, TagChange& change) override;
+    int deleteTag(const std::string& name, TagChange& change) override;
+    int addTagsRecorded(const std::vector<std::u16string>& typed, const std::vector<std::u16string>& filePaths,
+                        TagChange& change) override;
+    int undoTagChange(const TagChange& change, UndoShortfall& shortfall) override;
+    std::vector<TagCount> tagCountsOfFiles(const std::vector<std::string>& fileLocations) override;
+    long long filesCarryingTag(const std::string& name) override;
+    void readFilesByAllTags(const std::vector<std::string>& tagNames, std::vector<FileEntry>& files) override;
+
     // ---- The lists' queries: rows in key order, as the file gives them. A
     // read the server does not answer leaves the list given to fill as it
     // was, so the window keeps showing what it showed.
@@ -125,6 +147,12 @@ private:
     // false after a failed statement, or with refusal set for a failure of
     // the input.
     bool inTransaction(const char* lostWork, const std::function<bool(std::string& refusal)>& step);
+    // A statement of a write whose rows are wanted (RETURNING); null (its
+    // text and SQLSTATE kept) on failure.
+    Result writeRows(const char* sql, const std::vector<std::string>& parameters);
+    // The tag edit step runs in one transaction that removals of files and
+    // other edits wait for; 0 or 1, change emptied on failure.
+    int editTags(TagChange& change, const char* lostWork, const std::function<bool(std::string& refusal)>& step);
     // Waits, inside the import's transaction, until no other import of the
     // catalogue writes; false after a failed statement, or with refusal set
     // when the wait ran out.
@@ -135,6 +163,9 @@ private:
     std::string failureWords(const char* lostWork) const;
     // Keeps a failure's text (on one line, its secrets hidden) and SQLSTATE.
     void keepError(const std::string& text, const std::string& state = "");
+    // Makes the fingerprint table on the candidate when it is missing and
+    // the role may; whether the role may then write it.
+    static bool prepareFingerprints(pg_conn* candidate);
 
     pg_conn* conn = nullptr;
     std::string conninfo;  // of the connection in use, to hide its secrets in texts
@@ -147,7 +178,9 @@ private:
     std::string error;       // the last failure's text
     std::string errorState;  // and its SQLSTATE
     std::string openFailure;
+    bool wantedPassword = false;
     WriteReport report;
     bool readFailed = false;
     bool failureShown = false;  // the read hook told of the present outage
+    bool fingerprintsKept = false;
 };

@@ -1,6 +1,7 @@
 #include "catalogue/WriteReport.h"
 
 #include "core/Console.h"
+#include "core/TextConversion.h"
 
 void WriteReport::start() {
     words.clear();
@@ -68,4 +69,8 @@ int WriteReport::finish(const std::function<std::string(int, const std::string&)
 std::string removedFilesLine(std::size_t count) {
     return "Removed " + std::to_string(count) + (count == 1 ? " missing file" : " missing files") +
            " from the catalogue.";
+}
+
+std::string movedFileLine(const std::u16string& oldLocation, const std::u16string& newLocation) {
+    return "Moved: " + wideToUtf8(oldLocation) + " -> " + wideToUtf8(newLocation);
 }

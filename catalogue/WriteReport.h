@@ -13,6 +13,8 @@
 
 // The line a landed removal of missing files prints, the same for every store.
 std::string removedFilesLine(std::size_t count);
+// "Moved: OLD -> NEW", for one moved file.
+std::string movedFileLine(const std::u16string& oldLocation, const std::u16string& newLocation);
 
 class WriteReport {
 public:

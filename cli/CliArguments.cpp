@@ -15,6 +15,9 @@ const char* const kProgramHelp =
     "                                            list catalogued files\n"
     "  tags [--file PATH]                        list tag names (of one file)\n"
     "  tag add TAG... -- PATH...                 link tags to catalogued files\n"
+    "  tag remove TAG... -- PATH...              take tags off catalogued files\n"
+    "  tag rename OLD NEW [--merge]              rename a tag (into an existing one with --merge)\n"
+    "  tag delete TAG                            delete a tag from every file\n"
     "  check [--remove]                          list catalogued files gone from the disk\n"
     "  thumbnails                                make the thumbnails the desktop's cache lacks\n"
     "\n"
@@ -59,6 +62,21 @@ const CommandHelp kCommandHelp[] = {
      "\n"
      "Links each TAG to each catalogued file at PATH, in one step (all or nothing), as\n"
      "Add Tags does; a comma in a TAG separates names as it does there.\n"},
+    {"tag remove",
+     "Usage: dravenmoss-cli (--catalogue FILE | --server CONNINFO) tag remove TAG... -- PATH...\n"
+     "\n"
+     "Takes each TAG off each catalogued file at PATH, in one step (all or nothing), as\n"
+     "Remove Tags does. The tags stay in the catalogue until they are deleted.\n"},
+    {"tag rename",
+     "Usage: dravenmoss-cli (--catalogue FILE | --server CONNINFO) tag rename OLD NEW [--merge]\n"
+     "\n"
+     "Renames the tag OLD to NEW (blanks around it trimmed) on every file that carries it.\n"
+     "A NEW that another tag has already is refused unless --merge is given: OLD is then\n"
+     "merged into it, its files carrying NEW once each.\n"},
+    {"tag delete",
+     "Usage: dravenmoss-cli (--catalogue FILE | --server CONNINFO) tag delete TAG\n"
+     "\n"
+     "Deletes the tag TAG and takes it off every file that carries it.\n"},
     {"check",
      "Usage: dravenmoss-cli (--catalogue FILE | --server CONNINFO) check [--remove]\n"
      "\n"
@@ -119,7 +137,7 @@ ParsedArguments parseCliArguments(const std::vector<std::string>& arguments) {
         const std::string& argument = arguments[at];
         if (afterSeparator) {
             request.paths.push_back(argument);
-        } else if (argument == "--" && request.command == "tag add") {
+        } else if (argument == "--" && (request.command == "tag add" || request.command == "tag remove")) {
             afterSeparator = true;
         } else if (takeCommonOption(arguments, at, request, error)) {
         } else if (argument == "--version" && request.command.empty()) {
@@ -128,10 +146,12 @@ ParsedArguments parseCliArguments(const std::vector<std::string>& arguments) {
             if (isOption(argument)) {
                 error = "unknown option " + argument;
             } else if (argument == "tag") {
-                if (at + 1 >= arguments.size() || arguments[at + 1] != "add") {
-                    error = at + 1 < arguments.size() ? "unknown command tag " + arguments[at + 1] : "tag needs add";
+                const std::string sub = at + 1 < arguments.size() ? arguments[at + 1] : "";
+                if (sub != "add" && sub != "remove" && sub != "rename" && sub != "delete") {
+                    error = at + 1 < arguments.size() ? "unknown command tag " + sub
+                                                      : "tag needs add, remove, rename or delete";
                 } else {
-                    request.command = "tag add";
+                    request.command = "tag " + sub;
                     ++at;
                 }
             } else if (std::any_of(std::begin(kCommandHelp), std::end(kCommandHelp),
@@ -175,9 +195,11 @@ ParsedArguments parseCliArguments(const std::vector<std::string>& arguments) {
             if (!valueOf(request.file) || request.file->empty()) return fail("--file needs a path");
         } else if (command == "check" && word == "--remove") {
             request.remove = true;
+        } else if (command == "tag rename" && word == "--merge") {
+            request.merge = true;
         } else if (isOption(word)) {
             return fail("unknown option " + word + " for " + command);
-        } else if (command == "import" || command == "tag add") {
+        } else if (command == "import" || command.rfind("tag ", 0) == 0) {
             if (word.empty()) return fail(command == "import" ? "an empty folder name" : "an empty tag name");
             request.operands.push_back(word);
         } else {
@@ -185,12 +207,14 @@ ParsedArguments parseCliArguments(const std::vector<std::string>& arguments) {
         }
     }
     if (command == "import" && request.operands.empty()) return fail("import needs a folder");
-    if (command == "tag add") {
-        if (request.operands.empty()) return fail("tag add needs a tag");
-        if (!afterSeparator || request.paths.empty()) return fail("tag add needs -- and the files' paths");
+    if (command == "tag add" || command == "tag remove") {
+        if (request.operands.empty()) return fail(command + " needs a tag");
+        if (!afterSeparator || request.paths.empty()) return fail(command + " needs -- and the files' paths");
         for (const std::string& path : request.paths)
             if (path.empty()) return fail("an empty path");
     }
+    if (command == "tag rename" && request.operands.size() != 2) return fail("tag rename needs OLD and NEW");
+    if (command == "tag delete" && request.operands.size() != 1) return fail("tag delete needs one tag");
     if (!request.catalogue == !request.server)
         return fail(request.catalogue ? "--catalogue and --server name two catalogues; give one"
                                       : "no catalogue: give --catalogue FILE or --server CONNINFO");

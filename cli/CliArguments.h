@@ -13,14 +13,15 @@ struct CliRequest {
     bool json = false;
     bool help = false;  // for the command, or for the program when command is empty
     bool version = false;
-    std::string command;                // "import", "files", "tags", "tag add", "check", "thumbnails"
-    std::vector<std::string> operands;  // import's folders; tag add's tags
-    std::vector<std::string> paths;     // tag add's files, after "--"
+    std::string command;                // "import", "files", "tags", "tag add", "tag remove", …
+    std::vector<std::string> operands;  // import's folders; the tags of tag add, remove, rename and delete
+    std::vector<std::string> paths;     // tag add's and tag remove's files, after "--"
     std::vector<std::string> tags;      // files --tag
     bool allTags = false;               // files --all
     std::optional<std::string> filter;  // files --filter
     std::optional<std::string> file;    // tags --file
     bool remove = false;                // check --remove
+    bool merge = false;                 // tag rename --merge
 };
 
 // A request, or the reason the arguments are no valid command line.

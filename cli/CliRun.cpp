@@ -6,9 +6,11 @@
 #include "cli/CliArguments.h"
 #include "cli/Json.h"
 #include "cli/TerminalPrompts.h"
+#include "catalogue/TagChange.h"
 #include "core/Console.h"
 #include "core/TextConversion.h"
 #include "platform/Platform.h"
+#include "scan/IgnorePatterns.h"
 #include "scan/RunSTLGrab.h"
 #include "session/Session.h"
 
@@ -17,6 +19,14 @@ namespace {
 constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kWrongUsage = 2;
+
+// [Library] as the window reads it: the file types, the names passed over, the folder tags.
+void readImportSettings(const std::string& iniPath) {
+    setModelExtensions(readLibraryExtensions(iniPath));
+    setIgnorePatterns(readIgnorePatterns(iniPath));
+    session().catalogue().folderTagsFromChosen = readFolderTagsFromChosen(iniPath);
+    setArchiveKinds(readLibraryArchives(iniPath));
+}
 
 int failure(const std::string& words) {
     console::err(words);
@@ -48,6 +58,9 @@ public:
         if (command == "files") return files();
         if (command == "tags") return tags();
         if (command == "tag add") return addTags();
+        if (command == "tag remove") return removeTags();
+        if (command == "tag rename") return renameTag();
+        if (command == "tag delete") return deleteTag();
         if (command == "check") return check();
         return thumbnails();
     }
@@ -168,13 +181,21 @@ private:
         return kDone;
     }
 
-    int addTags() {
+    // The files after "--", absolute; nothing when one of them is no usable path (said).
+    std::optional<std::vector<std::string>> pathLocations() {
         std::vector<std::string> locations;
         for (const std::string& argument : request.paths) {
             const std::optional<std::string> path = pathArgument(argument);
-            if (!path) return kFailed;
+            if (!path) return std::nullopt;
             locations.push_back(*path);
         }
+        return locations;
+    }
+
+    int addTags() {
+        const std::optional<std::vector<std::string>> chosen = pathLocations();
+        if (!chosen) return kFailed;
+        const std::vector<std::string>& locations = *chosen;
         std::string text;
         for (const std::string& tag : request.operands) text += (text.empty() ? "" : ",") + tag;
         const TagsSaved saved = session().addTags(text, locations);
@@ -185,6 +206,41 @@ private:
         print({request.json ? jsonObject({{"tagged", jsonArray(json)}})
                             : "Tags saved to " + countText(locations.size(), "file", "files") + "."});
         return kDone;
+    }
+
+    // A tag edit's outcome: what changed, in words or as JSON.
+    int tagEdited(bool done, const std::string& member, const std::vector<std::string>& values,
+                  const std::string& words) {
+        if (!done) return kFailed;  // the session said why
+        std::vector<std::string> json;
+        for (const std::string& value : values) json.push_back(jsonText(value));
+        print({request.json ? jsonObject({{member, jsonArray(json)}}) : words});
+        return kDone;
+    }
+
+    int removeTags() {
+        const std::optional<std::vector<std::string>> locations = pathLocations();
+        if (!locations) return kFailed;
+        const bool done = session().removeTags(request.operands, *locations);
+        return tagEdited(done, "untagged", *locations,
+                         "Tags removed from " + countText(locations->size(), "file", "files") + ".");
+    }
+
+    int renameTag() {
+        const std::string& from = request.operands[0];
+        const std::string to = trimTagName(request.operands[1]);
+        // The window asks before a merge; here the command line must have said so.
+        if (!request.merge && renameRefusal(from, to).empty() && session().catalogue().filesCarryingTag(to) >= 0)
+            return failure("A tag named \"" + to + "\" exists already; give --merge to merge \"" + from +
+                           "\" into it.");
+        const bool done = session().renameTag(from, to, request.merge);
+        return tagEdited(done, "renamed", {from, to}, "Renamed \"" + from + "\" to \"" + to + "\".");
+    }
+
+    int deleteTag() {
+        const std::string& tag = request.operands[0];
+        const bool done = session().deleteTag(tag, false);
+        return tagEdited(done, "deleted", {tag}, "Deleted \"" + tag + "\".");
     }
 
     static std::string rowJson(const CheckedFile& row) {
@@ -306,9 +362,9 @@ int runCli(int argc, char** argv) {
     if (request.config) {
         if (platform::statusOf(*request.config).kind != platform::EntryKind::RegularFile)
             return failure("Cannot read the settings file " + *request.config + ".");
-        setModelExtensions(readLibraryExtensions(*request.config));
+        readImportSettings(*request.config);
     } else if (platform::pathExists("config.ini")) {
-        setModelExtensions(readLibraryExtensions("config.ini"));
+        readImportSettings("config.ini");
     }
     // Ctrl-C stops a long command cleanly (nothing of an import stored, no
     // picture half written), from its start: the catalogue may take a while to open.

@@ -48,7 +48,7 @@ std::string archiveError(archive* reading, const char* fallback) {
 
 }  // namespace
 
-ArchiveReader::ArchiveReader(const std::string& path) : source(std::make_unique<Source>()) {
+ArchiveReader::ArchiveReader(const std::string& path, bool byDirectory) : source(std::make_unique<Source>()) {
     source->opened = platform::openRegularFile(path);
     if (!source->opened.file) {
         error_ = source->opened.errorText.empty() ? "cannot be opened" : source->opened.errorText;
@@ -59,7 +59,10 @@ ArchiveReader::ArchiveReader(const std::string& path) : source(std::make_unique<
         error_ = "out of memory";
         return;
     }
-    archive_read_support_format_zip(reading);
+    if (byDirectory)
+        archive_read_support_format_zip_seekable(reading);
+    else
+        archive_read_support_format_zip(reading);
     archive_read_set_callback_data(reading, source.get());
     archive_read_set_read_callback(reading, readBlock);
     archive_read_set_seek_callback(reading, seekTo);
@@ -80,12 +83,16 @@ bool ArchiveReader::nextEntry(Entry& entry) {
         error_ = archiveError(reading, "damaged archive");
         return false;
     }
-    const char* name = archive_entry_pathname(header);
+    const char* name = archive_entry_pathname_utf8(header);
+    if (name == nullptr) name = archive_entry_pathname(header);
     entry.name = name != nullptr ? name : "";
+    entry.absolute = !entry.name.empty() && entry.name.front() == '/';
     while (!entry.name.empty() && entry.name.front() == '/') entry.name.erase(0, 1);
     entry.size =
         archive_entry_size_is_set(header) ? std::optional<std::uint64_t>(archive_entry_size(header)) : std::nullopt;
     entry.regular = archive_entry_filetype(header) == AE_IFREG;
+    entry.link = archive_entry_filetype(header) == AE_IFLNK;
+    entry.encrypted = archive_entry_is_encrypted(header) != 0;
     current = entry;
     return true;
 }

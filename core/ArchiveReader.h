@@ -14,7 +14,9 @@ struct archive;
 class ArchiveReader {
 public:
     // Opens the archive at the path; error() says why when it cannot be read.
-    explicit ArchiveReader(const std::string& path);
+    // byDirectory: a zip is read by its central directory alone, so one without
+    // it (truncated, say) is refused instead of being read entry by entry.
+    explicit ArchiveReader(const std::string& path, bool byDirectory = false);
     ~ArchiveReader();
     ArchiveReader(const ArchiveReader&) = delete;
     ArchiveReader& operator=(const ArchiveReader&) = delete;
@@ -26,6 +28,9 @@ public:
         std::string name;                   // as the archive spells it, without a leading '/'
         std::optional<std::uint64_t> size;  // what it unpacks to, when the archive says
         bool regular = true;                // false for folders and links
+        bool link = false;                  // a symbolic link
+        bool encrypted = false;             // its data is behind a password
+        bool absolute = false;              // the archive spelled it with a leading '/'
     };
     // Moves to the next entry; false at the end, or on a damaged archive (error() set).
     bool nextEntry(Entry& entry);

@@ -103,10 +103,34 @@ struct ReadableFile {
     std::string errorText;    // "not a regular file: <path>", or the system's description
 };
 
+// Size and last modification (nanoseconds since 1970, UTC) of an open file.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+};
+std::optional<FileStamp> stampOf(std::FILE* file);
+// The same of a path (UTF-8, links followed) in one status query; nothing
+// when it cannot be had or is no regular file.
+std::optional<FileStamp> stampOfPath(const std::string& path);
+
+// Reads up to size bytes at offset without moving the file's position, so
+// several threads may share nothing but the call; the count read (short at
+// the end of the file, or after a failure).
+std::size_t readAt(std::FILE* file, std::uint64_t offset, void* buffer, std::size_t size);
+
 // Opens the path (UTF-8, links followed) for binary reading when it is a regular
 // file. A FIFO, a device or a folder is refused without waiting on it or reading
 // from it.
 ReadableFile openRegularFile(const std::string& path);
+// The same for a path that a status query just showed to be a regular file
+// (stampOfPath): the query is not made again, so reading many small files
+// costs little more than their bytes. What was opened is still checked.
+ReadableFile openCheckedRegularFile(const std::string& path);
+
+// The bytes as a file open for binary reading; they must outlive it. Null for
+// no bytes, or when the system cannot. How an archive member in memory is read
+// by the readers of files.
+OpenFile openBytes(const std::string& bytes);
 
 // One entry of a folder listing. `type` comes from the listing itself where
 // the system provides it (no extra status query) and the folder can be
@@ -202,6 +226,22 @@ std::vector<std::string> programArguments(int argc, char** argv);
 // POSIX xdg-open with the path as its one argument, Windows the shell's "open".
 bool openFile(const std::u16string& path, std::string& errorText);
 
+// How the desktop's opener ended.
+struct OpenerResult {
+    bool opened = true;
+    bool noApplication = false;  // the desktop has no program for the path's type
+    std::string reason;          // for a failure, in plain words
+};
+using OpenerDone = std::function<void(const OpenerResult& result)>;
+
+// As openFolder and openFile, and `done` gets the opener's result once it is known,
+// without the caller waiting for it: POSIX when xdg-open ends (on another thread;
+// its exit statuses 1 to 4 are failures, 3 that no program is set up), Windows the
+// shell's answer. False (with errorText, `done` not called) when the opener cannot
+// be started.
+bool openFolderReporting(const std::u16string& folder, OpenerDone done, std::string& errorText);
+bool openFileReporting(const std::u16string& path, OpenerDone done, std::string& errorText);
+
 }  // namespace platform
 
 // ---- Private files (the thumbnail cache) ------------------------------------
@@ -248,6 +288,32 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& er
 
 // Removes the file when it is there; says nothing when it cannot.
 void removeFile(const std::string& path);
+
+// A new folder of the user's own (POSIX mode 0700) in the system's temporary
+// folder, its name starting with prefix and made unique there; "" with
+// errorText when none can be made.
+std::string makePrivateTempFolder(const std::string& prefix, std::string& errorText);
+
+// Removes the folder and everything in it; says nothing when it cannot.
+void removeTree(const std::string& path);
+// What is at a path that another program named for a file to write.
+enum class WriteTarget { Missing, RegularFile, Refused };
+
+// Opens an existing regular file to write it anew in place (emptied; the same
+// file, so a program that holds it open reads what is written), never following a
+// link and never waiting on or writing into a FIFO or a device. Null with
+// errorText when the path is missing (`target` Missing) or is something else
+// (`target` Refused: a link, a FIFO, a device, a folder, a file with other names).
+OpenFile rewriteRegularFile(const std::string& path, WriteTarget& target, std::string& errorText);
+
+// Renames a file onto `to` only while nothing is there, so no link, FIFO or device
+// is ever replaced. False with errorText; `taken` says something was there.
+bool moveFileIfFree(const std::string& from, const std::string& to, bool& taken, std::string& errorText);
+
+// Whether the path is a folder of the user's own: a folder itself (not a link),
+// owned by the user and writable by no one else (Windows: a folder that is no
+// reparse point). False with why ("... : <path>").
+bool isPrivateFolder(const std::string& path, std::string& why);
 
 // A number that tells this process apart from others running at the same time.
 unsigned long processId();

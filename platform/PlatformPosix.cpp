@@ -267,6 +267,56 @@ std::optional<std::string> fileModifiedText(const std::string& path) {
     return std::string(text);
 }
 
+std::optional<FileStamp> stampOf(std::FILE* file) {
+    struct stat info {};
+    if (::fstat(::fileno(file), &info) != 0) return std::nullopt;
+    return FileStamp{static_cast<std::uint64_t>(info.st_size),
+                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+std::size_t readAt(std::FILE* file, std::uint64_t offset, void* buffer, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got =
+            ::pread(::fileno(file), static_cast<char*>(buffer) + done, size - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+std::optional<FileStamp> stampOfPath(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return FileStamp{static_cast<std::uint64_t>(info.st_size),
+                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+ReadableFile openCheckedRegularFile(const std::string& path) {
+    ReadableFile result;
+    // Not blocking on a FIFO put there since the query; a regular file reads
+    // the same either way, so the flag stays.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        result.errorText = describeError("cannot open file", path, errno);
+        return result;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        result.notRegular = true;
+        result.errorText = "not a regular file: " + path;
+        return result;
+    }
+    result.file.reset(::fdopen(fd, "rb"));
+    if (!result.file) {
+        result.errorText = describeError("cannot open file", path, errno);
+        ::close(fd);
+    }
+    return result;
+}
+
 ReadableFile openRegularFile(const std::string& path) {
     ReadableFile result;
     const auto refuse = [&] {
@@ -295,6 +345,12 @@ ReadableFile openRegularFile(const std::string& path) {
         ::close(fd);
     }
     return result;
+}
+
+OpenFile openBytes(const std::string& bytes) {
+    if (bytes.empty()) return OpenFile();
+    // Opened for reading only: the buffer is never written through.
+    return OpenFile(::fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb"));
 }
 
 bool listDirectory(const std::u16string& folder, std::vector<DirEntry>& entries, std::string& errorText,
@@ -362,20 +418,68 @@ bool pathTooLong(const std::u16string& path) {
     return bytes >= PATH_MAX;
 }
 
-bool openFolder(const std::u16string& folder, std::string& errorText) {
+namespace {
+
+// xdg-open's exit statuses: 1 wrong arguments, 2 the path is not there, 3 no
+// program for it (or a tool it needs is missing), 4 the program failed.
+OpenerResult openerResultOf(int status) {
+    OpenerResult result;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return result;
+    result.opened = false;
+    if (!WIFEXITED(status)) {
+        result.reason = "xdg-open was ended by signal " + std::to_string(WTERMSIG(status));
+        return result;
+    }
+    switch (WEXITSTATUS(status)) {
+        case 1:
+            result.reason = "xdg-open was given wrong arguments";
+            break;
+        case 2:
+            result.reason = "xdg-open did not find it";
+            break;
+        case 3:
+            result.noApplication = true;
+            result.reason = "no program is set up for it";
+            break;
+        case 4:
+            result.reason = "the program xdg-open started failed";
+            break;
+        default:
+            result.reason = "xdg-open ended with status " + std::to_string(WEXITSTATUS(status));
+    }
+    return result;
+}
+
+// Starts xdg-open with the path as its one argument; the posix_spawnp error, or 0.
+int startOpener(const std::u16string& target, OpenerDone done) {
     std::string path;
-    utf16ToUtf8(folder, path);
+    utf16ToUtf8(target, path);
     std::string program = "xdg-open";
     char* argv[] = {program.data(), path.data(), nullptr};
     pid_t child = 0;
     const int result = ::posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv, environ);
-    if (result != 0) {
-        errorText = describeError("cannot start xdg-open", path, result);
-        return false;
-    }
+    if (result != 0) return result;
     // Reap the child when it ends, without blocking the window.
-    std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
-    return true;
+    std::thread([child, done = std::move(done)] {
+        int status = 0;
+        if (::waitpid(child, &status, 0) == child && done) done(openerResultOf(status));
+    }).detach();
+    return 0;
+}
+
+}  // namespace
+
+bool openFolder(const std::u16string& folder, std::string& errorText) {
+    return openFolderReporting(folder, nullptr, errorText);
+}
+
+bool openFolderReporting(const std::u16string& folder, OpenerDone done, std::string& errorText) {
+    const int result = startOpener(folder, std::move(done));
+    if (result == 0) return true;
+    std::string path;
+    utf16ToUtf8(folder, path);
+    errorText = describeError("cannot start xdg-open", path, result);
+    return false;
 }
 
 std::optional<std::uint64_t> workingSetBytes() {
@@ -568,9 +672,14 @@ std::vector<std::string> programArguments(int argc, char** argv) {
 }
 
 bool openFile(const std::u16string& path, std::string& errorText) {
-    std::string file;
-    utf16ToUtf8(path, file);
-    return startProgram({"xdg-open", file}, errorText);
+    return openFileReporting(path, nullptr, errorText);
+}
+
+bool openFileReporting(const std::u16string& path, OpenerDone done, std::string& errorText) {
+    const int result = startOpener(path, std::move(done));
+    if (result == 0) return true;
+    errorText = describeError("cannot start program", "xdg-open", result);
+    return false;
 }
 
 }  // namespace platform
@@ -620,6 +729,22 @@ std::optional<std::int64_t> modifiedSeconds(const std::string& path) {
     return static_cast<std::int64_t>(info.st_mtime);
 }
 
+std::string makePrivateTempFolder(const std::string& prefix, std::string& errorText) {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + prefix + "XXXXXX";
+    // mkdtemp makes a fresh folder of mode 0700: nothing another user made first is taken.
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        errorText = describeError("mkdtemp", pattern, errno);
+        return "";
+    }
+    return pattern;
+}
+
+void removeTree(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
 bool makePrivateFolders(const std::string& path, std::string& errorText) {
     if (path.empty()) return true;
     std::size_t at = 1;
@@ -663,6 +788,87 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& er
 
 void removeFile(const std::string& path) {
     ::unlink(path.c_str());
+}
+
+OpenFile rewriteRegularFile(const std::string& path, WriteTarget& target, std::string& errorText) {
+    // Non-blocking: a FIFO without a reader must not hold the open.
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        const int error = errno;
+        target = error == ENOENT ? WriteTarget::Missing : WriteTarget::Refused;
+        errorText = error == ELOOP || error == ENXIO || error == EISDIR ? "not a regular file: " + path
+                                                                        : describeError("open", path, error);
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(descriptor);
+        target = WriteTarget::Refused;
+        errorText = "not a regular file: " + path;
+        return nullptr;
+    }
+    // A file of several names is someone's file under another name, never a
+    // consumer's fresh output: writing it in place would change that file.
+    if (info.st_nlink > 1) {
+        ::close(descriptor);
+        target = WriteTarget::Refused;
+        errorText = "a file with other names (hard links): " + path;
+        return nullptr;
+    }
+    target = WriteTarget::RegularFile;
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags == -1 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(descriptor, 0) != 0) {
+        errorText = describeError("open", path, errno);
+        ::close(descriptor);
+        return nullptr;
+    }
+    OpenFile file(::fdopen(descriptor, "wb"));
+    if (!file) {
+        errorText = describeError("open", path, errno);
+        ::close(descriptor);
+    }
+    return file;
+}
+
+bool moveFileIfFree(const std::string& from, const std::string& to, bool& taken, std::string& errorText) {
+    taken = false;
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) {
+        taken = errno == EEXIST;
+        errorText = describeError("rename", to, errno);
+        return false;
+    }
+#endif
+    // A file system without the exclusive rename: a hard link fails on anything there.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        taken = errno == EEXIST;
+        errorText = describeError("rename", to, errno);
+        return false;
+    }
+    ::unlink(from.c_str());
+    return true;
+}
+
+bool isPrivateFolder(const std::string& path, std::string& why) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        why = describeError("stat", path, errno);
+        return false;
+    }
+    if (S_ISLNK(info.st_mode) || !S_ISDIR(info.st_mode)) {
+        why = (S_ISLNK(info.st_mode) ? "a link, not a folder: " : "not a folder: ") + path;
+        return false;
+    }
+    if (info.st_uid != ::getuid()) {
+        why = "a folder of another user: " + path;
+        return false;
+    }
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        why = "a folder that others may write: " + path;
+        return false;
+    }
+    return true;
 }
 
 unsigned long processId() {

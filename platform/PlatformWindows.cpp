@@ -10,7 +10,9 @@
 #include <io.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -182,6 +184,32 @@ std::optional<std::uint64_t> fileSize(const std::string& path) {
     return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+std::optional<FileStamp> stampOf(std::FILE* file) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) return std::nullopt;
+    // FILETIME counts 100 ns steps from 1601; 11644473600 s lie before 1970.
+    const std::int64_t ticks = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime);
+    return FileStamp{(static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+                     (ticks - 116444736000000000LL) * 100};
+}
+
+std::size_t readAt(std::FILE* file, std::uint64_t offset, void* buffer, std::size_t size) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    std::size_t done = 0;
+    while (done < size) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset + done);
+        at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+        if (!ReadFile(handle, static_cast<char*>(buffer) + done, want, &got, &at) || got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
 std::optional<std::string> fileModifiedText(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExW(asWide(utf8ToUtf16(path)), GetFileExInfoStandard, &data)) return std::nullopt;
@@ -192,6 +220,32 @@ std::optional<std::string> fileModifiedText(const std::string& path) {
     std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", local.wYear, local.wMonth, local.wDay,
                   local.wHour, local.wMinute, local.wSecond);
     return std::string(text);
+}
+
+OpenFile openBytes(const std::string& bytes) {
+    if (bytes.empty()) return OpenFile();
+    // No memory-backed stream here: a temporary file the system deletes on close.
+    OpenFile file(std::tmpfile());
+    if (file && (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() ||
+                 std::fseek(file.get(), 0, SEEK_SET) != 0))
+        file.reset();
+    return file;
+}
+
+std::optional<FileStamp> stampOfPath(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(asWide(utf8ToUtf16(path)), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return std::nullopt;
+    const std::int64_t ticks = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime);
+    return FileStamp{(static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
+                     (ticks - 116444736000000000LL) * 100};
+}
+
+ReadableFile openCheckedRegularFile(const std::string& path) {
+    // Opening checks what it opened already.
+    return openRegularFile(path);
 }
 
 ReadableFile openRegularFile(const std::string& path) {
@@ -378,6 +432,33 @@ bool openFile(const std::u16string& path, std::string& errorText) {
     return shellOpen(path, "cannot open file", errorText);
 }
 
+namespace {
+
+// The shell answers at once: its result goes to `done` before the call returns.
+bool shellOpenReporting(const std::u16string& path, const char* operation, const OpenerDone& done) {
+    const auto result =
+        reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", asWide(path), nullptr, nullptr, SW_SHOW));
+    OpenerResult outcome;
+    if (result <= 32) {
+        outcome.opened = false;
+        outcome.noApplication = result == SE_ERR_NOASSOC || result == SE_ERR_ASSOCINCOMPLETE;
+        outcome.reason = outcome.noApplication ? "no program is set up for it"
+                                               : lastErrorText(operation, path, static_cast<DWORD>(result));
+    }
+    if (done) done(outcome);
+    return true;
+}
+
+}  // namespace
+
+bool openFolderReporting(const std::u16string& folder, OpenerDone done, std::string&) {
+    return shellOpenReporting(folder, "cannot open folder", done);
+}
+
+bool openFileReporting(const std::u16string& path, OpenerDone done, std::string&) {
+    return shellOpenReporting(path, "cannot open file", done);
+}
+
 }  // namespace platform
 
 // ---- Private files ----------------------------------------------------------
@@ -425,6 +506,34 @@ std::optional<std::int64_t> modifiedSeconds(const std::string& path) {
     return static_cast<std::int64_t>(info.st_mtime);
 }
 
+// The user's temporary folder lies under the profile, private already; the
+// name is made unique by the process and a count.
+std::string makePrivateTempFolder(const std::string& prefix, std::string& errorText) {
+    wchar_t base[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, base);
+    if (length == 0 || length > MAX_PATH) {
+        errorText = lastErrorText("GetTempPath", u"", GetLastError());
+        return "";
+    }
+    std::string folder;
+    utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(base), length), folder);
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string path = folder + prefix + std::to_string(processId()) + "-" + std::to_string(attempt);
+        if (CreateDirectoryW(asWide(utf8ToUtf16(path)), nullptr)) return path;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) {
+            errorText = lastErrorText("create_directory", utf8ToUtf16(path), GetLastError());
+            return "";
+        }
+    }
+    errorText = "no fresh temporary folder could be made";
+    return "";
+}
+
+void removeTree(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(utf8ToUtf16(path)), ignored);
+}
+
 // Windows keeps a user's folders and files under the profile private already.
 bool makePrivateFolders(const std::string& path, std::string& errorText) {
     for (std::size_t at = 0; at <= path.size(); ++at) {
@@ -455,6 +564,49 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& er
 
 void removeFile(const std::string& path) {
     DeleteFileW(asWide(utf8ToUtf16(path)));
+}
+
+OpenFile rewriteRegularFile(const std::string& path, WriteTarget& target, std::string& errorText) {
+    const std::u16string wide = utf8ToUtf16(path);
+    const DWORD attributes = GetFileAttributesW(asWide(wide));
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        target = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? WriteTarget::Missing
+                                                                                : WriteTarget::Refused;
+        errorText = lastErrorText("open", wide, error);
+        return nullptr;
+    }
+    if (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
+        target = WriteTarget::Refused;
+        errorText = "not a regular file: " + path;
+        return nullptr;
+    }
+    target = WriteTarget::RegularFile;
+    OpenFile file(_wfopen(asWide(wide), L"wb"));
+    if (!file) errorText = lastErrorText("open", wide, GetLastError());
+    return file;
+}
+
+bool moveFileIfFree(const std::string& from, const std::string& to, bool& taken, std::string& errorText) {
+    const std::u16string target = utf8ToUtf16(to);
+    taken = false;
+    if (MoveFileExW(asWide(utf8ToUtf16(from)), asWide(target), 0)) return true;
+    const DWORD error = GetLastError();
+    taken = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+    errorText = lastErrorText("rename", target, error);
+    return false;
+}
+
+bool isPrivateFolder(const std::string& path, std::string& why) {
+    // The user's profile is kept private by its access lists; a junction could
+    // still lead elsewhere.
+    const DWORD attributes = GetFileAttributesW(asWide(utf8ToUtf16(path)));
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        why = "not a folder: " + path;
+        return false;
+    }
+    return true;
 }
 
 unsigned long processId() {

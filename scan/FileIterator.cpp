@@ -5,6 +5,7 @@
 #include "catalogue/DatabaseCalls.h"
 #include "core/Console.h"
 #include "platform/Platform.h"
+#include "scan/IgnorePatterns.h"
 #include "scan/ImportWatcher.h"
 
 namespace {
@@ -51,7 +52,8 @@ public:
           foundFiles_(foundFiles),
           watcher_(watcher),
           keep_(keep),
-          separator_(platform::nativePathForm().separator) {}
+          separator_(platform::nativePathForm().separator),
+          ignoring_(!ignorePatterns().empty()) {}
 
     // False when the watcher stopped it.
     bool run(std::u16string root) {
@@ -70,6 +72,9 @@ public:
             // Handling may push a level and move `level`, so it takes its path
             // and type as values, made before it starts.
             guarded([&] {
+                // An ignored name is passed over whole: a folder is not entered,
+                // a file not counted.
+                if (ignoring_ && entry.nameIsText && isIgnoredName(entry.name)) return;
                 // A file that is only counted needs no path (most of a library).
                 if (entry.nameIsText && entry.type == DirEntry::Type::RegularFile && !kept(entry.name) &&
                     !mayBeTooLong(level.folder, entry.name))
@@ -171,6 +176,7 @@ private:
     bool (*const keep_)(const std::u16string&);
     std::int32_t modelsFound_ = 0;
     const char16_t separator_;
+    const bool ignoring_;  // without patterns no name is matched at all
     std::vector<Level> levels_;
     bool stopped_ = false;  // the watcher said stop during a listing
 };

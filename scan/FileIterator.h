@@ -25,7 +25,9 @@ public:
     // With keep given, only the files it accepts are appended (all are still
     // counted): an import needs its model files alone, and most of a
     // library's files are not. keep is given a file's name or its whole path,
-    // so it judges by the end alone (an extension).
+    // so it judges by the end alone (an extension). A folder or file below
+    // topFolder whose name matches ignorePatterns() is passed over: not
+    // entered, counted or appended.
     bool walk(std::u16string topFolder, std::atomic<std::int32_t>& filesProcessed,
               std::vector<std::u16string>& foundFiles, ImportWatcher* watcher = nullptr,
               bool (*keep)(const std::u16string& name) = nullptr);

@@ -2,8 +2,9 @@
 # Installs the Debian packages Dravenmoss needs: to build and run it, and with
 # --test also the tools its tests use (GoogleTest, Xvfb and the desktop
 # drivers, clang for fuzzing, the MinGW cross compiler, clang-format, the
-# validators of the menu entry and its metadata, and for the Windows build
-# NSIS and Wine). --windows installs only what the Windows build needs.
+# validators of the menu entry and its metadata, the desktop's thumbnail
+# consumers and the package's checker, and for the Windows build NSIS and
+# Wine). --windows installs only what the Windows build needs.
 # Safe to run again: only what is missing is installed.
 set -euo pipefail
 
@@ -27,6 +28,8 @@ if [ "${1:-}" = --test ]; then
     sqlite3 python3 python3-jsonschema
     postgresql
     desktop-file-utils appstream
+    tumbler dbus python3-gi gir1.2-gnomedesktop-3.0 bubblewrap shared-mime-info libglib2.0-bin
+    lintian man-db
     g++-mingw-w64-x86-64
     clang clang-format libclang-rt-14-dev git
     "${windows_packages[@]}"

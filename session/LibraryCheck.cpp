@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/ArchiveLocation.h"
+#include "core/ArchiveReader.h"
 #include "core/PathParts.h"
 #include "core/TextConversion.h"
 #include "platform/Platform.h"
@@ -80,9 +82,36 @@ void lookAlone(const CataloguedFile& file, LibraryCheck& check) {
 using NamedFiles = std::vector<std::pair<const CataloguedFile*, std::string_view>>;
 using FolderFiles = std::pair<const std::string_view, NamedFiles>;
 
+// The catalogued members of one folder inside an archive that is there, against
+// the archive's directory (nothing inflated).
+void checkMembers(const FolderFiles& folder, const std::string& archive, LibraryCheck& check) {
+    std::unordered_set<std::string> members;
+    ArchiveReader reader(archive, true);
+    ArchiveReader::Entry entry;
+    const char separator = static_cast<char>(platform::nativePathForm().separator);
+    while (reader.nextEntry(entry)) {
+        std::string location = archive + separator;
+        for (const char c : entry.name) location += c == '/' ? separator : c;
+        members.insert(std::move(location));
+    }
+    for (const auto& [file, name] : folder.second) {
+        if (!reader.ok())
+            check.unchecked.push_back({*file, "damaged archive " + archive + ": " + reader.error()});
+        else if (members.count(file->entry.fileLocation) == 0)
+            check.missing.push_back({*file, "missing"});
+    }
+}
+
 void checkFolder(const FolderFiles& folder, LibraryCheck& check) {
     const std::string path(folder.first);
     const FolderListing listing = listFolder(path);
+    // A folder inside an archive that is there: its members are looked up in the archive.
+    if (!listing.listed) {
+        if (const std::optional<std::size_t> archiveLength = regularFilePrefixLength(path)) {
+            checkMembers(folder, path.substr(0, *archiveLength), check);
+            return;
+        }
+    }
     const bool absent =
         listing.listed ? listing.entries == 0 : platform::statusOf(path).kind == platform::EntryKind::NotFound;
     if (absent) {

@@ -27,11 +27,19 @@ int UnansweredPrompts::question(const std::string&, const std::string&, const st
     return 0;
 }
 
+int UnansweredPrompts::choose(const std::string&, const std::string&, const std::vector<std::string>&) {
+    return -1;
+}
+
 std::optional<std::string> UnansweredPrompts::chooseFile(const FileRequest&) {
     return std::nullopt;
 }
 
 std::optional<std::string> UnansweredPrompts::chooseFolder(const std::string&) {
+    return std::nullopt;
+}
+
+std::optional<std::string> UnansweredPrompts::text(const std::string&, const std::string&) {
     return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class ImportWatcher;
 
@@ -30,11 +31,20 @@ public:
     virtual int question(const std::string& text, const std::string& button0, const std::string& button1,
                          const std::string& button2 = {}) = 0;
 
+    // Shows the text with one button for each option and one to close it: the
+    // index of the option chosen, or -1 when it was closed. For choices of more
+    // than question's three buttons (the programs that may open a file).
+    virtual int choose(const std::string& title, const std::string& text, const std::vector<std::string>& options) = 0;
+
     // A file (UTF-8 path), or nothing when the choice was cancelled or failed.
     virtual std::optional<std::string> chooseFile(const FileRequest& request) = 0;
 
     // A folder (UTF-8 path), or nothing when the choice was cancelled or failed.
     virtual std::optional<std::string> chooseFolder(const std::string& title) = 0;
+
+    // A line of text typed in answer (offered: the text already in the
+    // field), or nothing when the user cancelled.
+    virtual std::optional<std::string> text(const std::string& question, const std::string& offered) = 0;
 
     // Asks for a catalogue server's connection text (offered: conninfo as it
     // stands) and its password (empty: none typed, libpq's password file or
@@ -55,8 +65,10 @@ public:
     void alert(const std::string& text) override;
     int question(const std::string& text, const std::string& button0, const std::string& button1,
                  const std::string& button2 = {}) override;
+    int choose(const std::string& title, const std::string& text, const std::vector<std::string>& options) override;
     std::optional<std::string> chooseFile(const FileRequest& request) override;
     std::optional<std::string> chooseFolder(const std::string& title) override;
+    std::optional<std::string> text(const std::string& question, const std::string& offered) override;
     bool password(std::string& conninfo, std::string& password) override;
     std::unique_ptr<ImportWatcher> watchImport() override;
 };

@@ -14,13 +14,14 @@
 
 #include "catalogue/DatabaseCalls.h"
 #include "core/FileEntry.h"
+#include "scan/CatalogueFingerprints.h"
+#include "scan/DuplicateFinder.h"
 #include "session/LibraryCheck.h"
+#include "session/ListOptions.h"
+#include "session/TagUndo.h"
 
 // Which of the model's two file lists is shown.
 enum class ShownList { All, Filtered };
-
-// Which files the selected tags narrow to: those carrying any of them, or all.
-enum class TagMatch { Any, All };
 
 // The lists and the user's choices in them. The model owns every entry it
 // shows: a front end names a list by ShownList, never by pointer.
@@ -31,10 +32,14 @@ struct ListModel {
     std::vector<std::u16string> allTags;
     std::vector<std::string> selectedTags;
     TagMatch tagMatch = TagMatch::Any;
+    bool sortFiles = false;  // natural name order; without it, the catalogue's
+    bool sortTags = false;
+    bool filterFolders = false;             // the file filter also matches the folder part of a location
     std::vector<std::int32_t> chosenLines;  // 1-based lines of the shown list
     std::vector<std::string> chosenPaths;   // the locations an Add Tags save is for, while it runs
     std::vector<std::string> tagsOfChosenFile;
-    std::string fileFilter;  // as typed, before folding
+    std::string chosenFileLocation;  // of the file whose tags tagsOfChosenFile are
+    std::string fileFilter;          // as typed, before folding
     std::string tagFilter;
 
     const std::vector<FileEntry>& shownFiles() const { return shown == ShownList::All ? allFiles : filteredFiles; }
@@ -46,9 +51,10 @@ struct ListModel {
 struct FileProperties {
     std::string name;
     std::string location;
-    std::string size;  // "N bytes" or why it is unknown
+    std::string size;  // "12.4 MB (12,403,114 bytes)" or why it is unknown
     std::string tags;  // the names joined by ", "
     std::string modified;
+    std::string archive;  // the archive a member lies in; empty for a file
 };
 
 // What making the missing thumbnails did.
@@ -78,10 +84,15 @@ public:
     // Owned here and never null; a front end may reach it by this name.
     std::unique_ptr<DatabaseCalls> catalogueCalls;
     ListModel list;
+    TagUndo tagUndo;           // the last tag change of this catalogue
     std::string databasePath;  // the file, or the server's connection text without secrets
     std::string databaseName;  // as the window's name box shows it
     bool databaseSelected = false;
     std::atomic<std::int32_t> filesProcessed{0};
+    // The catalogue's fingerprints, made in the background once a front end
+    // starts them (and polls them on the thread owning the connection);
+    // stopped by every switch of catalogue and by reset.
+    CatalogueFingerprints fingerprints;
 
     // Back to the start: no catalogue open (a server's closed), empty lists
     // and record, the counter at 0.
@@ -98,8 +109,10 @@ public:
     bool openCatalogueFile(const std::string& path, bool create);
     // Opens a server's catalogue in place of the one in use; false, with the
     // reason alerted, when it cannot be (always, in a build without the server
-    // store). A read that fails later is alerted.
-    bool openServer(const std::string& conninfo, std::string password);
+    // store). A read that fails later is alerted. With wantedPassword, a refusal
+    // that only wants a password (none given, none in libpq's password file) is
+    // not alerted but said there.
+    bool openServer(const std::string& conninfo, std::string password, bool* wantedPassword = nullptr);
     // After an open: the name, the catalogue marked chosen, both lists read
     // whole and shown in full.
     void readOpenedCatalogue(const std::string& name);
@@ -137,8 +150,30 @@ public:
     // ---- Operations on files -----------------------------------------------
     // Add Tags: links the comma-separated tags of text to the files at locations.
     TagsSaved addTags(const std::string& text, const std::vector<std::string>& locations);
-    // The tags of the file at location, for "Tags for File".
+    // The tags of the file at location, for "Tags for File"; it becomes the
+    // file whose tags a tag change reads again.
     std::vector<std::string> tagsOfFile(const std::string& location);
+
+    // ---- Tag edits ------------------------------------------------------------
+    // Each edit runs in one transaction, is kept in tagUndo as the change to
+    // take back, and reads the lists again; false with the reason alerted
+    // (and on the console) when nothing changed, or when the user said no.
+    // Takes the tags off the files at locations.
+    bool removeTags(const std::vector<std::string>& tags, const std::vector<std::string>& locations);
+    // Renames tag to typed (trimmed); a name another tag has merges the two
+    // once the user agrees, or at once when merge is given (a command that
+    // asked for it). The selection keeps the tag's place.
+    bool renameTag(const std::string& tag, const std::string& typed, bool merge = false);
+    // Deletes the tag from every file once the user agrees (unless ask is false).
+    bool deleteTag(const std::string& tag, bool ask = true);
+    // Takes the last change back; what could not be restored is alerted.
+    bool undoTagChange();
+    // The tags the files at locations carry, with how many of them carry each;
+    // nothing without a file (alerted) or when the catalogue did not answer.
+    std::optional<std::vector<TagCount>> tagCountsOf(const std::vector<std::string>& locations);
+    // Tags, files (under the selected tags when there are any) and the chosen
+    // file's tags read again, in the lists' order.
+    void readListsAfterTagChange();
     // What Properties shows at once.
     FileProperties propertiesOf(const FileEntry& entry);
 
@@ -156,9 +191,26 @@ public:
     // (the reason alerted) when nothing was removed.
     bool removeFiles(const std::vector<long long>& fileUIDs);
 
+    // ---- Find Duplicates ------------------------------------------------------
+    // The groups of catalogued files with the same content, from the
+    // fingerprints made so far; nothing (alerted) without a catalogue or when
+    // its files cannot be read.
+    std::optional<DuplicateSearch> findDuplicates();
+
+    // The tag names of the catalogue, in the list's order; nothing when it did not answer.
+    std::optional<std::vector<std::u16string>> readTags();
+
 private:
-    // The selected tags' files, by list.tagMatch, into files.
+    // Every catalogued file with its key, for a command doing what `doing`
+    // says; nothing (alerted, with what was not `done`) without a catalogue
+    // or when they cannot be read.
+    std::optional<std::vector<CataloguedFile>> cataloguedFilesFor(const std::string& doing, const std::string& done);
+    // The selected tags' files, by list.tagMatch and in the list's order, into files.
     void readTaggedFiles(std::vector<FileEntry>& files);
+    // Every file into list.allFiles, in the list's order.
+    void readAllFiles();
+    // Records a change that landed, or alerts why the edit failed.
+    bool keepTagChange(int result, TagChange change, std::string what);
 };
 
 // The one session of the program.
@@ -177,3 +229,4 @@ bool conninfoHoldsPassword(const std::string& conninfo);
 // Texts every front end says alike.
 extern const char* const kNoTagEntered;
 extern const char* const kNoFileChosen;
+extern const char* const kNoFileToUntag;

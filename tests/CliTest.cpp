@@ -154,6 +154,50 @@ TEST_P(Cli, ImportThenListFilesTagsAndTagThem) {
     EXPECT_EQ(cli({"files", "--tag", "blue"}).out, "");
 }
 
+TEST_P(Cli, TagsAreRemovedRenamedMergedAndDeleted) {
+    imported();
+    ASSERT_EQ(cli({"tag", "add", "red", "blue", "--", at("cars/wheel.stl"), at("robots/body.obj")}).status, 0);
+    const auto filesTagged = [&](const std::string& tag) {
+        Lines got = linesOf(cli({"files", "--tag", tag}).out);
+        std::sort(got.begin(), got.end());
+        return got;
+    };
+    const CliRunResult removed = cli({"tag", "remove", "red", "--", "library/cars/wheel.stl"});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(removed.out, "Tags removed from 1 file.\n");
+    EXPECT_EQ(filesTagged("red"), Lines{at("robots/body.obj")});
+
+    // Onto a tag that exists only with --merge: without it refused, nothing changed.
+    const CliRunResult refused = cli({"tag", "rename", "red", "blue"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("give --merge"), std::string::npos) << refused.err;
+    EXPECT_EQ(filesTagged("red"), Lines{at("robots/body.obj")});
+    const CliRunResult merged = cli({"tag", "rename", "red", "blue", "--merge"});
+    EXPECT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(filesTagged("red"), Lines{});
+    EXPECT_EQ(filesTagged("blue"), (Lines{at("cars/wheel.stl"), at("robots/body.obj")}));
+
+    const CliRunResult renamed = cli({"tag", "rename", "blue", " navy "});
+    EXPECT_EQ(renamed.status, 0) << renamed.err;
+    EXPECT_EQ(renamed.out, "Renamed \"blue\" to \"navy\".\n");
+    EXPECT_EQ(filesTagged("navy"), (Lines{at("cars/wheel.stl"), at("robots/body.obj")}));
+
+    const CliRunResult deleted = cli({"tag", "delete", "navy"});
+    EXPECT_EQ(deleted.status, 0) << deleted.err;
+    const Lines tags = linesOf(cli({"tags"}).out);
+    for (const char* gone : {"red", "blue", "navy"})
+        EXPECT_EQ(std::find(tags.begin(), tags.end(), gone), tags.end()) << gone;
+    EXPECT_NE(std::find(tags.begin(), tags.end(), "cars"), tags.end());  // the others stay
+
+    // A tag that is not there: a failure in the catalogue's words, nothing printed.
+    for (const Lines& args : {Lines{"tag", "delete", "navy"}, Lines{"tag", "rename", "navy", "teal"}}) {
+        const CliRunResult gone = cli(args);
+        EXPECT_EQ(gone.status, 1) << testing::PrintToString(args);
+        EXPECT_NE(gone.err, "") << testing::PrintToString(args);
+        EXPECT_EQ(gone.out, "") << testing::PrintToString(args);
+    }
+}
+
 TEST_P(Cli, JsonOutputHoldsItsSchema) {
     expectSchema(cli({"--json", "import", library.string()}), "import");
     const CliRunResult files = cli({"files", "--json", "--tag", "arm"});
@@ -164,6 +208,9 @@ TEST_P(Cli, JsonOutputHoldsItsSchema) {
     expectSchema(cli({"--json", "tags"}), "tags");
     expectSchema(cli({"--json", "tags", "--file", at("cars/wheel.stl")}), "tags");
     expectSchema(cli({"--json", "tag", "add", "x", "--", at("cars/wheel.stl")}), "tag add");
+    expectSchema(cli({"--json", "tag", "remove", "x", "--", at("cars/wheel.stl")}), "tag remove");
+    expectSchema(cli({"--json", "tag", "rename", "x", "y"}), "tag rename");
+    expectSchema(cli({"--json", "tag", "delete", "y"}), "tag delete");
     std::filesystem::remove(library / "cars" / "wheel.stl");
     const CliRunResult check = cli({"--json", "check"});
     expectSchema(check, "check");
@@ -220,7 +267,11 @@ TEST_P(Cli, FailuresExitOneAndWrongUsageTwo) {
         {{"files"}, false, 2, "no catalogue: give --catalogue FILE or --server CONNINFO"},
         {{"--catalogue", "a.db", "--server", "x", "files"}, false, 2, "--catalogue and --server name two catalogues"},
         {{"bogus"}, true, 2, "unknown command bogus"},
-        {{"tag", "remove", "x"}, true, 2, "unknown command tag remove"},
+        {{"tag", "move", "x"}, true, 2, "unknown command tag move"},
+        {{"tag", "remove", "x"}, true, 2, "tag remove needs -- and the files' paths"},
+        {{"tag", "rename", "x"}, true, 2, "tag rename needs OLD and NEW"},
+        {{"tag", "delete", "x", "y"}, true, 2, "tag delete needs one tag"},
+        {{"tag", "delete", "x", "--merge"}, true, 2, "unknown option --merge for tag delete"},
         {{"import"}, true, 2, "import needs a folder"},
         {{"files", "--tag"}, true, 2, "--tag needs a tag name"},
         {{"files", "--sideways"}, true, 2, "unknown option --sideways for files"},
@@ -253,26 +304,36 @@ TEST_P(Cli, FailuresExitOneAndWrongUsageTwo) {
 TEST_P(Cli, HelpForTheProgramAndEachCommand) {
     const CliRunResult program = cli({"--help"}, false);
     EXPECT_EQ(program.status, 0);
-    for (const char* command :
-         {"import DIR", "files [--tag", "tags [--file", "tag add TAG", "check [--remove]", "thumbnails", "PGPASSWORD"})
+    for (const char* command : {"import DIR", "files [--tag", "tags [--file", "tag add TAG", "tag remove TAG",
+                                "tag rename OLD NEW", "tag delete TAG", "check [--remove]", "thumbnails", "PGPASSWORD"})
         EXPECT_NE(program.out.find(command), std::string::npos) << command;
-    for (const Lines& args : {Lines{"import", "--help"}, Lines{"files", "--help"}, Lines{"tags", "--help"},
-                              Lines{"tag", "add", "--help"}, Lines{"check", "--help"}, Lines{"thumbnails", "--help"}}) {
+    for (const Lines& args :
+         {Lines{"import", "--help"}, Lines{"files", "--help"}, Lines{"tags", "--help"}, Lines{"tag", "add", "--help"},
+          Lines{"tag", "remove", "--help"}, Lines{"tag", "rename", "--help"}, Lines{"tag", "delete", "--help"},
+          Lines{"check", "--help"}, Lines{"thumbnails", "--help"}}) {
         const CliRunResult run = cli(args, false);
         EXPECT_EQ(run.status, 0);
-        const std::string command = args[0] == "tag" ? "tag add" : args[0];
+        const std::string command = args[0] == "tag" ? "tag " + args[1] : args[0];
         EXPECT_EQ(run.out.rfind("Usage: dravenmoss-cli (--catalogue FILE | --server CONNINFO) " + command, 0), 0u)
             << run.out;
     }
 }
 
-TEST_P(Cli, ConfigIniChoosesTheImportsExtensions) {
+TEST_P(Cli, ConfigIniChoosesTheImportsExtensionsAndFolderTags) {
     writeFile(dir.path() / "config.ini", "[Library]\nextensions = obj\n");
     EXPECT_EQ(cli({"import", library.string()}).status, 0);
     EXPECT_EQ(cli({"files"}).out, at("robots/body.obj") + "\n");
     writeFile(dir.path() / "other.ini", "[Library]\nextensions = txt\n");
     EXPECT_EQ(cli({"--config", "other.ini", "import", library.string()}).status, 0);
     EXPECT_EQ(cli({"files", "--filter", "notes"}).out, at("cars/notes.txt") + "\n");
+    // From the chosen folder down, as the window imports with the same key: no folder above it is a tag.
+    writeFile(dir.path() / "chosen.ini", "[Library]\nextensions = stl\nfolder_tags = chosen\n");
+    const CliRunResult fresh =
+        cli({"--catalogue", dir.str("chosen.db"), "--config", "chosen.ini", "import", "library"}, false);
+    EXPECT_EQ(fresh.status, 0) << fresh.err;
+    Lines tags = linesOf(cli({"--catalogue", dir.str("chosen.db"), "tags"}, false).out);
+    std::sort(tags.begin(), tags.end());
+    EXPECT_EQ(tags, (Lines{"arm", "cars", "library", "robots"}));
 }
 
 TEST_P(Cli, CtrlCCancelsAnImportWithNothingStored) {

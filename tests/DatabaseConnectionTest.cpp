@@ -55,8 +55,12 @@ TEST(DatabaseConnection, NewFileGetsTheThreeTables) {
         if (!sql.empty() && sql.back() == ';') sql.pop_back();
         return sql;
     };
-    EXPECT_EQ(tablesIn(path),
+    // The three as they stand, then the fingerprints' table a writer's open adds.
+    const Rows tables = tablesIn(path);
+    ASSERT_EQ(tables.size(), 4u);
+    EXPECT_EQ(Rows(tables.begin(), tables.begin() + 3),
               (Rows{{"Files", stripped(kFilesSql)}, {"Tags", kTagsSql}, {"FileTagIntersection", stripped(kLinksSql)}}));
+    EXPECT_EQ(tables[3][0], "FileFingerprints");
 }
 
 TEST(DatabaseConnection, ExistingTablesAreReportedNotCreated) {
@@ -76,7 +80,7 @@ TEST(DatabaseConnection, ExistingTablesAreReportedNotCreated) {
               "Files Table exists.\n"
               "Tag Table exists.\n"
               "FileTagIntersection Table exists.\n");
-    EXPECT_EQ(tablesIn(path).size(), 3u);
+    EXPECT_EQ(tablesIn(path).size(), 4u);  // the three and the fingerprints'
 }
 
 TEST(DatabaseConnection, AFileThatCannotBeOpenedLeavesNoConnectionAndNoFile) {

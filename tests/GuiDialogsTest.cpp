@@ -1,7 +1,11 @@
 #include "GuiTestSupport.h"
+#include "TestSupport.h"
 
 #include "app/AboutWindow.h"
+#include "platform/Platform.h"
 #include "ui/AddTagsDialog.h"
+#include "ui/Dialogs.h"
+#include "core/TextConversion.h"
 #include "catalogue/sqlite/SqliteStore.h"
 
 #include <FL/fl_draw.H>
@@ -22,13 +26,20 @@ TEST_F(GuiAbout, ShowsTheModalFixedSizeWindowAgainAfterClosing) {
         EXPECT_TRUE(about->modal());
         EXPECT_EQ(about->resizable(), nullptr);
         EXPECT_EQ(about->w(), 400);
-        EXPECT_EQ(about->h(), 200);
+        EXPECT_EQ(about->h(), 220);
         ASSERT_EQ(about->children(), 2);
         Fl_Widget* text = about->child(0);
+        // The tests run beside the built program, whose folder has licenses.txt.
+        const std::string folder = platform::executableFolder();
+        ASSERT_TRUE(std::filesystem::is_regular_file(folder + "/licenses.txt"));
+        EXPECT_EQ(licensesLocation(), folder);
         EXPECT_STREQ(text->label(),
-                     "This is a 3D file organizer and viewer.\n\nWritten By the Dravenmoss developers\nThanks to:\n"
-                     "- FLTK (https://www.fltk.org)\n- SQLite\n- Assimp (See licenses.txt)\n\nVersion 1.0");
-        EXPECT_EQ(text->align(), FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+                     ("This is a 3D file organizer and viewer.\n\nWritten By the Dravenmoss developers\nThanks to:\n"
+                      "- FLTK (https://www.fltk.org)\n- SQLite\n- Assimp (See licenses.txt in\n   " +
+                      folder + ")\n\nVersion 1.0")
+                         .c_str());
+        EXPECT_EQ(text->align(), FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_CLIP);
+        EXPECT_LE(text->y() + text->h(), childLabelled<Fl_Button>(about, "Close")->y());
         auto* close = childLabelled<Fl_Button>(about, "Close");
         ASSERT_NE(close, nullptr);
         if (round == 0)
@@ -79,7 +90,7 @@ TEST_F(GuiAddTags, SavesTwoTagsToTwoCtrlSelectedFiles) {
     clickFile(3, FL_LEFT_MOUSE, true);
     Fl_Window* dialog = saveFromMenu(3, "alpha, beta");
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(menus.back(), Names{"Add Tags"});
+    EXPECT_EQ(menus.back(), (Names{"Add Tags", "Remove Tags…"}));
 
     EXPECT_EQ(shownSaveResult(), saved);
     EXPECT_EQ(tagsInCatalogue(path, "/m/a.stl"), (Names{"alpha", "beta"}));
@@ -99,6 +110,22 @@ TEST_F(GuiAddTags, SavesTwoTagsToTwoCtrlSelectedFiles) {
     EXPECT_FALSE(resultWindow->shown());
     childLabelled<Fl_Button>(dialog, "Close")->do_callback();
     EXPECT_FALSE(dialog->shown());
+}
+
+TEST_F(GuiAddTags, EnterInTheFieldSavesAsTheSaveButtonDoes) {
+    openFromMenu(2);
+    Fl_Window* dialog = onlyShown("Add New Tag");
+    ASSERT_NE(dialog, nullptr);
+    auto* input = childLabelled<Fl_Input>(dialog, "Tag:");
+    ASSERT_NE(input, nullptr);
+    input->value("gamma");
+    {
+        ConsoleCapture quiet;
+        pressKey(input, FL_Enter);
+    }
+    EXPECT_EQ(shownSaveResult(), saved);
+    EXPECT_EQ(tagsInCatalogue(path, "/m/b.stl"), Names{"gamma"});
+    EXPECT_TRUE(dialog->shown());
 }
 
 TEST_F(GuiAddTags, RightClickOnAnotherLineTagsThatLineWithTheTextAsTyped) {
@@ -233,3 +260,40 @@ TEST_F(GuiAddTags, DialogIsModalResizableAndHidesOnTitleBarClose) {
 }
 
 }  // namespace
+
+TEST(AlertText, LongLinesWrapAtBlanksAndLongWordsAfterASlash) {
+    const std::string refusal =
+        "Could not connect to the catalogue server: connection to server on socket \"/tmp/very/long/socket/folder/"
+        "that/goes/on/and/on/and/on/.s.PGSQL.5432\" failed: FATAL:  password authentication failed for user "
+        "\"dm_password\" — versuchen Sie es später noch einmal, 日本語のメッセージもここにあります";
+    struct Case {
+        std::string text;
+        std::size_t columns;
+    } cases[] = {{refusal, 80}, {refusal, 20}, {"short\n\nlines stay\n", 80}, {std::string(200, 'x'), 80}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 30) + " / " + std::to_string(c.columns));
+        const std::string wrapped = wrapForAlert(c.text, c.columns);
+        std::size_t longest = 0;
+        std::string joined;
+        for (std::size_t start = 0;;) {
+            const std::size_t end = std::min(wrapped.find('\n', start), wrapped.size());
+            const std::u16string line = utf8ToWide(wrapped.substr(start, end - start));
+            longest = std::max(longest, line.size());
+            joined += wrapped.substr(start, end - start);
+            if (end == wrapped.size()) break;
+            start = end + 1;
+        }
+        EXPECT_LE(longest, c.columns) << wrapped;
+        // Nothing lost or split inside a character: only blanks became line breaks.
+        std::string original = c.text;
+        original.erase(
+            std::remove_if(original.begin(), original.end(), [](char ch) { return ch == ' ' || ch == '\n'; }),
+            original.end());
+        joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
+        EXPECT_EQ(joined, original);
+        EXPECT_EQ(wideToUtf8(utf8ToWide(wrapped)), wrapped);
+    }
+    EXPECT_EQ(wrapForAlert("short\n\nlines stay\n"), "short\n\nlines stay\n");
+    // A path longer than a line breaks after one of its '/'.
+    EXPECT_NE(wrapForAlert(refusal, 20).find("/\n"), std::string::npos) << wrapForAlert(refusal, 20);
+}

@@ -109,8 +109,8 @@ void recordLines(Before before) {
 // inside keeps them. What the list highlights is what Save tags, and "Open"
 // and "Properties" act on the right-clicked line.
 TEST_F(GuiFileClicks, RightClickChoosesItsLineUnlessItIsAmongTheRecordedOnes) {
-    const Names single{"Open", "Open File", "Add Tags", "Properties"};
-    const Names several{"Add Tags"};
+    const Names single{"Open", "Open File", "Add Tags", "Properties", "Remove Tags…"};
+    const Names several{"Add Tags", "Remove Tags…"};
     const std::string locations[] = {"", "/m/one/cube.stl", "/m/two/cube.stl", "/m/cone.obj"};
     struct Case {
         const char* what;

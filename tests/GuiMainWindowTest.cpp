@@ -80,6 +80,9 @@ TEST(GuiMainWindow, WidgetsStandWhereAndAsTheyShould) {
     EXPECT_EQ(labelOf(selectedTagsBrowser), "Selected Tags");
     expectGeometry(tagsForFileDisplay, {270, 600, 200, 100});
     EXPECT_EQ(labelOf(tagsForFileDisplay), "Tags for File");
+    // Under its box from the start, where it overlaps nothing ("Files" ends above it).
+    EXPECT_EQ(tagsForFileDisplay->align(), FL_ALIGN_BOTTOM);
+    EXPECT_EQ(tagsForFileDisplay->box(), FL_UP_FRAME);
 
     // Every widget lies inside the configured window.
     for (int i = 0; i < window->children(); ++i) {

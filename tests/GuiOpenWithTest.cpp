@@ -8,6 +8,8 @@
 #include "app/IniFile.h"
 #include "ui/FileList.h"
 #include "ui/OpenWith.h"
+#include "session/UnpackedMembers.h"
+#include "tests/ModelFixtures.h"
 
 using namespace guitest;
 
@@ -121,11 +123,11 @@ TEST_F(GuiOpenWith, SubmenuListsTheProgramsInOrderWithTheirNamesAsWritten) {
     choose("");
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_EQ(menus[0], (Words{"Open", "Open File", "Open With", "Zeta/Slicer", "R&&D", "_under", "1", "Add Tags",
-                               "Properties"}));
+                               "Properties", "Remove Tags…"}));
     menus.clear();
     setOpenWithCommands({});
     choose("");
-    EXPECT_EQ(menus.at(0), (Words{"Open", "Open File", "Add Tags", "Properties"}));
+    EXPECT_EQ(menus.at(0), (Words{"Open", "Open File", "Add Tags", "Properties", "Remove Tags…"}));
 }
 
 TEST_F(GuiOpenWith, ProgramGetsExactlyItsArgumentsAndNoShellReadsThem) {
@@ -201,3 +203,118 @@ TEST_F(GuiOpenWith, MissingDesktopOpenerIsReported) {
 #endif
 
 }  // namespace
+
+// A member is handed over unpacked, in the run's private folder, under its own
+// name; "Open" shows the folder holding the archive.
+TEST_F(GuiOpenWith, AMemberIsUnpackedForTheProgramAndOpenShowsTheArchivesFolder) {
+    const std::string hull = "solid hull\nendsolid hull\n";
+    const std::string archive = (folder / "Boats" / "Benchy.zip").string();
+    std::filesystem::create_directories(folder / "Boats");
+    writeFile(archive, fixtures::storedZip({{"notes.txt", "not taken"}, {"parts/hull.stl", hull}}));
+    showFiles({{"hull.stl", archive + "/parts/hull.stl"}});
+    setOpenWithCommands({{"Slicer", "recorder {file}"}});
+
+    choose("Slicer");
+    const std::string unpacked = unpackedMembersFolder() + "/1/Benchy/parts/hull.stl";
+    EXPECT_EQ(waitForRecord(), (bin / "recorder").string() + "\n1\n[" + unpacked + "]\n");
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(readFile(unpacked), hull);
+    EXPECT_FALSE(std::filesystem::exists(unpackedMembersFolder() + "/1/Benchy/notes.txt"));
+    EXPECT_EQ(std::filesystem::status(unpackedMembersFolder()).permissions(), std::filesystem::perms::owner_all);
+
+    std::filesystem::remove(record);
+    choose("Open");
+    EXPECT_EQ(waitForRecord(), (bin / "xdg-open").string() + "\n1\n[" + (folder / "Boats").string() + "]\n");
+
+    // A member the archive no longer holds is said in the window.
+    writeFile(archive, fixtures::storedZip({{"other.stl", hull}}));
+    choose("Slicer");
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("no member parts/hull.stl in " + archive), std::string::npos) << alerts[0];
+}
+
+// A stand-in desktop opener that ends as xdg-open does when it fails.
+class GuiOpenerFailure : public GuiOpenWith {
+protected:
+    void openerEndsWith(int status) {
+        std::ofstream script(bin / "xdg-open");
+        script << "#!/bin/sh\nexit " << status << "\n";
+        script.close();
+        std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    }
+    // The window's loop runs while the opener's end is awaited, as it does for the user.
+    void waitFor(const std::function<bool()>& seen) {
+        for (int i = 0; i < 400 && !seen(); ++i) Fl::wait(0.01);
+    }
+};
+
+TEST_F(GuiOpenerFailure, AFailingOpenerIsToldInPlainWordsNamingTheOpenWithPrograms) {
+    const std::string folder = location.substr(0, location.rfind('/'));
+    const std::vector<OpenWithCommand> two = {{"Slicer", "recorder {file}"}, {"Mesh Tool", "recorder"}};
+    struct Case {
+        const char* item;
+        int status;
+        std::vector<OpenWithCommand> programs;
+        std::string alert;
+    };
+    const Case cases[] = {
+        {"Open File", 4, {}, "The desktop could not open " + location + ": the program xdg-open started failed."},
+        {"Open File", 4, two,
+         "The desktop could not open " + location +
+             ": the program xdg-open started failed.\n\nThe programs of \"Open With\" may open it: Slicer, Mesh Tool."},
+        {"Open File", 2, {}, "The desktop could not open " + location + ": xdg-open did not find it."},
+        {"Open File",
+         3,
+         {},
+         "The desktop has no program set up to open " + location +
+             ".\n\nSet one up in the desktop's settings, or name one under [OpenWith] in config.ini."},
+        {"Open", 3, two, "The desktop has no file manager set up to open the folder " + folder + "."},
+        {"Open", 4, {}, "The desktop could not open the folder " + folder + ": the program xdg-open started failed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.item) + " " + std::to_string(c.status));
+        alerts.clear();
+        openerEndsWith(c.status);
+        setOpenWithCommands(c.programs);
+        ConsoleCapture console;
+        choose(c.item);
+        waitFor([&] { return !alerts.empty(); });
+        ASSERT_EQ(alerts, std::vector<std::string>{c.alert});
+        EXPECT_EQ(console.err, c.alert.substr(0, c.alert.find("\n\n")) + "\n");
+    }
+    // An opener that succeeds says nothing.
+    alerts.clear();
+    openerEndsWith(0);
+    choose("Open File");
+    for (int i = 0; i < 50; ++i) Fl::wait(0.01);
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(GuiOpenerFailure, WithNoProgramOnTheDesktopTheAlertOffersTheOpenWithProgramsAndStartsTheChosenOne) {
+    openerEndsWith(3);
+    setOpenWithCommands({{"Other", "recorder --other"}, {"Slicer", "recorder --slice {file}"}});
+    std::vector<std::pair<std::string, Words>> offered;
+    int answer = 1;
+    testPrompts.onChoose = [&](const std::string& title, const std::string& text, const Words& programs) {
+        EXPECT_EQ(title, "Open File");
+        offered.emplace_back(text, programs);
+        return answer;
+    };
+    choose("Open File");
+    waitFor([&] { return !offered.empty(); });
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0].first, "The desktop has no program set up to open " + location +
+                                    ".\n\nOpen it with a program of \"Open With\"?");
+    EXPECT_EQ(offered[0].second, (Words{"Other", "Slicer"}));
+    EXPECT_EQ(waitForRecord(), (bin / "recorder").string() + "\n2\n[--slice]\n[" + location + "]\n");
+    EXPECT_TRUE(alerts.empty());
+
+    // Closed without a choice: nothing is started.
+    std::filesystem::remove(record);
+    answer = -1;
+    choose("Open File");
+    waitFor([&] { return offered.size() == 2; });
+    EXPECT_EQ(offered.size(), 2u);
+    for (int i = 0; i < 50; ++i) Fl::wait(0.01);
+    EXPECT_FALSE(std::filesystem::exists(record));
+}

@@ -152,6 +152,17 @@ TEST(StatusLine, NamesTheShownModelWithItsExtentBesideTheBackgroundWork) {
         << cut;
     fl_font(main.statusLine->labelfont(), main.statusLine->labelsize());
     EXPECT_LE(fl_width(cut.c_str()) + fl_width("Thumbnails: 1,234 of 15,000"), 520) << "both fit on the line";
+    // The fingerprints' count sits before the thumbnails', and the path gives way to both.
+    main.statusLine->fingerprints("Fingerprints: 9,876 of 15,000");
+    const std::string work = main.statusLine->workDrawn();
+    EXPECT_EQ(work, "Fingerprints: 9,876 of 15,000    Thumbnails: 1,234 of 15,000");
+    const std::string shorter = main.statusLine->shownModelDrawn();
+    EXPECT_LT(shorter.size(), cut.size());
+    fl_font(main.statusLine->labelfont(), main.statusLine->labelsize());
+    EXPECT_LE(fl_width(shorter.c_str()) + fl_width(work.c_str()), 520) << "all of it fits on the line";
+    main.thumbnailProgress->copy_label("");
+    EXPECT_EQ(main.statusLine->workDrawn(), "Fingerprints: 9,876 of 15,000");
+    main.statusLine->fingerprints("");
     main.statusLine->size(wide, main.statusLine->h());
     main.thumbnailProgress->copy_label("");
     EXPECT_EQ(show(folder.str("absent.stl")), "");

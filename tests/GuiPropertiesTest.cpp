@@ -158,3 +158,28 @@ TEST_F(GuiProperties, DamagedFileShowsTheLineThePanePrints) {
 }
 
 }  // namespace
+
+// A member shows its own size from the archive's directory, the archive it is
+// in, and its facts read from inside, its companions found there.
+TEST_F(GuiProperties, AMemberOfAnArchiveShowsTheArchiveAndItsFacts) {
+    const std::string model = fixtures::boxObj(kLow, kHigh, "mtllib box.mtl\nusemtl skin\n");
+    const std::string archive = (folder / "Shapes.zip").string();
+    writeFile(archive, fixtures::storedZip({{"in/box.obj", model},
+                                            {"in/box.mtl", "newmtl skin\nmap_Kd wood.png\nmap_Ks gone.png\n"},
+                                            {"in/wood.png", "only its being there counts"}}));
+    Fl_Window* window = openProperties(archive + "/in/box.obj");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(field(window, "Size:"), std::to_string(model.size()) + " bytes");
+    EXPECT_EQ(field(window, "In archive:"), archive);
+    EXPECT_EQ(field(window, "Modified:").size(), std::string("2026-01-01 00:00:00").size());
+    ASSERT_TRUE(waitForPropertiesReads());
+    EXPECT_EQ(field(window, "Triangles:"), "12");
+    EXPECT_EQ(field(window, "Materials:"), "box.mtl (found)");
+    EXPECT_EQ(field(window, "Textures:"), "wood.png (found), gone.png (missing)");
+    window->do_callback();  // closed
+    Fl::check();
+    // A file is shown without the row.
+    Fl_Window* ofFile = openProperties(location);
+    ASSERT_NE(ofFile, nullptr);
+    EXPECT_EQ(childLabelled<Fl_Output>(ofFile, "In archive:"), nullptr);
+}

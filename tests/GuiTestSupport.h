@@ -31,6 +31,7 @@ void fl_open_display();
 #include "ui/AppState.h"
 #include "ui/FileListBrowser.h"
 #include "app/MainWindow.h"
+#include "app/RecentMenu.h"
 #include "app/SelectDatabase.h"
 #include "catalogue/DatabaseCalls.h"
 #include "ui/FileClicks.h"
@@ -290,6 +291,9 @@ protected:
                   std::to_string(::getpid()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
+        // Each test's catalogues are remembered in its own folder, never the working one.
+        recentCatalogues() = RecentCatalogues((folder / "recent.txt").string());
+        attachRecentMenu(mainWindow().menuBar);
     }
 
     // Hides and deletes every shown window: dialogs left up would be found

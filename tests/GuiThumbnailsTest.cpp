@@ -346,7 +346,7 @@ TEST_F(GuiThumbnails, ViewMenuComesLastAndStartsFromConfig) {
     std::vector<std::string> top;
     for (const Fl_Menu_Item* item = bar->menu(); item->label() != nullptr; item = item->next())
         top.push_back(item->label());
-    EXPECT_EQ(top, (std::vector<std::string>{"File", "About", "View"}));
+    EXPECT_EQ(top, (std::vector<std::string>{"File", "Edit", "About", "View"}));
     const Fl_Menu_Item* item = thumbnailsItem(bar);
     ASSERT_NE(item, nullptr);
     EXPECT_TRUE(item->checkbox());
@@ -450,3 +450,36 @@ TEST(DesktopThumbnailMaker, TakesTheCacheDrawsTheRestAndFailsOnceAloud) {
 }
 
 }  // namespace
+
+// A cache folder planted as a link to someone's folder that anyone may write:
+// nothing goes there, the pictures still come, and the console hears it once.
+TEST(DesktopThumbnailMaker, APlantedCacheKeepsThePicturesInMemoryAndSaysSoOnce) {
+    TempDir dir;
+    const std::string cache = dir.str("cache"), planted = dir.str("anyones");
+    std::filesystem::create_directories(planted);
+    std::filesystem::permissions(planted, std::filesystem::perms::all);
+    std::filesystem::create_directories(cache);
+    std::filesystem::create_symlink(planted, cache + "/thumbnails");
+    const std::optional<std::string> oldCache = platform::environmentVariable("XDG_CACHE_HOME");
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    const std::string first = dir.str("first.stl"), second = dir.str("second.stl");
+    fixtures::writeCubeStl(first, 10.0f);
+    fixtures::writeCubeStl(second, 5.0f);
+
+    std::unique_ptr<ThumbnailMaker> maker = makeDesktopThumbnailMaker();
+    const std::atomic<bool> stop{false};
+    thumbnail::Result result = maker->make(first, stop);
+    EXPECT_EQ(result.outcome, thumbnail::Outcome::Unsaved);
+    EXPECT_EQ(result.error, thumbnail::inMemoryLine + "a link, not a folder: " + cache + "/thumbnails");
+    EXPECT_TRUE(thumbnailtest::isModelColour(thumbnailtest::pixelAt(result.image, 64, 64)));
+    // Another model, another maker (another worker): drawn, and nothing more said.
+    result = makeDesktopThumbnailMaker()->make(second, stop);
+    EXPECT_EQ(result.outcome, thumbnail::Outcome::Unsaved);
+    EXPECT_EQ(result.error, "");
+    EXPECT_FALSE(result.image.rgba.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(planted));
+    if (oldCache)
+        setenv("XDG_CACHE_HOME", oldCache->c_str(), 1);
+    else
+        unsetenv("XDG_CACHE_HOME");
+}

@@ -415,7 +415,7 @@ TEST(ModelBuilding, ReadNoLongerWantedEndsAtTheStepThatAsks) {
         // The whole OBJ and 3MF reads, to know their steps; the large STL is only ever stopped.
         int steps = 3;
         if (path != big) {
-            const ReadModel whole = readModel(path, counting);
+            const ModelReadResult whole = readModel(path, counting);
             ASSERT_FALSE(whole.stopped);
             ASSERT_EQ(path == obj ? whole.pieces.size() : whole.package->pieces.size(), path == obj ? 2u : 200u);
             steps = asks;
@@ -425,7 +425,7 @@ TEST(ModelBuilding, ReadNoLongerWantedEndsAtTheStepThatAsks) {
             SCOPED_TRACE(stopAt);
             asks = 0;
             ReadControl control([&] { return ++asks < stopAt; });
-            const ReadModel read = readModel(path, control);
+            const ModelReadResult read = readModel(path, control);
             EXPECT_TRUE(read.stopped);
             EXPECT_EQ(asks, stopAt) << "nothing more is read after the stop";
             EXPECT_EQ(read.path, path);

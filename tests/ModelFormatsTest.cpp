@@ -63,7 +63,7 @@ std::string tetrahedronObject(int id, float shiftX) {
 }
 
 // Writes the file into the folder and reads it as the pane does, its lines kept from the console.
-ReadModel writeAndRead(const TempDir& dir, const std::string& name, const std::string& content) {
+ModelReadResult writeAndRead(const TempDir& dir, const std::string& name, const std::string& content) {
     writeFile(dir.path() / name, content);
     ConsoleCapture quiet;
     return readModel(dir.str(name));
@@ -89,7 +89,7 @@ TEST(ModelFormats, PlyAndThreeMfLoadWithTheirBounds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const ReadModel read = writeAndRead(dir, c.name, c.content);
+        const ModelReadResult read = writeAndRead(dir, c.name, c.content);
         EXPECT_EQ(read.failure, "");
         EXPECT_EQ(read.package ? read.package->pieces.size() : read.pieces.size(), c.pieces);
         EXPECT_EQ(read.bounds.min, glm::vec3(0.0f));
@@ -121,7 +121,7 @@ TEST(ModelFormats, BrokenPlyAndThreeMfFailToLoad) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const ReadModel read = writeAndRead(dir, c.name, c.content);
+        const ModelReadResult read = writeAndRead(dir, c.name, c.content);
         EXPECT_EQ(read.failure.rfind(c.says, 0), 0u) << read.failure;
         EXPECT_TRUE(read.pieces.empty());
         EXPECT_FALSE(read.package);
@@ -185,7 +185,7 @@ TEST(ModelFormats, ZipBombsAreRefusedBeforeTheyUnpack) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const ReadModel read = writeAndRead(dir, c.name, c.content);
+        const ModelReadResult read = writeAndRead(dir, c.name, c.content);
         EXPECT_EQ(read.failure.rfind(c.says, 0), 0u) << read.failure;
         EXPECT_FALSE(read.package);
     }

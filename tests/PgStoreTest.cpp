@@ -195,6 +195,18 @@ TEST(PgStoreConnect, OnlyCataloguesThisProgramMadeAreTakenAndOthersAreLeftExactl
           "TagUID))"},
          "not a catalogue's"},
         {"one table of the three", {"CREATE TABLE Files (id int, path text)"}, "not a catalogue's"},
+        {"a catalogue's tables beside another program's FileFingerprints",
+         {"CREATE TABLE Files (FileUID bigint PRIMARY KEY, FileName text COLLATE \"C\", FileLocation text COLLATE "
+          "\"C\" UNIQUE)",
+          "CREATE TABLE Tags (TagUID bigint PRIMARY KEY, TagName text COLLATE \"C\" UNIQUE)",
+          "CREATE TABLE FileTagIntersection (FileUID bigint NOT NULL, TagUID bigint NOT NULL, PRIMARY KEY (FileUID, "
+          "TagUID))",
+          "CREATE TABLE FileFingerprints (FileUID bigint PRIMARY KEY, Digest text)"},
+         "filefingerprints that is not a catalogue's"},
+        {"fingerprints without a catalogue",
+         {"CREATE TABLE FileFingerprints (FileUID bigint PRIMARY KEY, Size bigint NOT NULL, ModifiedNs bigint NOT "
+          "NULL, SampleHigh bigint NOT NULL, SampleLow bigint NOT NULL)"},
+         "but no catalogue"},
         {"a marker of a newer version",
          {"CREATE TABLE DravenmossCatalogue (SchemaVersion INTEGER NOT NULL)",
           "INSERT INTO DravenmossCatalogue VALUES (" + std::to_string(kServerSchemaVersion + 1) + ")",
@@ -216,6 +228,20 @@ TEST(PgStoreConnect, OnlyCataloguesThisProgramMadeAreTakenAndOthersAreLeftExactl
             EXPECT_FALSE(store.isOpen());
         }
         EXPECT_EQ(everything(database), before);
+    }
+}
+
+TEST(PgStoreConnect, ACatalogueWithItsFingerprintsIsRecognisedByEveryLaterOpen) {
+    SKIP_WITHOUT_PG_SERVER();
+    PgTestDatabase database;
+    ASSERT_TRUE(openedStore(database)->keepsFingerprints());
+    database.exec("GRANT SELECT ON ALL TABLES IN SCHEMA public TO dm_reader");
+    for (const char* role : {"dravenmoss", "dm_reader"}) {
+        SCOPED_TRACE(role);
+        PgStore again;
+        ConsoleCapture quiet;
+        ASSERT_EQ(again.openExisting(database.conninfo(role)), kCatalogueDone) << again.lastOpenFailure();
+        EXPECT_EQ(again.keepsFingerprints(), std::string(role) == "dravenmoss");
     }
 }
 

@@ -17,8 +17,11 @@ public:
     std::function<int(const std::string& text, const std::string& button0, const std::string& button1,
                       const std::string& button2)>
         onQuestion;
+    std::function<int(const std::string& title, const std::string& text, const std::vector<std::string>& options)>
+        onChoose;
     std::function<std::optional<std::string>(const FileRequest& request)> onChooseFile;
     std::function<std::optional<std::string>(const std::string& title)> onChooseFolder;
+    std::function<std::optional<std::string>(const std::string& question, const std::string& offered)> onText;
     std::function<bool(std::string& conninfo, std::string& password)> onPassword;
     std::function<std::unique_ptr<ImportWatcher>()> onWatchImport;
 
@@ -32,11 +35,17 @@ public:
                  const std::string& button2 = {}) override {
         return onQuestion ? onQuestion(text, button0, button1, button2) : 0;
     }
+    int choose(const std::string& title, const std::string& text, const std::vector<std::string>& options) override {
+        return onChoose ? onChoose(title, text, options) : -1;
+    }
     std::optional<std::string> chooseFile(const FileRequest& request) override {
         return onChooseFile ? onChooseFile(request) : std::nullopt;
     }
     std::optional<std::string> chooseFolder(const std::string& title) override {
         return onChooseFolder ? onChooseFolder(title) : std::nullopt;
+    }
+    std::optional<std::string> text(const std::string& question, const std::string& offered) override {
+        return onText ? onText(question, offered) : std::nullopt;
     }
     bool password(std::string& conninfo, std::string& password) override {
         return onPassword ? onPassword(conninfo, password) : false;

@@ -332,6 +332,37 @@ TEST_F(RenderPane, TextureBesideTheModelIsDrawn) {
     EXPECT_GT(centre.g - centre.b, 100) << centre;
 }
 
+// A catalogued archive member: the archive's path and the member's path inside.
+TEST_F(RenderPane, ModelsInsideAZipAreDrawnAnObjWithItsTextureFromTheArchive) {
+    showAndWaitForFirstDraw();
+    fixtures::writeCubeStl(folder.str("cube.stl"), 20.0f);
+    writeFile(folder.str("Boat.zip"), fixtures::storedZip({{"parts/cube.stl", readFile(folder.path() / "cube.stl")},
+                                                           {"quad.obj", kQuadObj},
+                                                           {"quad.mtl", "newmtl skin\nKd 1 1 1\nmap_Kd tex/skin.png\n"},
+                                                           {"tex/skin.png", fixtures::pngBytes(4, 4, 0, 255, 0)}}));
+    std::filesystem::remove(folder.path() / "cube.stl");
+
+    EXPECT_EQ(load(folder.str("Boat.zip/parts/cube.stl")), "");
+    ASSERT_EQ(viewer->model->meshes.size(), 1u);
+    EXPECT_GT(centreOf(frame()).r, 120);
+
+    EXPECT_EQ(load(folder.str("Boat.zip/quad.obj")), "");
+    ASSERT_EQ(viewer->model->meshes.size(), 1u);
+    ASSERT_EQ(viewer->model->meshes[0].textures.size(), 1u);
+    const Pixel centre = centreOf(frame());
+    EXPECT_GT(centre.g - centre.r, 100) << centre;
+    EXPECT_GT(centre.g - centre.b, 100) << centre;
+
+    // What cannot be read inside is said, as for a file.
+    const std::string output = load(folder.str("Boat.zip/absent.stl"));
+    EXPECT_EQ(output, "ERROR::ARCHIVE::no member absent.stl in " + folder.str("Boat.zip") + "\n");
+    EXPECT_TRUE(viewer->model->meshes.empty());
+    writeFile(folder.str("Bomb.zip"), fixtures::zipArchive({{"bomb.stl", "x", 0, 0, 0, std::uint64_t{4} << 30}}));
+    EXPECT_EQ(
+        load(folder.str("Bomb.zip/bomb.stl")).rfind("ERROR::ARCHIVE::ZIP archive entry bomb.stl unpacks 1 bytes", 0),
+        0u);
+}
+
 TEST_F(RenderPane, MissingTextureIsReportedOnceAndTheModelStillDraws) {
     showAndWaitForFirstDraw();
     for (const char* sub : {"one", "two"}) {

@@ -5,6 +5,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Hold_Browser.H>
+#include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <sqlite3.h>
 
@@ -14,6 +15,7 @@
 #include <sstream>
 
 #include "ui/AppState.h"
+#include "ui/FileList.h"
 #include "ui/FileListBrowser.h"
 #include "app/MainWindow.h"
 #include "ProcessSupport.h"
@@ -141,6 +143,36 @@ TEST_F(GuiRunFileLoader, importsModelFilesRefreshesBothListsAndReportsInOrder) {
     EXPECT_EQ(tags, std::set<std::u16string>(allTags.begin(), allTags.end()));
 }
 #endif
+
+TEST_F(GuiRunFileLoader, afterAnImportTheListShowsWhatTheFiltersOnScreenSay) {
+    for (const char* file : {"library/a/gear.stl", "library/a/cog.obj", "library/b/gear-box.stl"}) tree.file(file);
+    chosenFolder = (tree / "library").u8string();
+    runCommand();
+    struct Case {
+        const char* pattern;
+        std::vector<std::string> tags;
+        std::set<std::string> shown;
+    } cases[] = {
+        {"gear", {}, {"gear.stl", "gear-box.stl", "gear-new.stl"}},
+        {"", {"a"}, {"gear.stl", "cog.obj", "gear-new.stl", "cog-new.obj"}},
+        {"gear", {"b"}, {"gear-box.stl"}},
+        {"", {}, {"gear.stl", "cog.obj", "gear-box.stl", "gear-new.stl", "cog-new.obj"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " " + std::to_string(c.tags.size()));
+        fileFilterInput->value(c.pattern);
+        selectedTags = c.tags;
+        // New files under "a" come with the first round; later rounds find them there.
+        tree.file("library/a/gear-new.stl");
+        tree.file("library/a/cog-new.obj");
+        runCommand();
+        std::set<std::string> shown;
+        for (int line = 1; line <= fileBrowser->size(); ++line) shown.insert(shownFiles().at(line - 1).fileName);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(fileBrowser->size(), static_cast<int>(c.shown.size()));
+    }
+    fileFilterInput->value("");
+}
 
 TEST_F(GuiRunFileLoader, withoutDatabaseOnlyAlertsAndNeverShowsTheChooser) {
     databaseSelected = false;

@@ -231,6 +231,98 @@ TEST_F(SessionTest, AddTagsStoresOnTheChosenLinesStillShownAndRefusesWithoutTagO
     EXPECT_EQ(tagsInCatalogue(path, "/m/b.stl"), (Names{"big", "blue", "green", "red"}));
 }
 
+TEST_F(SessionTest, ListOptionsSortMatchAllAndLookIntoFolders) {
+    const CatalogueContent content{{{"part10.stl", "/m/gears/part10.stl"},
+                                    {"Part2.stl", "/m/wheels/Part2.stl"},
+                                    {"part1.stl", "/m/gears/part1.stl"}},
+                                   {"b", "A", "a10"},
+                                   {{1, 1}, {1, 2}, {2, 1}, {3, 2}}};
+    session().list.sortFiles = session().list.sortTags = true;
+    open(content);
+    EXPECT_EQ(shown(), (Names{"part1.stl", "Part2.stl", "part10.stl"}));
+    Names tags;
+    const auto matching = session().tagsMatching("");
+    ASSERT_TRUE(matching);
+    for (const std::u16string& tag : *matching) tags.push_back(wideToUtf8(tag));
+    EXPECT_EQ(tags, (Names{"A", "a10", "b"}));
+
+    session().selectTag("b");
+    session().selectTag("A");
+    ASSERT_TRUE(session().filterByTags());
+    EXPECT_EQ(shown(), (Names{"part1.stl", "Part2.stl", "part10.stl"}));  // any, in order
+    session().list.tagMatch = TagMatch::All;
+    ASSERT_TRUE(session().filterByTags());
+    EXPECT_EQ(shown(), Names{"part10.stl"});
+
+    session().unselectTag("b");
+    session().unselectTag("A");
+    ASSERT_TRUE(session().filterFiles("gears"));
+    EXPECT_EQ(shown(), Names{});  // names only
+    session().list.filterFolders = true;
+    ASSERT_TRUE(session().filterFiles("GEARS"));
+    EXPECT_EQ(shown(), (Names{"part1.stl", "part10.stl"}));
+}
+
+TEST_F(SessionTest, TagEditsAskRecordAndAreUndone) {
+    const std::string path = open(kTagged);
+    Names asked;
+    int answer = 0;
+    prompts_.onQuestion = [&](const std::string& text, const std::string&, const std::string& yes, const std::string&) {
+        asked.push_back(text + "|" + yes);
+        return answer;
+    };
+    ConsoleCapture quiet;
+    // A name another tag has is merged only once the user agrees.
+    session().selectTag("red");
+    EXPECT_FALSE(session().renameTag("red", " blue "));
+    EXPECT_EQ(asked, Names{"Merge \"red\" (2 files) into \"blue\" (2 files)?|Merge"});
+    EXPECT_EQ(tagsInCatalogue(path, "/m/a.stl"), Names{"red"});
+    EXPECT_FALSE(session().tagUndo.available());
+    answer = 1;
+    ASSERT_TRUE(session().renameTag("red", " blue "));
+    EXPECT_EQ(tagsInCatalogue(path, "/m/a.stl"), Names{"blue"});
+    EXPECT_EQ(session().list.selectedTags, Names{"blue"});   // the tag kept its place in the selection
+    EXPECT_EQ(shown(), (Names{"a.stl", "b.stl", "c.stl"}));  // the lists read again under it
+    EXPECT_EQ(session().tagUndo.menuLabel(), "Undo Merge \"red\" into \"blue\"");
+
+    ASSERT_TRUE(session().undoTagChange());
+    EXPECT_EQ(tagsInCatalogue(path, "/m/a.stl"), Names{"red"});
+    EXPECT_EQ(tagsInCatalogue(path, "/m/c.stl"), Names{"blue"});
+    EXPECT_EQ(session().list.selectedTags, Names{"blue"});  // a merge undone leaves the selection as it is
+    EXPECT_FALSE(session().undoTagChange());                // nothing left to undo
+
+    session().tagsOfFile("/m/b.stl");
+    ASSERT_TRUE(session().removeTags({"red"}, {"/m/b.stl"}));
+    EXPECT_EQ(session().list.tagsOfChosenFile, Names{"blue"});  // the chosen file's tags read again
+    ASSERT_TRUE(session().deleteTag("blue"));
+    EXPECT_EQ(asked.back(), "Delete the tag \"blue\"? 2 files carry it.|Delete");
+    EXPECT_EQ(tagsInCatalogue(path, "/m/c.stl"), Names{});
+
+    // Remove Tags offers what the chosen files carry, each with its count.
+    const auto counts = session().tagCountsOf({"/m/a.stl", "/m/b.stl", "/m/d.stl"});
+    ASSERT_TRUE(counts);
+    Names offered;
+    for (const TagCount& count : *counts) offered.push_back(count.name + " " + std::to_string(count.files));
+    std::sort(offered.begin(), offered.end());
+    EXPECT_EQ(offered, (Names{"Red 1", "red 1"}));
+
+    // What cannot be done is alerted and nothing is recorded for it.
+    prompts_.alerts.clear();
+    session().tagUndo.forget();
+    EXPECT_FALSE(session().tagCountsOf({}));
+    EXPECT_FALSE(session().removeTags({}, {"/m/a.stl"}));
+    EXPECT_FALSE(session().removeTags({"red"}, {}));
+    EXPECT_FALSE(session().renameTag("red", "  "));
+    EXPECT_EQ(prompts_.alerts.size(), 4u);
+    EXPECT_FALSE(session().tagUndo.available());
+
+    // Another catalogue opened: nothing of this one can be undone there.
+    ASSERT_TRUE(session().removeTags({"red"}, {"/m/a.stl"}));
+    EXPECT_TRUE(session().tagUndo.available());
+    session().readOpenedCatalogue("catalogue.db");
+    EXPECT_FALSE(session().tagUndo.available());
+}
+
 TEST_F(SessionTest, PropertiesSayTheFileAndItsTags) {
     const std::string model = (folder / "b.stl").string();
     writeFile(model, "solid b\nendsolid b\n");
@@ -239,6 +331,9 @@ TEST_F(SessionTest, PropertiesSayTheFileAndItsTags) {
     EXPECT_EQ(facts.size, "19 bytes");
     EXPECT_EQ(facts.tags, "red, blue");
     EXPECT_NE(facts.modified, "unknown (file not readable)");
+    // Large sizes as people read them, the exact count beside.
+    std::filesystem::resize_file(model, 12403114);
+    EXPECT_EQ(session().propertiesOf({"b.stl", model}).size, "12.4 MB (12,403,114 bytes)");
     const FileProperties gone = session().propertiesOf({"gone.stl", (folder / "gone.stl").string()});
     EXPECT_EQ(gone.size, "unknown (file not readable)");
     EXPECT_EQ(gone.modified, "unknown (file not readable)");

@@ -66,3 +66,20 @@ TEST(TextConversion, LowerCasesAsciiOnly) {
     EXPECT_EQ(toLowerWide(u"ÉTÉ Models"), u"ÉtÉ models");
     EXPECT_EQ(toLowerWide(u"ÉTÉ").size(), 3u);
 }
+
+TEST(TextConversion, SizesReadAsPeopleReadThem) {
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {0, "0 bytes"},
+        {1, "1 byte"},
+        {999, "999 bytes"},
+        {1000, "1.0 kB (1,000 bytes)"},
+        {12403114, "12.4 MB (12,403,114 bytes)"},
+        {999949, "999.9 kB (999,949 bytes)"},
+        {999960, "1.0 MB (999,960 bytes)"},
+        {3221225472, "3.2 GB (3,221,225,472 bytes)"},
+        {18446744073709551615ull, "18.4 EB (18,446,744,073,709,551,615 bytes)"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(byteSizeText(bytes), text) << bytes;
+    EXPECT_EQ(withThousands(1234), "1,234");
+    EXPECT_EQ(withThousands(123), "123");
+}

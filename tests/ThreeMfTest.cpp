@@ -16,7 +16,7 @@ using namespace fixtures;
 
 namespace {
 
-ReadModel writeAndRead(const TempDir& dir, const std::string& name, const std::string& content) {
+ModelReadResult writeAndRead(const TempDir& dir, const std::string& name, const std::string& content) {
     writeFile(dir.path() / name, content);
     return readModel(dir.str(name));
 }
@@ -94,7 +94,7 @@ TEST(ThreeMf, TheBuildIsPlacedWithItsComponentsPartsAndTransformsInMillimetres) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const ReadModel read = writeAndRead(dir, c.name, c.content);
+        const ModelReadResult read = writeAndRead(dir, c.name, c.content);
         ASSERT_EQ(read.failure, "");
         ASSERT_TRUE(read.package);
         EXPECT_EQ(read.package->pieces.size(), c.pieces);
@@ -120,14 +120,14 @@ TEST(ThreeMf, TheBuildIsPlacedWithItsComponentsPartsAndTransformsInMillimetres) 
     EXPECT_EQ(facts.triangles, 12u);
     EXPECT_EQ(facts.vertices, 8u);
     // A build that places nothing is read whole but shows nothing, and says so.
-    const ReadModel empty = writeAndRead(dir, "empty-build.3mf", cubeIn("millimeter", ""));
+    const ModelReadResult empty = writeAndRead(dir, "empty-build.3mf", cubeIn("millimeter", ""));
     EXPECT_FALSE(empty.package);
     EXPECT_NE(empty.failure.find("holds no triangles"), std::string::npos) << empty.failure;
 }
 
 TEST(ThreeMf, ColoursReachTheTrianglesAndUncolouredObjectsStayPlain) {
     TempDir dir;
-    const ReadModel coloured = writeAndRead(dir, "coloured.3mf", colouredCubeThreeMf(10.0f));
+    const ModelReadResult coloured = writeAndRead(dir, "coloured.3mf", colouredCubeThreeMf(10.0f));
     ASSERT_EQ(coloured.failure, "");
     ASSERT_EQ(coloured.package->pieces.size(), 1u);
     const ThreeMfPiece& cube = coloured.package->pieces[0];
@@ -145,7 +145,7 @@ TEST(ThreeMf, ColoursReachTheTrianglesAndUncolouredObjectsStayPlain) {
                                 cubeObjectXml(1, 10.0f, "pid=\"5\" pindex=\"0\"") + cubeObjectXml(2, 10.0f) +
                                 cubeObjectXml(3, 10.0f, "pid=\"5\" pindex=\"9\""),
                             item(1) + item(2) + item(3)));
-    const ReadModel one = writeAndRead(dir, "one-colour.3mf", plain);
+    const ModelReadResult one = writeAndRead(dir, "one-colour.3mf", plain);
     ASSERT_EQ(one.failure, "");
     ASSERT_EQ(one.package->pieces.size(), 3u);
     for (const ThreeMfPiece& piece : one.package->pieces) {
@@ -215,7 +215,7 @@ TEST(ThreeMf, BrokenPackagesSayWhyAndShowNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const ReadModel read = writeAndRead(dir, c.name, c.content);
+        const ModelReadResult read = writeAndRead(dir, c.name, c.content);
         EXPECT_EQ(read.failure, "ERROR::3MF::" + c.says);
         EXPECT_FALSE(read.package);
         EXPECT_TRUE(read.bounds.empty());

@@ -18,6 +18,7 @@
 #include "core/Md5.h"
 #include "platform/Platform.h"
 #include "tests/ProcessSupport.h"
+#include "tests/ModelFixtures.h"
 #include "tests/TestSupport.h"
 #include "thumbnail/PngFile.h"
 #include "thumbnail/Thumbnails.h"
@@ -183,6 +184,28 @@ TEST_F(ThumbnailCache, WritesAPrivatePngNamedByTheUriWithTheStandardsTexts) {
     EXPECT_EQ(thumbnail::readCached(model, Size::Large, root)->width, 256);
 }
 #endif
+
+// A member is named by its location's URI in the program's own cache beside
+// the desktop's, and is as fresh as its archive.
+TEST_F(ThumbnailCache, AMembersPictureGoesToTheProgramsOwnCacheAndGoesStaleWithItsArchive) {
+    const std::string archive = dir.str("Boat.zip");
+    writeFile(archive, fixtures::storedZip({{"parts/hull.stl", "twelve bytes"}}));
+    const std::string member = archive + "/parts/hull.stl";
+
+    const thumbnail::Result made = thumbnail::makeThumbnail(renderer, member, Size::Normal, root);
+    ASSERT_EQ(made.outcome, Outcome::Made) << made.error;
+    const std::string uri = "file://" + archive + "/parts/hull.stl";
+    const std::string own = fs::path(root).parent_path().string() + "/dravenmoss-member-thumbnails";
+    const std::string png = own + "/normal/" + md5Hex(uri) + ".png";
+    ASSERT_TRUE(fs::exists(png)) << png;
+    EXPECT_FALSE(fs::exists(root + "/normal/" + md5Hex(uri) + ".png"));
+    EXPECT_EQ(textsOf(png).at("Thumb::MTime"), std::to_string(mtimeOf(archive)));
+    EXPECT_TRUE(thumbnail::readCached(member, Size::Normal, root));
+
+    writeFile(archive, fixtures::storedZip({{"parts/hull.stl", "other, longer bytes"}}));
+    fs::last_write_time(archive, fs::last_write_time(archive) + std::chrono::seconds(10));
+    EXPECT_FALSE(thumbnail::readCached(member, Size::Normal, root));
+}
 
 TEST_F(ThumbnailCache, AThumbnailIsStaleOnceTheFileChanges) {
     const std::string model = dir.str("part.stl");
@@ -363,6 +386,11 @@ TEST_F(ThumbnailCache, AReadOnlyOrFullCacheIsReportedAndLeavesNoPartialPng) {
                     fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(root + "/normal",
                     fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
+    // The writer's own folders, read-only: another user's would not be used at all.
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(root.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown((root + "/normal").c_str(), 65534, 65534), 0);
+    }
     int exitCode = -1;
     const std::string sent = runAsUnprivilegedUser(
         [&](int out) {
@@ -387,5 +415,66 @@ TEST_F(ThumbnailCache, AReadOnlyOrFullCacheIsReportedAndLeavesNoPartialPng) {
     EXPECT_FALSE(thumbnail::writePng(full, image, {{"Thumb::URI", "file:///x"}}, error));
     EXPECT_FALSE(error.empty());
     std::fclose(full);
+}
+
+TEST_F(ThumbnailCache, AFolderPlantedInTheCacheIsNotFollowedAndThePictureStaysInMemory) {
+    const std::string model = dir.str("m.stl");
+    writeFile(model, "model");
+    const std::string uri = thumbnail::fileUri(model);
+    struct Case {
+        std::string name;
+        std::function<void(const std::string& root, const fs::path& elsewhere)> plant;
+        std::string why;
+    } cases[] = {
+        {"the root, a link to another user's folder that anyone may write",
+         [](const std::string& root, const fs::path& elsewhere) {
+             fs::permissions(elsewhere, fs::perms::all);
+             if (geteuid() == 0) ASSERT_EQ(chown(elsewhere.c_str(), 65534, 65534), 0);
+             fs::create_symlink(elsewhere, root);
+         },
+         "a link, not a folder: "},
+        {"normal/, a link to a folder of the user's own",
+         [](const std::string& root, const fs::path& elsewhere) {
+             fs::create_directories(root);
+             fs::create_symlink(elsewhere, root + "/normal");
+         },
+         "a link, not a folder: "},
+        {"the root itself, writable by anyone",
+         [](const std::string& root, const fs::path&) {
+             fs::create_directories(root + "/normal");
+             fs::permissions(root, fs::perms::all);
+         },
+         "a folder that others may write: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path here = dir.path() / std::to_string(&c - cases);
+        const fs::path elsewhere = here / "elsewhere";
+        fs::create_directories(elsewhere);
+        const std::string plantedRoot = (here / "thumbnails").string();
+        c.plant(plantedRoot, elsewhere);
+        // A thumbnail that waits there is not read either.
+        if (fs::is_directory(plantedRoot + "/normal")) {
+            std::string error;
+            thumbnail::Image waiting{4, 4, std::vector<unsigned char>(64, 9)};
+            ASSERT_TRUE(thumbnail::writeThumbnailPng(waiting, thumbnail::cacheFile(uri, Size::Normal, plantedRoot), uri,
+                                                     mtimeOf(model), 5, error));
+        }
+        const auto count = [&] { return std::distance(fs::recursive_directory_iterator(elsewhere), {}); };
+        const auto before = count();
+        EXPECT_EQ(thumbnail::readCached(model, Size::Normal, plantedRoot), std::nullopt);
+
+        const thumbnail::Result made = thumbnail::makeThumbnail(renderer, model, Size::Normal, plantedRoot);
+        EXPECT_EQ(made.outcome, Outcome::Unsaved);
+        EXPECT_EQ(made.image.width, 128);
+        EXPECT_EQ(made.error.rfind(thumbnail::inMemoryLine, 0), 0u) << made.error;
+        EXPECT_NE(made.error.find(c.why), std::string::npos) << made.error;
+        EXPECT_EQ(count(), before);
+
+        renderer.failure = "no triangles";
+        EXPECT_EQ(thumbnail::makeThumbnail(renderer, model, Size::Normal, plantedRoot).outcome, Outcome::Failed);
+        renderer.failure.clear();
+        EXPECT_EQ(count(), before);
+    }
 }
 #endif

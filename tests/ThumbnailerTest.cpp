@@ -1,16 +1,18 @@
 // dravenmoss-thumbnailer as a file manager runs it, without a display: its exit
 // status, its output file and its line for a good, a damaged, a too large and an
-// unwritable case.
+// unwritable case, and what it does with an OUTPUT that is there already.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <filesystem>
+#include <iostream>
 #include <map>
 
 #include "tests/ModelFixtures.h"
@@ -31,11 +33,14 @@ struct Finished {
     std::string err;
 };
 
-Finished thumbnailer(const TempDir& dir, const std::vector<std::string>& arguments) {
+Finished thumbnailer(const TempDir& dir, const std::vector<std::string>& arguments, const std::string& cacheHome = "") {
 #ifdef _WIN32
     std::vector<std::string> argv = {DRAVENMOSS_THUMBNAILER};  // Windows' windows need no display to be hidden
+    (void)cacheHome;
 #else
-    std::vector<std::string> argv = {"env", "-u", "DISPLAY", DRAVENMOSS_THUMBNAILER};
+    std::vector<std::string> argv = {"env", "-u", "DISPLAY"};
+    if (!cacheHome.empty()) argv.push_back("XDG_CACHE_HOME=" + cacheHome);
+    argv.push_back(DRAVENMOSS_THUMBNAILER);
 #endif
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     ChildProcess child(argv, dir.str(), dir.str("out.txt"), dir.str("err.txt"));
@@ -201,5 +206,109 @@ TEST(Thumbnailer, AModelThatOutlastsTheTimeLimitEndsItWithNoOutput) {
     EXPECT_EQ(WEXITSTATUS(status), 3);
     EXPECT_EQ(readFile(dir.path() / "err.txt"), "dravenmoss-thumbnailer: gave up after 1 ms\n");
     EXPECT_TRUE(onlyTheModelsAreLeft(dir.path(), {"slow.stl", "err.txt"}));
+}
+
+TEST(Thumbnailer, AnOutputThatIsNoRegularFileOrALinkIsRefusedAndLeftAsItWas) {
+    TempDir dir;
+    fixtures::writeCubeStl(dir.str("cube.stl"), 1.0f);
+    writeFile(dir.path() / "kept.png", "someone's file");
+    ASSERT_EQ(mkfifo(dir.str("fifo").c_str(), 0600), 0);
+    fs::create_directories(dir.path() / "folder");
+    fs::create_symlink(dir.path() / "kept.png", dir.path() / "link-to-file");
+    fs::create_symlink(dir.path() / "fifo", dir.path() / "link-to-fifo");
+    fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling-link");
+    std::vector<std::string> outputs = {"fifo", "folder", "link-to-file", "link-to-fifo", "dangling-link"};
+    // A device node of its own, never one of the system's: /dev/null's numbers.
+    if (geteuid() == 0 && mknod(dir.str("device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+        outputs.push_back("device");
+    } else {
+        std::cout << "[  SKIPPED ] the device case: making a device node needs root\n";
+    }
+    for (const std::string& name : outputs) {
+        SCOPED_TRACE(name);
+        struct stat before {};
+        ASSERT_EQ(lstat(dir.str(name).c_str(), &before), 0);
+        const Finished run = thumbnailer(dir, {"-s", "64", dir.str("cube.stl"), dir.str(name)});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("Thumbnail not written: not a regular file: " + dir.str(name)), std::string::npos)
+            << run.err;
+        struct stat after {};
+        ASSERT_EQ(lstat(dir.str(name).c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+    }
+    EXPECT_EQ(readFile(dir.path() / "kept.png"), "someone's file");
+    EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
+
+    // A second name of someone's file is no output of a consumer's either.
+    fs::create_hard_link(dir.path() / "kept.png", dir.path() / "hard-link");
+    const Finished run = thumbnailer(dir, {"-s", "64", dir.str("cube.stl"), dir.str("hard-link")});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("Thumbnail not written: a file with other names (hard links): " + dir.str("hard-link")),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(readFile(dir.path() / "kept.png"), "someone's file");
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().extension(), ".tmp") << "a temporary was left: " << entry.path();
+}
+
+TEST(Thumbnailer, AnOutputMadeAndHeldOpenByTheConsumerGetsThePngInThatVeryFile) {
+    TempDir dir;
+    fixtures::writeCubeStl(dir.str("cube.stl"), 1.0f);
+    const std::string output = dir.str("consumer-XXXX.png");
+    writeFile(output, "old bytes that are longer than nothing");
+    const int held = open(output.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    struct stat before {};
+    ASSERT_EQ(fstat(held, &before), 0);
+    const Finished run = thumbnailer(dir, {"-s", "64", dir.str("cube.stl"), output});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // What the consumer reads through the descriptor it kept.
+    std::string seen;
+    char buffer[4096];
+    for (ssize_t n; (n = pread(held, buffer, sizeof buffer, static_cast<off_t>(seen.size()))) > 0;)
+        seen.append(buffer, static_cast<std::size_t>(n));
+    close(held);
+    EXPECT_EQ(seen.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+    EXPECT_EQ(seen, readFile(output));
+    struct stat after {};
+    ASSERT_EQ(stat(output.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    std::map<std::string, std::string> texts;
+    ASSERT_TRUE(thumbnail::readPng(output, texts));
+    EXPECT_EQ(texts["Thumb::URI"], thumbnail::fileUri(dir.str("cube.stl")));
+}
+
+TEST(Thumbnailer, FoldersAreMadeOnlyInsideTheThumbnailCacheAndOnlyWhenTheyAreTheUsersOwn) {
+    TempDir dir;
+    fixtures::writeCubeStl(dir.str("cube.stl"), 1.0f);
+    // Outside the cache a missing folder stays missing.
+    Finished run =
+        thumbnailer(dir, {"-s", "64", dir.str("cube.stl"), dir.str("no/such/folder/o.png")}, dir.str("cache"));
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("Thumbnail not written: no such folder: " + dir.str("no/such/folder")), std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "no"));
+
+    // Inside it they are made, readable by the user only.
+    const std::string made = dir.str("cache/thumbnails/large/abc.png");
+    run = thumbnailer(dir, {"-s", "64", dir.str("cube.stl"), made}, dir.str("cache"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::is_regular_file(made));
+    struct stat info {};
+    ASSERT_EQ(stat(dir.str("cache/thumbnails/large").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // A cache folder planted as a link to a folder anyone may write is not followed.
+    fs::create_directories(dir.path() / "planted" / "thumbnails");
+    fs::create_directories(dir.path() / "open-to-all");
+    fs::permissions(dir.path() / "open-to-all", fs::perms::all);
+    fs::create_symlink(dir.path() / "open-to-all", dir.path() / "planted" / "thumbnails" / "large");
+    run = thumbnailer(dir, {"-s", "64", dir.str("cube.stl"), dir.str("planted/thumbnails/large/abc.png")},
+                      dir.str("planted"));
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("a link, not a folder: " + dir.str("planted/thumbnails/large")), std::string::npos)
+        << run.err;
+    EXPECT_TRUE(fs::is_empty(dir.path() / "open-to-all"));
 }
 #endif

@@ -70,14 +70,14 @@ struct Framebuffer {
 };
 
 // Points and lines alone draw nothing in a thumbnail.
-bool triangleFree(const ReadModel& read) {
+bool triangleFree(const ModelReadResult& read) {
     if (read.direct) return read.direct->vertices.empty();
     if (read.package) {
         for (const ThreeMfPiece& piece : read.package->pieces)
             if (!piece.indices.empty()) return false;
         return true;
     }
-    for (const ReadModel::Piece& piece : read.pieces)
+    for (const ModelReadResult::Piece& piece : read.pieces)
         for (unsigned int f = 0; f < piece.mesh->mNumFaces; ++f)
             if (piece.mesh->mFaces[f].mNumIndices >= 3) return false;
     return true;
@@ -139,7 +139,7 @@ public:
         if (std::optional<Image> picture = packagePicture(modelPath, pixels)) return picture;
 #endif
         ReadControl control([this] { return !stopRequested(); });
-        ReadModel read = readModel(modelPath, control);
+        ModelReadResult read = readModel(modelPath, control);
         if (read.stopped) {
             error = "stopped";
             return std::nullopt;
@@ -153,7 +153,7 @@ public:
             return std::nullopt;
         }
         // The normals line is the pane's to print; a worker prints nothing.
-        for (ReadModel::Piece& piece : read.pieces) piece.geometry.normalsRecalculated = false;
+        for (ModelReadResult::Piece& piece : read.pieces) piece.geometry.normalsRecalculated = false;
         if (!context->makeCurrent() || !prepareFramebuffers(pixels)) {
             error = "no offscreen framebuffer of " + std::to_string(pixels) + " pixels";
             return std::nullopt;

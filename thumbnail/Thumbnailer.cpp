@@ -91,7 +91,7 @@ int runThumbnailer(int argc, char** argv, std::chrono::milliseconds limit) {
     if (!image) return failure(input, error);
     const std::lock_guard<std::mutex> writing(finish.step);
     finish.done = true;
-    if (!writeThumbnailPng(*image, output, fileUri(path), *mtime, *bytes, error)) return failure(input, error);
+    if (!writeThumbnailOutput(*image, output, fileUri(path), *mtime, *bytes, error)) return failure(input, error);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "core/Md5.h"
 #include "platform/Platform.h"
 #include "thumbnail/PngFile.h"
+#include "viewer/ArchiveMember.h"
 
 namespace thumbnail {
 namespace {
@@ -41,13 +42,26 @@ struct FileFacts {
     std::string uri;
     std::int64_t mtime = 0;
     std::uint64_t bytes = 0;
+    bool member = false;  // an archive member: the desktop has no name for it
 };
 
 std::optional<FileFacts> factsOf(const std::string& modelPath) {
     const std::optional<std::int64_t> mtime = platform::modifiedSeconds(modelPath);
     const std::optional<std::uint64_t> bytes = platform::fileSize(modelPath);
-    if (!mtime || !bytes) return std::nullopt;
-    return FileFacts{fileUri(modelPath), *mtime, *bytes};
+    if (mtime && bytes) return FileFacts{fileUri(modelPath), *mtime, *bytes};
+    // A member changes only with its archive, whose time and size stand for it.
+    const std::optional<ArchiveMemberPath> member = archiveMemberOf(modelPath);
+    if (!member) return std::nullopt;
+    const std::optional<std::int64_t> archiveTime = platform::modifiedSeconds(member->archive);
+    const std::optional<std::uint64_t> archiveBytes = platform::fileSize(member->archive);
+    if (!archiveTime || !archiveBytes) return std::nullopt;
+    return FileFacts{fileUri(modelPath), *archiveTime, *archiveBytes, true};
+}
+
+// Members' pictures go to the program's own cache beside the desktop's: no
+// file manager would find them by a member's name, nor clean them up as stale.
+std::string rootFor(const FileFacts& facts, const std::string& root) {
+    return facts.member ? folderOf(root) + "/dravenmoss-member-thumbnails" : root;
 }
 
 // The PNG at the path when it is the thumbnail of exactly this version of the file.
@@ -87,6 +101,86 @@ Image failImage() {
     image.width = image.height = 1;
     image.rgba.assign(4, 0);
     return image;
+}
+
+// The cache's folders from the root down to `folder` (the root or one inside it),
+// each checked to be the user's own so nothing planted there is followed; when
+// `make`, missing ones are made 0700 (and the root's parents as before). `unsafe`
+// says a folder is there but is not the user's own.
+bool privateCacheFolders(const std::string& root, const std::string& folder, bool make, std::string& why,
+                         bool& unsafe) {
+    unsafe = false;
+    if (make && !platform::pathExists(root) && !platform::makePrivateFolders(folderOf(root), why)) return false;
+    std::size_t end = root.size();
+    for (;;) {
+        const std::string level = folder.substr(0, end);
+        const bool there = platform::entryTypeOf(platform::utf8ToUtf16(level)) != platform::DirEntry::Type::Unknown;
+        if (!there && (!make || !platform::makePrivateFolders(level, why))) {
+            if (!make) why = "no such folder: " + level;
+            return false;
+        }
+        if (!platform::isPrivateFolder(level, why)) {
+            unsafe = true;
+            return false;
+        }
+        if (end >= folder.size()) return true;
+        end = folder.find('/', end + 1);
+        if (end == std::string::npos) end = folder.size();
+    }
+}
+
+// Whether a cache file's folders are all there and the user's own, so it may be read.
+bool inPrivateFolder(const std::string& file, const std::string& root) {
+    std::string why;
+    bool unsafe = false;
+    return privateCacheFolders(root, folderOf(file), false, why, unsafe);
+}
+
+bool insideCache(const std::string& path, const std::string& root) {
+    return path.size() > root.size() + 1 && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
+}
+
+// The PNG with the standard's texts into the open file, closed here; false with why.
+bool writeTexts(platform::OpenFile file, const std::string& name, const Image& image, const std::string& uri,
+                std::int64_t mtimeSeconds, std::uint64_t fileBytes, std::string& why) {
+    const PngTexts texts = {{"Thumb::URI", uri},
+                            {"Thumb::MTime", std::to_string(mtimeSeconds)},
+                            {"Thumb::Size", std::to_string(fileBytes)},
+                            {"Software", thumbnailSoftware()}};
+    bool written = writePng(file.get(), image, texts, why);
+    // A full disk may show only when the last bytes leave the buffer.
+    if (std::fclose(file.release()) != 0 && written) {
+        written = false;
+        why = "write failed: " + name;
+    }
+    return written;
+}
+
+// A temporary beside the target, written whole, then renamed onto it: replacing what
+// is there, or (replace false) only while nothing is (`taken` when something was).
+bool writeThroughTemporary(const Image& image, const std::string& target, const std::string& uri,
+                           std::int64_t mtimeSeconds, std::uint64_t fileBytes, bool replace, bool& taken,
+                           std::string& error) {
+    taken = false;
+    std::string why;
+    // A name of its own for each attempt, so two writers never share a temporary
+    // and a reader never sees a PNG that is still being written.
+    static std::atomic<unsigned long> attempts{0};
+    const std::string temporary = target + ".dravenmoss-" + std::to_string(platform::processId()) + "-" +
+                                  std::to_string(attempts.fetch_add(1)) + ".tmp";
+    platform::OpenFile file = platform::createPrivateFile(temporary, why);
+    if (!file) {
+        error = "Thumbnail not written: " + why;
+        return false;
+    }
+    const bool written = writeTexts(std::move(file), temporary, image, uri, mtimeSeconds, fileBytes, why);
+    if (!written || !(replace ? platform::replaceFile(temporary, target, why)
+                              : platform::moveFileIfFree(temporary, target, taken, why))) {
+        platform::removeFile(temporary);
+        error = "Thumbnail not written: " + why + (why.find(temporary) == std::string::npos ? " [" + target + "]" : "");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -182,48 +276,62 @@ std::string failFile(const std::string& uri, const std::string& root) {
 std::optional<Image> readCached(const std::string& modelPath, Size size, const std::string& root) {
     const std::optional<FileFacts> facts = factsOf(modelPath);
     if (!facts) return std::nullopt;
-    return readFresh(cacheFile(facts->uri, size, root), *facts);
+    const std::string cacheRoot = rootFor(*facts, root);
+    const std::string file = cacheFile(facts->uri, size, cacheRoot);
+    return inPrivateFolder(file, cacheRoot) ? readFresh(file, *facts) : std::nullopt;
 }
 
 bool hasFreshFailEntry(const std::string& modelPath, const std::string& root) {
     const std::optional<FileFacts> facts = factsOf(modelPath);
-    return facts && readFresh(failFile(facts->uri, root), *facts).has_value();
+    if (!facts) return false;
+    const std::string cacheRoot = rootFor(*facts, root);
+    const std::string file = failFile(facts->uri, cacheRoot);
+    return inPrivateFolder(file, cacheRoot) && readFresh(file, *facts).has_value();
 }
 
 bool writeThumbnailPng(const Image& image, const std::string& target, const std::string& uri, std::int64_t mtimeSeconds,
                        std::uint64_t fileBytes, std::string& error) {
-    const std::string folder = folderOf(target);
     std::string why;
-    if (!platform::makePrivateFolders(folder, why)) {
+    if (!platform::makePrivateFolders(folderOf(target), why)) {
         error = "Thumbnail not written: " + why;
         return false;
     }
-    // A name of its own for each attempt, so two writers never share a temporary
-    // and a reader never sees a PNG that is still being written.
-    static std::atomic<unsigned long> attempts{0};
-    const std::string temporary = target + ".dravenmoss-" + std::to_string(platform::processId()) + "-" +
-                                  std::to_string(attempts.fetch_add(1)) + ".tmp";
-    platform::OpenFile file = platform::createPrivateFile(temporary, why);
-    if (!file) {
-        error = "Thumbnail not written: " + why;
+    bool taken = false;
+    return writeThroughTemporary(image, target, uri, mtimeSeconds, fileBytes, true, taken, error);
+}
+
+bool writeThumbnailOutput(const Image& image, const std::string& output, const std::string& uri,
+                          std::int64_t mtimeSeconds, std::uint64_t fileBytes, std::string& error) {
+    const std::string folder = folderOf(output);
+    const std::string root = cacheRoot();
+    std::string why;
+    // Folders are made only where the cache keeps them; anywhere else the one who
+    // named OUTPUT made its folder.
+    bool unsafe = false;
+    const bool folderReady = insideCache(output, root)
+                                 ? privateCacheFolders(root, folder, true, why, unsafe)
+                                 : platform::statusOf(folder).kind == platform::EntryKind::Directory;
+    if (!folderReady) {
+        error = "Thumbnail not written: " + (why.empty() ? "no such folder: " + folder : why);
         return false;
     }
-    const PngTexts texts = {{"Thumb::URI", uri},
-                            {"Thumb::MTime", std::to_string(mtimeSeconds)},
-                            {"Thumb::Size", std::to_string(fileBytes)},
-                            {"Software", thumbnailSoftware()}};
-    bool written = writePng(file.get(), image, texts, why);
-    // A full disk may show only when the last bytes leave the buffer.
-    if (std::fclose(file.release()) != 0 && written) {
-        written = false;
-        why = "write failed: " + temporary;
+    // Twice at most: a file that appears while the temporary is written is written into.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        platform::WriteTarget target = platform::WriteTarget::Missing;
+        platform::OpenFile file = platform::rewriteRegularFile(output, target, why);
+        if (target == platform::WriteTarget::Missing) {
+            bool taken = false;
+            if (writeThroughTemporary(image, output, uri, mtimeSeconds, fileBytes, false, taken, error)) return true;
+            if (taken) continue;
+            return false;
+        }
+        // A consumer that made OUTPUT holds it open and reads it after the exit, so
+        // the PNG goes into that very file.
+        if (!file || !writeTexts(std::move(file), output, image, uri, mtimeSeconds, fileBytes, why)) break;
+        return true;
     }
-    if (!written || !platform::replaceFile(temporary, target, why)) {
-        platform::removeFile(temporary);
-        error = "Thumbnail not written: " + why + (why.find(temporary) == std::string::npos ? " [" + target + "]" : "");
-        return false;
-    }
-    return true;
+    error = "Thumbnail not written: " + why;
+    return false;
 }
 
 Result makeThumbnail(Renderer& renderer, const std::string& modelPath, Size size, const std::string& root,
@@ -236,15 +344,19 @@ Result makeThumbnail(Renderer& renderer, const std::string& modelPath, Size size
         result.error = "Thumbnail failed: the file is gone: " + modelPath;
         return result;
     }
-    const std::string target = cacheFile(before->uri, size, root);
-    if (std::optional<Image> cached = readFresh(target, *before)) {
+    const std::string cacheRoot = rootFor(*before, root);
+    const std::string target = cacheFile(before->uri, size, cacheRoot);
+    const std::string failEntry = failFile(before->uri, cacheRoot);
+    // A cache folder that is not the user's own (a link planted there, another
+    // user's folder) is neither read nor written: the picture stays in memory.
+    if (std::optional<Image> cached = inPrivateFolder(target, cacheRoot) ? readFresh(target, *before) : std::nullopt) {
         result.outcome = Outcome::Cached;
         result.image = std::move(*cached);
         return result;
     }
     // The standard's promise to the others: a file that failed is not tried again
     // until it changes. Nothing new to say about it either.
-    if (readFresh(failFile(before->uri, root), *before)) {
+    if (inPrivateFolder(failEntry, cacheRoot) && readFresh(failEntry, *before)) {
         result.outcome = Outcome::Failed;
         return result;
     }
@@ -253,6 +365,7 @@ Result makeThumbnail(Renderer& renderer, const std::string& modelPath, Size size
         return result;
     }
     std::string why;
+    bool unsafe = false;
     renderer.stopWhen(stop);
     std::optional<Image> image = renderer.render(modelPath, static_cast<int>(size), why);
     renderer.stopWhen(nullptr);
@@ -271,10 +384,14 @@ Result makeThumbnail(Renderer& renderer, const std::string& modelPath, Size size
         result.outcome = Outcome::Failed;
         result.error = "Thumbnail failed: " + modelPath + ": " + why;
         std::string ignored;  // the fail entry only spares work; the line says what went wrong
-        writeThumbnailPng(failImage(), failFile(before->uri, root), before->uri, before->mtime, before->bytes, ignored);
+        if (privateCacheFolders(cacheRoot, folderOf(failEntry), true, ignored, unsafe))
+            writeThumbnailPng(failImage(), failEntry, before->uri, before->mtime, before->bytes, ignored);
         return result;
     }
-    if (writeThumbnailPng(*image, target, before->uri, before->mtime, before->bytes, why)) {
+    if (!privateCacheFolders(cacheRoot, folderOf(target), true, why, unsafe)) {
+        result.outcome = Outcome::Unsaved;
+        result.error = (unsafe ? inMemoryLine : "Thumbnail not written: ") + why;
+    } else if (writeThumbnailPng(*image, target, before->uri, before->mtime, before->bytes, why)) {
         result.outcome = Outcome::Made;
     } else {
         result.outcome = Outcome::Unsaved;

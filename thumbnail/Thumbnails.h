@@ -109,13 +109,18 @@ struct Result {
 // Gives the file's thumbnail for the size: the cached one when it is valid and
 // fresh, otherwise renders it and writes it atomically (a temporary name in the
 // same folder, renamed; mode 0600, folders made 0700) with Thumb::URI, Thumb::MTime
-// and Thumb::Size. A file that fails writes the fail entry instead; while that
+// and Thumb::Size. A cache whose folders are not the user's own is not used
+// (Unsaved, the line starting with inMemoryLine). A file that fails writes the fail entry instead; while that
 // entry is fresh the file is not tried again (Failed with an empty error). Never leaves
 // a partly written PNG under a cache name; prints nothing (lines are the caller's).
 // `stop`, when given, is looked at between reading, drawing and writing.
 Result makeThumbnail(Renderer& renderer, const std::string& modelPath, Size size, const std::string& root = cacheRoot(),
                      const std::atomic<bool>* stop = nullptr);
 
+// The cache is used only where its folders are the user's own and writable by no
+// one else (nothing planted there is followed); this starts the line for one that
+// is not, the reason follows.
+inline const std::string inMemoryLine = "Thumbnails are kept in memory for this session: the cache is not safe: ";
 // How this program draws its thumbnails, counted up whenever their look changes
 // (2: Z up, seen from the front-left and above, on a transparent background).
 constexpr int thumbnailDrawing = 2;
@@ -133,5 +138,14 @@ bool fromOlderVersion(const std::string& software, const std::string& currentVer
 // `error` and no file at `target` left half written.
 bool writeThumbnailPng(const Image& image, const std::string& target, const std::string& uri, std::int64_t mtimeSeconds,
                        std::uint64_t fileBytes, std::string& error);
+
+// Writes the image as a PNG for the thumbnailer's OUTPUT, which another program
+// named: into the file itself when it is a regular file (its maker may hold it
+// open), through a temporary renamed onto it when nothing is there, refused when
+// it is a link, a FIFO, a device or a folder. Missing folders are made only inside
+// the cache (and those checked as the user's own); elsewhere OUTPUT's folder must
+// be there. False with `error`.
+bool writeThumbnailOutput(const Image& image, const std::string& output, const std::string& uri,
+                          std::int64_t mtimeSeconds, std::uint64_t fileBytes, std::string& error);
 
 }  // namespace thumbnail

@@ -12,6 +12,7 @@
 #include "session/Session.h"
 #include "ui/AppState.h"
 #include "ui/Dialogs.h"
+#include "ui/TagEditCommands.h"
 
 namespace {
 
@@ -62,6 +63,9 @@ void showAddTagsDialog() {
     window->size_range(300, 150);
     auto* tagInput = new Fl_Input(50, 50, 200, 25, "Tag:");
     tagInput->align(FL_ALIGN_LEFT);
+    // Enter in the field saves, as the Save button does.
+    tagInput->when(FL_WHEN_ENTER_KEY_ALWAYS);
+    tagInput->callback(saveTagsCallback, tagInput);
     auto* save = new Fl_Button(50, 100, 100, 25, "Save");
     save->callback(saveTagsCallback, tagInput);
     window->callback(hideWindowCallback);
@@ -75,6 +79,7 @@ void showAddTagsDialog() {
 void saveTagsCallback(Fl_Widget*, void* tagInput) {
     selectedFilePaths = session().list.chosenLocations();
     const TagsSaved result = session().addTags(static_cast<Fl_Input*>(tagInput)->value(), selectedFilePaths);
+    showUndoMenu();
     showSaveResult(result.saved, result.reason);
     selectedFilePaths.clear();
 }

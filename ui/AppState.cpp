@@ -9,7 +9,9 @@
 #include "catalogue/DatabaseCalls.h"
 #include "session/Session.h"
 #include "ui/FileListBrowser.h"
+#include "ui/ListFingerprints.h"
 #include "ui/ListThumbnails.h"
+#include "ui/TagEditCommands.h"
 #include "viewer/FLTKObjectViewer.h"
 
 std::unique_ptr<DatabaseCalls>& databaseCalls = session().catalogueCalls;
@@ -19,6 +21,7 @@ std::vector<std::u16string>& allTags = session().list.allTags;
 std::string& databasePath = session().databasePath;
 std::vector<std::string>& selectedTags = session().list.selectedTags;
 std::vector<std::string>& tagsOfSelectedFile = session().list.tagsOfChosenFile;
+std::string& shownFileLocation = session().list.chosenFileLocation;
 FLTKObjectViewer* objectViewer = nullptr;
 Fl_Box* databaseNameBox = nullptr;
 FileListBrowser* fileBrowser = nullptr;
@@ -37,7 +40,9 @@ Fl_Double_Window* mainWindow = nullptr;
 void resetAppState() {
     // No catalogue, nothing to make pictures of; whether they are shown stays.
     listThumbnails().start({});
+    stopFingerprints();  // its line shows the count gone
     session().reset();
+    showUndoMenu();  // the record went with the session's
     camera = Camera();
     if (databaseNameBox != nullptr) databaseNameBox->copy_label("None");
     if (fileBrowser != nullptr) fileBrowser->clear();
@@ -54,6 +59,7 @@ const std::vector<FileEntry>& shownFiles() {
 }
 
 void forgetWidgets() {
+    attachUndoMenu(nullptr);
     objectViewer = nullptr;
     databaseNameBox = nullptr;
     fileBrowser = nullptr;

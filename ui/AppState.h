@@ -29,6 +29,7 @@ extern std::vector<std::u16string>& allTags;
 extern std::string& databasePath;
 extern std::vector<std::string>& selectedTags;
 extern std::vector<std::string>& tagsOfSelectedFile;
+extern std::string& shownFileLocation;  // of the file whose tags "Tags for File" shows
 extern FLTKObjectViewer* objectViewer;
 extern Fl_Box* databaseNameBox;
 extern FileListBrowser* fileBrowser;

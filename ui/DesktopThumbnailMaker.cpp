@@ -20,7 +20,14 @@ public:
             renderer_ = thumbnail::Renderer::create(rendererError_);
         }
         if (renderer_ == nullptr) return {Outcome::Failed, {}, "Thumbnails cannot be made: " + rendererError_};
-        return thumbnail::makeThumbnail(*renderer_, modelPath, thumbnail::Size::Normal, thumbnail::cacheRoot(), &stop);
+        thumbnail::Result result =
+            thumbnail::makeThumbnail(*renderer_, modelPath, thumbnail::Size::Normal, thumbnail::cacheRoot(), &stop);
+        // An unsafe cache is told once a session, not at every refill of the list.
+        static std::atomic<bool> toldInMemory{false};
+        if (result.outcome == Outcome::Unsaved && result.error.rfind(thumbnail::inMemoryLine, 0) == 0 &&
+            toldInMemory.exchange(true))
+            result.error.clear();
+        return result;
     }
 
 private:

@@ -15,9 +15,11 @@
 #include "ui/FileListBrowser.h"
 #include "ui/OpenWith.h"
 #include "ui/PropertiesWindow.h"
+#include "ui/TagEditCommands.h"
 #include "core/TextConversion.h"
 #include "catalogue/DatabaseCalls.h"
 #include "platform/Platform.h"
+#include "viewer/ArchiveMember.h"
 #include "viewer/FLTKObjectViewer.h"
 #include "core/Console.h"
 #include "core/PathParts.h"
@@ -47,9 +49,13 @@ bool controlHeld() {
 void openFolderOf(const std::string& location) {
     if (!locationMayBeOpened(location, "the file manager")) return;
     std::string errorText;
+    // A member's folder is the one holding its archive.
+    const std::optional<ArchiveMemberPath> member = archiveMemberOf(location);
+    const std::string& shown = member ? member->archive : location;
     // A location without a folder is handed over whole, as it always was.
-    const std::string_view folder = folderOfPath(location);
-    if (!platform::openFolder(utf8ToWide(std::string(folder.empty() ? location : folder)), errorText))
+    const std::string_view parent = folderOfPath(shown);
+    const std::string folder(parent.empty() ? std::string_view(shown) : parent);
+    if (!platform::openFolderReporting(utf8ToWide(folder), openerFailureTeller(folder, true), errorText))
         console::err("Error opening folder: " + errorText);
 }
 
@@ -72,19 +78,39 @@ void addOpenWithItems(Fl_Menu_Button& menu, const std::string& location) {
         menu.replace(indexes[i], literalMenuLabel(programs[i].name).c_str());
 }
 
+// Shows the menu through the replaceable popup; the chosen item's callback
+// frees its own action, and the others are freed here.
+void popUpAndRelease(Fl_Menu_Button& menu) {
+    const Fl_Menu_Item* chosen = contextMenuPopup()(menu);
+    for (int i = 0; i < menu.size(); ++i) {
+        const Fl_Menu_Item& item = menu.menu()[i];
+        if (item.label() != nullptr && &item != chosen) delete static_cast<MenuAction*>(item.user_data());
+    }
+}
+
+// A popup menu at the mouse, in no window.
+struct PopupAtMouse {
+    PopupAtMouse() : previousGroup(Fl_Group::current()) {
+        Fl_Group::current(nullptr);
+        menu = std::make_unique<Fl_Menu_Button>(Fl::event_x(), Fl::event_y(), 0, 0);
+        Fl_Group::current(previousGroup);
+        menu->type(Fl_Menu_Button::POPUP3);
+    }
+    Fl_Group* previousGroup;
+    std::unique_ptr<Fl_Menu_Button> menu;
+};
+
 void showContextMenu(int line) {
     const std::vector<FileEntry>& files = shownFiles();
     const bool lineListed = static_cast<std::size_t>(line) <= files.size();
     if (selectedFileLines.size() <= 1 && !lineListed) return;
 
-    Fl_Group* const previousGroup = Fl_Group::current();
-    Fl_Group::current(nullptr);  // the menu belongs to no window
-    Fl_Menu_Button menu(Fl::event_x(), Fl::event_y(), 0, 0);
-    Fl_Group::current(previousGroup);
-    menu.type(Fl_Menu_Button::POPUP3);
+    PopupAtMouse popup;  // the menu belongs to no window
+    Fl_Menu_Button& menu = *popup.menu;
 
     if (selectedFileLines.size() > 1) {
         addMenuItem(menu, "Add Tags", showAddTagsDialog);
+        addMenuItem(menu, "Remove Tags…", showRemoveTagsWindow);
     } else {
         const FileEntry entry = files[line - 1];
         addMenuItem(menu, "Open", [location = entry.fileLocation] { openFolderOf(location); });
@@ -92,14 +118,10 @@ void showContextMenu(int line) {
         addOpenWithItems(menu, entry.fileLocation);
         addMenuItem(menu, "Add Tags", showAddTagsDialog);
         addMenuItem(menu, "Properties", [entry] { showPropertiesWindow(entry); });
+        addMenuItem(menu, "Remove Tags…", showRemoveTagsWindow);
     }
 
-    const Fl_Menu_Item* chosen = contextMenuPopup()(menu);
-    // The chosen item's callback has freed its own action; free the others.
-    for (int i = 0; i < menu.size(); ++i) {
-        const Fl_Menu_Item& item = menu.menu()[i];
-        if (item.label() != nullptr && &item != chosen) delete static_cast<MenuAction*>(item.user_data());
-    }
+    popUpAndRelease(menu);
 }
 
 void showClickedFile(Fl_Widget* list, int line) {
@@ -112,6 +134,12 @@ void showClickedFile(Fl_Widget* list, int line) {
 }
 
 }  // namespace
+
+void popUpActions(const std::vector<std::pair<std::string, std::function<void()>>>& items) {
+    PopupAtMouse popup;
+    for (const auto& [label, action] : items) addMenuItem(*popup.menu, label.c_str(), action);
+    popUpAndRelease(*popup.menu);
+}
 
 void setContextMenuPopup(ContextMenuPopup popup) {
     contextMenuPopup() = popup ? std::move(popup) : ContextMenuPopup(realPopup);

@@ -32,5 +32,9 @@ std::string tagsForFileText(const std::vector<std::string>& tags);
 // Shows the built context menu and runs the chosen item's callback (as
 // Fl_Menu_::picked does); returns the chosen item, or null when dismissed.
 using ContextMenuPopup = std::function<const Fl_Menu_Item*(Fl_Menu_Button& menu)>;
+// A popup menu at the mouse with these items (label, action), shown through
+// the popup above; the chosen item's action runs.
+void popUpActions(const std::vector<std::pair<std::string, std::function<void()>>>& items);
+
 // Replace the popup (tests choose an item); an empty function restores Fl_Menu_Button::popup.
 void setContextMenuPopup(ContextMenuPopup popup);

@@ -16,11 +16,20 @@ void fillFileBrowser(std::vector<FileEntry>& files) {
 
 void showFiles(std::vector<FileEntry> files) {
     allFiles = std::move(files);
+    if (session().list.sortFiles) orderFiles(allFiles);
     fillFileBrowser(allFiles);
 }
 
 void refreshFileBrowser() {
+    if (session().list.sortFiles) orderFiles(allFiles);  // in order already, unless set from outside
     fillFileBrowser(allFiles);
+}
+
+void refillShownFiles() {
+    if (selectedTags.empty() && (fileFilterInput == nullptr || fileFilterInput->size() == 0))
+        refreshFileBrowser();
+    else
+        fileFilterCallback(fileFilterInput, nullptr);
 }
 
 void fileFilterCallback(Fl_Widget*, void*) {

@@ -14,6 +14,10 @@ void showFiles(std::vector<FileEntry> files);
 // Lists allFiles again; shownFiles() -> allFiles.
 void refreshFileBrowser();
 
+// Lists allFiles again as "File Filter:" and "Selected Tags" narrow it, so the
+// list never disagrees with them on screen (after an import, a library check).
+void refillShownFiles();
+
 // Lists files (which must be allFiles or filteredFiles) and makes it the
 // session's shown list. Every refill of "Files" goes through here, so
 // each one also forgets the recorded file selection.

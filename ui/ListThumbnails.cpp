@@ -24,12 +24,6 @@ struct Finished {
     std::string error;      // a console line, or empty
 };
 
-std::string withThousands(std::size_t number) {
-    std::string digits = std::to_string(number);
-    for (int cut = static_cast<int>(digits.size()) - 3; cut > 0; cut -= 3) digits.insert(digits.begin() + cut, ',');
-    return digits;
-}
-
 // Models in flight across every run, a stopped run's last ones included: a
 // catalogue switch starts the new workers at once, but they draw only as the
 // old ones end, so no more than kThumbnailWorkers models are ever held.

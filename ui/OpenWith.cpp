@@ -1,9 +1,15 @@
 #include "ui/OpenWith.h"
 
+#include <FL/Fl.H>
+
+#include <memory>
+
 #include "core/Console.h"
 #include "core/TextConversion.h"
 #include "platform/Platform.h"
 #include "session/Prompts.h"
+#include "session/UnpackedMembers.h"
+#include "ui/Dialogs.h"
 
 namespace {
 
@@ -112,7 +118,9 @@ bool openWith(const OpenWithCommand& program, const std::string& file) {
     const auto arguments = splitCommand(program.command, errorText);
     if (!arguments) return reportFailure("\"" + program.name + "\"", errorText);
     if (arguments->empty()) return reportFailure("\"" + program.name + "\"", "the command is empty");
-    if (!platform::startProgram(withFile(*arguments, file), errorText))
+    const std::optional<std::string> path = pathForProgram(file, errorText);
+    if (!path) return reportFailure("\"" + program.name + "\"", errorText);
+    if (!platform::startProgram(withFile(*arguments, *path), errorText))
         return reportFailure("\"" + program.name + "\"", errorText);
     return true;
 }
@@ -120,6 +128,64 @@ bool openWith(const OpenWithCommand& program, const std::string& file) {
 bool openFileInDesktop(const std::string& file) {
     if (!locationMayBeOpened(file, "the default application")) return false;
     std::string errorText;
-    if (!platform::openFile(utf8ToWide(file), errorText)) return reportFailure("the default application", errorText);
+    const std::optional<std::string> path = pathForProgram(file, errorText);
+    if (!path || !platform::openFileReporting(utf8ToWide(*path), openerFailureTeller(file, false), errorText))
+        return reportFailure("the default application", errorText);
     return true;
+}
+
+namespace {
+
+std::string joinedNames(const std::vector<OpenWithCommand>& programs) {
+    std::string names;
+    for (const OpenWithCommand& program : programs) names += (names.empty() ? "" : ", ") + program.name;
+    return names;
+}
+
+// An opener's failure, handed from the thread that saw it end to the window's.
+struct OpenerReport {
+    std::string location;
+    bool folder = false;
+    platform::OpenerResult result;
+};
+
+void tellOpenerFailure(void* data) {
+    const std::unique_ptr<OpenerReport> report(static_cast<OpenerReport*>(data));
+    // The programs as they are now: the result may come after the menu is gone.
+    const std::vector<OpenWithCommand> programs = report->folder ? std::vector<OpenWithCommand>{} : openWithCommands();
+    const std::string text = openerFailureText(report->location, report->folder, report->result, programs);
+    console::err(text.substr(0, text.find("\n\n")));
+    if (!report->result.noApplication || programs.empty()) {
+        prompts().alert(text);
+        return;
+    }
+    std::vector<std::string> names;
+    for (const OpenWithCommand& program : programs) names.push_back(program.name);
+    const int chosen = prompts().choose("Open File", text, names);
+    if (chosen >= 0 && chosen < static_cast<int>(programs.size())) openWith(programs[chosen], report->location);
+}
+
+}  // namespace
+
+platform::OpenerDone openerFailureTeller(const std::string& location, bool folder) {
+    enableToolkitThreads();
+    return [location, folder](const platform::OpenerResult& result) {
+        if (result.opened) return;
+        auto* report = new OpenerReport{location, folder, result};
+        if (Fl::awake(tellOpenerFailure, report) != 0) delete report;
+    };
+}
+
+std::string openerFailureText(const std::string& location, bool folder, const platform::OpenerResult& result,
+                              const std::vector<OpenWithCommand>& programs) {
+    if (folder)
+        return result.noApplication ? "The desktop has no file manager set up to open the folder " + location + "."
+                                    : "The desktop could not open the folder " + location + ": " + result.reason + ".";
+    if (!result.noApplication)
+        return "The desktop could not open " + location + ": " + result.reason + "." +
+               (programs.empty() ? ""
+                                 : "\n\nThe programs of \"Open With\" may open it: " + joinedNames(programs) + ".");
+    return "The desktop has no program set up to open " + location + "." +
+           (programs.empty() ? "\n\nSet one up in the desktop's settings, or name one under [OpenWith] in config.ini."
+                             : "\n\nOpen it with a program of \"Open With\"?");
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Platform.h"
+
 // One configured program: the submenu's label and its command line, in which
 // "{file}" stands for the model's path.
 struct OpenWithCommand {
@@ -34,9 +36,21 @@ std::string literalMenuLabel(const std::string& text);
 
 // Opens the file with the configured program, or in the desktop's default
 // application (openFileInDesktop). A program that cannot start is reported on
-// the console and alerted (prompts()); false then.
+// the console and alerted (prompts()); false then. The desktop's
+// opener that ends with a failure is told as openerFailureTeller says.
 bool openWith(const OpenWithCommand& program, const std::string& file);
 bool openFileInDesktop(const std::string& file);
+
+// What "Open File" (openFileInDesktop) and "Open" hand the desktop's opener, so
+// that they learn how it ended without the window waiting for it: a failure is
+// told on the console and alerted (prompts()), in plain words, naming the
+// "Open With" programs for a file; when the desktop has no program for the file,
+// prompts().choose offers those programs and the chosen one is started.
+platform::OpenerDone openerFailureTeller(const std::string& location, bool folder);
+
+// The text for an opener that ended with a failure for the file (or the folder).
+std::string openerFailureText(const std::string& location, bool folder, const platform::OpenerResult& result,
+                              const std::vector<OpenWithCommand>& programs);
 
 // True when a catalogued location may be handed to another program (`how`
 // names it): only an absolute path may, since a program would take one that

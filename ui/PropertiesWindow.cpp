@@ -60,14 +60,18 @@ Fl_Output* addField(int y, const char* label, const std::string& value) {
 
 class PropertiesDialog : public Fl_Window {
 public:
-    PropertiesDialog(const FileEntry& entry, bool namesFiles) : Fl_Window(520, namesFiles ? 400 : 340, "Properties") {
-        const FileProperties shown = session().propertiesOf(entry);
+    PropertiesDialog(bool namesFiles, const FileProperties& shown)
+        : Fl_Window(520, (namesFiles ? 400 : 340) + (shown.archive.empty() ? 0 : kRow), "Properties") {
         addField(10, "Name:", shown.name);
         addField(10 + kRow, "Location:", shown.location);
         addField(10 + 2 * kRow, "Size:", shown.size);
         addField(10 + 3 * kRow, "Tags:", shown.tags);
         addField(10 + 4 * kRow, "Modified:", shown.modified);
         int y = 10 + 5 * kRow;
+        if (!shown.archive.empty()) {
+            addField(y, "In archive:", shown.archive);
+            y += kRow;
+        }
         extent = addField(y, "Extent:", "");
         triangles = addField(y += kRow, "Triangles:", "");
         vertices = addField(y += kRow, "Vertices:", "");
@@ -142,7 +146,7 @@ void startFactsRead(PropertiesDialog& dialog, const std::string& location) {
 }  // namespace
 
 void showPropertiesWindow(const FileEntry& entry) {
-    auto* window = new PropertiesDialog(entry, hasExtension(entry.fileLocation, ".obj"));
+    auto* window = new PropertiesDialog(hasExtension(entry.fileLocation, ".obj"), session().propertiesOf(entry));
     window->set_modal();
     window->show();
     startFactsRead(*window, entry.fileLocation);

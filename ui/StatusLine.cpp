@@ -61,7 +61,7 @@ void StatusLine::shownModel(const std::string& path, const std::string& facts) {
 std::string StatusLine::shownModelDrawn() const {
     if (path_.empty()) return "";
     fl_font(labelfont(), labelsize());
-    const std::string work = label() != nullptr ? label() : "";
+    const std::string work = workDrawn();
     // The right third stays the work's even while there is none, so the model's name
     // does not jump when work starts or ends.
     const double reserved = std::max(w() / 3.0, work.empty() ? 0.0 : measured(work) + kGap);
@@ -70,12 +70,26 @@ std::string StatusLine::shownModelDrawn() const {
     return cutFromLeft(whole, whole.size() - path_.size(), room, measured);
 }
 
+void StatusLine::fingerprints(const std::string& text) {
+    if (text == fingerprints_) return;
+    fingerprints_ = text;
+    redraw();
+}
+
+std::string StatusLine::workDrawn() const {
+    const std::string thumbnails = label() != nullptr ? label() : "";
+    if (fingerprints_.empty() || thumbnails.empty()) return fingerprints_ + thumbnails;
+    return fingerprints_ + "    " + thumbnails;
+}
+
 void StatusLine::draw() {
     draw_box();
-    draw_label();
-    const std::string shown = shownModelDrawn();
-    if (shown.empty()) return;
     fl_font(labelfont(), labelsize());
     fl_color(labelcolor());
+    const std::string work = workDrawn();
+    if (!work.empty())
+        fl_draw(work.c_str(), x() + 3, y(), w() - 6, h(), FL_ALIGN_RIGHT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+    const std::string shown = shownModelDrawn();
+    if (shown.empty()) return;
     fl_draw(shown.c_str(), x() + 3, y(), w() - 6, h(), FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
 }

@@ -28,10 +28,15 @@ public:
     // The left part as the line's width lets it be drawn now: "path — facts", the
     // path cut from the left to fit beside the work (and its right third, kept for it).
     std::string shownModelDrawn() const;
+    // The fingerprints' count, drawn left of the label (the thumbnails' count) on the right.
+    void fingerprints(const std::string& text);
+    // Everything the right part shows now: the fingerprints' count, then the label.
+    std::string workDrawn() const;
 
     void draw() override;
 
 private:
     std::string path_;
     std::string facts_;
+    std::string fingerprints_;
 };

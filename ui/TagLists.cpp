@@ -9,8 +9,23 @@
 #include "core/TextConversion.h"
 #include "session/Session.h"
 #include "ui/FileList.h"
+#include "ui/TagEditCommands.h"
+
+namespace {
+
+// A right click on a tag opens its menu (Rename, Delete) instead of counting as a click.
+bool rightClickedTag(int line, Fl_Hold_Browser* browser) {
+    // A double-click with any button still selects.
+    if (line == 0 || Fl::event() != FL_RELEASE || Fl::event_button() != FL_RIGHT_MOUSE || Fl::event_clicks() != 0)
+        return false;
+    showTagMenu(browser->text(line));
+    return true;
+}
+
+}  // namespace
 
 void showTags(std::vector<std::u16string> tags) {
+    if (session().list.sortTags) orderTags(tags);
     tagBrowser->clear();
     // Tag names are shown as they are: '@' is no formatting instruction.
     tagBrowser->format_char(0);
@@ -21,6 +36,7 @@ void showTags(std::vector<std::u16string> tags) {
 void tagBrowserCallback(Fl_Widget* widget, void*) {
     auto* browser = static_cast<Fl_Hold_Browser*>(widget);
     const int line = browser->value();
+    if (rightClickedTag(line, browser)) return;
     if (line != 0 && Fl::event_clicks() != 0) {
         session().selectTag(browser->text(line));
         refreshSelectedTagsBrowser(browser->window());
@@ -43,6 +59,7 @@ void refreshSelectedTagsBrowser(Fl_Window* window) {
 void selectedTagsCallback(Fl_Widget* widget, void*) {
     auto* browser = static_cast<Fl_Hold_Browser*>(widget);
     const int line = browser->value();
+    if (rightClickedTag(line, browser)) return;
     if (line == 0 || Fl::event_clicks() == 0) return;
     session().unselectTag(browser->text(line));
     refreshSelectedTagsBrowser(browser->window());

@@ -20,7 +20,7 @@ void refreshSelectedTagsBrowser(Fl_Window* window);
 // Double-click in "Selected Tags": removes the tag; "Files" follows.
 void selectedTagsCallback(Fl_Widget* widget, void* data);
 
-// Lists the files that carry any selected tag; displayedFiles -> filteredFiles.
+// Lists the files that carry any selected tag; shownFiles() -> filteredFiles.
 void filterFilesByTags();
 
 // "Tag Filter:" input: narrows "Tags" to the names containing the text.

@@ -100,15 +100,19 @@ std::optional<TriangleList> readBinaryStl(const std::string& path, std::string& 
     platform::ReadableFile opened = platform::openRegularFile(path);
     if (opened.notRegular) refusal = opened.errorText;
     if (!opened.file) return std::nullopt;
+    return readBinaryStl(opened.file.get(), *size, control);
+}
 
+std::optional<TriangleList> readBinaryStl(std::FILE* file, std::uint64_t size, ReadControl& control) {
+    if (size < headerBytes) return std::nullopt;
     unsigned char header[headerBytes];
-    if (std::fread(header, 1, headerBytes, opened.file.get()) != headerBytes) return std::nullopt;
+    if (std::fread(header, 1, headerBytes, file) != headerBytes) return std::nullopt;
     std::uint32_t count = 0;
     std::memcpy(&count, header + 80, sizeof count);
-    if (count == 0 || *size != headerBytes + facetBytes * count) return std::nullopt;
+    if (count == 0 || size != headerBytes + facetBytes * count) return std::nullopt;
 
     TriangleList list;
-    if (!readFacets(opened.file.get(), count, list, control)) return std::nullopt;
+    if (!readFacets(file, count, list, control)) return std::nullopt;
     const glm::vec3 centre = list.bounds.centre();
     for (PackedVertex& vertex : list.vertices) vertex.position -= centre;
     return list;

@@ -3,6 +3,8 @@
 // the importer's own copy of the scene.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -51,3 +53,6 @@ bool hasStlExtension(const std::string& path);
 // nothing with `refusal` set to the importer's refusal text. The control is asked
 // before each chunk of facets; a stopped read gives nothing.
 std::optional<TriangleList> readBinaryStl(const std::string& path, std::string& refusal, ReadControl& control);
+// The same from an open file of `size` bytes, read from where it stands (an
+// archive member in memory).
+std::optional<TriangleList> readBinaryStl(std::FILE* file, std::uint64_t size, ReadControl& control);

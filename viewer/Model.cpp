@@ -55,7 +55,7 @@ bool Model::finishBackgroundLoad() {
     }
     if (!reading || !reading->done.load(std::memory_order_acquire)) return false;
     reading->thread.join();
-    ReadModel result = std::move(reading->result);
+    ModelReadResult result = std::move(reading->result);
     reading.reset();
     if (prepareContext && !prepareContext()) {
         pendingPath = result.path;
@@ -76,7 +76,7 @@ Model::~Model() {
     for (auto& job : superseded) job->thread.join();
 }
 
-void Model::show(ReadModel&& read) {
+void Model::show(ModelReadResult&& read) {
     shownPath = read.path;
     if (!read.failure.empty()) {
         fail(read.failure);
@@ -104,10 +104,10 @@ void Model::show(ReadModel&& read) {
         }
     } else {
         meshes.reserve(read.pieces.size());
-        for (ReadModel::Piece& piece : read.pieces) meshes.push_back(makeMesh(piece, *read.scene));
+        for (ModelReadResult::Piece& piece : read.pieces) meshes.push_back(makeMesh(piece, *read.scene));
     }
     // The importer's scene and the lists are gone now; so is the heap they grew.
-    read = ReadModel();
+    read = ModelReadResult();
     platform::releaseFreedMemory();
     if (loaded) loaded(*this);
 }
@@ -135,7 +135,7 @@ void Model::abandonGL() {
     releaseGL();
 }
 
-Mesh Model::makeMesh(ReadModel::Piece& piece, const aiScene& scene) {
+Mesh Model::makeMesh(ModelReadResult::Piece& piece, const aiScene& scene) {
     // The lines of one mesh keep their order: its normals, then its textures.
     if (piece.geometry.normalsRecalculated) announceRecalculatedNormals();
     const aiMesh* mesh = piece.mesh;

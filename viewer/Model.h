@@ -38,7 +38,7 @@ public:
     void waitForBackgroundLoad();
     // Shows a read the caller made itself (the offscreen renderer, which reads on its own
     // thread); a GL context is current.
-    void showRead(ReadModel&& read) { show(std::move(read)); }
+    void showRead(ModelReadResult&& read) { show(std::move(read)); }
     // Superseded reads that ended before the file's end, counted as their threads are joined.
     unsigned int stoppedReads() const { return stoppedReadCount; }
     // Loads the path kept by a load that came before the GL context existed.
@@ -80,15 +80,15 @@ private:
         std::thread thread;
         std::atomic<bool> wanted{true};  // cleared by a later load: the read stops at its next step
         std::atomic<bool> done{false};
-        ReadModel result;
+        ModelReadResult result;
     };
 
     // Keeps the path for later when there is no context yet (false); otherwise stops
     // any read still running and drops it from being shown.
     bool startLoad(std::string& path);
-    void show(ReadModel&& read);
+    void show(ModelReadResult&& read);
     void fail(const std::string& line);
-    Mesh makeMesh(ReadModel::Piece& piece, const aiScene& scene);
+    Mesh makeMesh(ModelReadResult::Piece& piece, const aiScene& scene);
 
     glm::vec3 sceneCentre{0.0f};
     std::string pendingPath;

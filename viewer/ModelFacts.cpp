@@ -7,6 +7,7 @@
 
 #include "core/PathParts.h"
 #include "platform/Platform.h"
+#include "viewer/ArchiveMember.h"
 #include "viewer/Model.h"
 #include "viewer/ModelReading.h"
 #include "viewer/TextureLoading.h"
@@ -31,8 +32,9 @@ bool samePosition(const glm::vec3& a, const glm::vec3& b) {
     return bitsOf(a.x) == bitsOf(b.x) && bitsOf(a.y) == bitsOf(b.y) && bitsOf(a.z) == bitsOf(b.z);
 }
 
+// A model inside an archive finds its companions in the same archive.
 bool isRegularFile(const std::string& path) {
-    return platform::statusOf(path).kind == platform::EntryKind::RegularFile;
+    return platform::statusOf(path).kind == platform::EntryKind::RegularFile || archiveMemberSize(path).has_value();
 }
 
 NamedFile lookUp(const std::string& folder, const std::string& name) {
@@ -50,6 +52,10 @@ std::string trimmed(const std::string& text) {
 std::vector<std::string> materialLibraryNames(const std::string& path) {
     std::vector<std::string> names;
     platform::ReadableFile opened = platform::openRegularFile(path);
+    std::string memberError;
+    const std::optional<std::string> member =
+        opened.file ? std::nullopt : readArchiveMemberAt(path, memberError);  // outlives the file read from it
+    if (member) opened.file = platform::openBytes(*member);
     if (!opened.file) return names;
     char buffer[4096];
     bool lineStart = true;
@@ -128,7 +134,7 @@ std::string modelUnit(const std::string& path) {
 ModelFacts readModelFacts(const std::string& path) {
     ModelFacts facts;
     facts.unit = modelUnit(path);
-    const ReadModel read = readModel(path);
+    const ModelReadResult read = readModel(path);
     if (!read.failure.empty()) {
         facts.failure = read.failure;
         return facts;
@@ -152,7 +158,7 @@ ModelFacts readModelFacts(const std::string& path) {
         facts.vertices = distinctPositions(positions);
     } else {
         std::vector<glm::vec3> positions;  // of all meshes, as the file gives them
-        for (const ReadModel::Piece& piece : read.pieces) {
+        for (const ModelReadResult::Piece& piece : read.pieces) {
             facts.triangles += triangleCount(piece.geometry);
             for (unsigned int v = 0; v < piece.mesh->mNumVertices; ++v) {
                 const aiVector3D& p = piece.mesh->mVertices[v];

@@ -13,12 +13,14 @@
 #include <stdexcept>
 
 #include "platform/Platform.h"
+#include "viewer/ArchiveIOSystem.h"
+#include "viewer/ArchiveMember.h"
 #include "viewer/RegularFileIOSystem.h"
 #include "viewer/ZipGuard.h"
 
 namespace {
 
-void collectPieces(const aiNode& node, const aiScene& scene, ReadModel& read, ReadControl& control) {
+void collectPieces(const aiNode& node, const aiScene& scene, ModelReadResult& read, ReadControl& control) {
     for (unsigned int i = 0; i < node.mNumMeshes; ++i) {
         if (control.stop()) return;
         const aiMesh* mesh = scene.mMeshes[node.mMeshes[i]];
@@ -89,7 +91,8 @@ std::string asciiPlyCountProblem(const std::string& path) {
     return "PLY header counts " + std::to_string(declared) + " element lines, the file holds " + std::to_string(lines);
 }
 
-void readThroughImporter(ReadModel& read, ReadControl& control) {
+// member: the model lies inside an archive, and so do the files it names.
+void readThroughImporter(ModelReadResult& read, ReadControl& control, bool member) {
 #ifdef DRAVENMOSS_WITHOUT_THREEMF_READER
     // A 3MF is a zip the importer would unpack whole, however big its entries say
     // they are; refused as the direct reader refuses it.
@@ -108,16 +111,21 @@ void readThroughImporter(ReadModel& read, ReadControl& control) {
         return;
     }
     read.importer = std::make_unique<Assimp::Importer>();
-    auto* files = new RegularFileIOSystem;
-    read.importer->SetIOHandler(files);                             // the importer owns it from here
-    read.importer->SetProgressHandler(new StopOnRequest(control));  // and this
+    RegularFileIOSystem* files = member ? nullptr : new RegularFileIOSystem;
+    ArchiveIOSystem* members = member ? new ArchiveIOSystem : nullptr;
+    // The importer owns them from here.
+    read.importer->SetIOHandler(member ? static_cast<Assimp::IOSystem*>(members) : files);
+    read.importer->SetProgressHandler(new StopOnRequest(control));
     const aiScene* scene = read.importer->ReadFile(read.path, aiProcess_Triangulate | aiProcess_FlipUVs);
     // A stop in a post-processing step leaves a scene half processed: it is not used.
     if (control.stopped()) return;
+    const bool failed = !scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode;
     // A refused file fails the load even where Assimp would go on without it.
-    if (!files->refusal().empty()) {
+    if (files != nullptr && !files->refusal().empty()) {
         read.failure = "ERROR::ASSIMP::" + files->refusal();
-    } else if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode) {
+    } else if (failed && members != nullptr && !members->failure().empty()) {
+        read.failure = "ERROR::ARCHIVE::" + members->failure();
+    } else if (failed) {
         read.failure = std::string("ERROR::ASSIMP::") + read.importer->GetErrorString();
     } else {
         read.scene = scene;
@@ -147,20 +155,45 @@ std::string sizeProblem(const std::string& path) {
 }
 
 // True when what was read holds a triangle to draw (points and lines are not drawn).
-bool holdsTriangles(const ReadModel& read) {
+bool holdsTriangles(const ModelReadResult& read) {
     if (read.direct) return !read.direct->vertices.empty();
     if (read.package) {
         for (const ThreeMfPiece& piece : read.package->pieces)
             if (!piece.indices.empty()) return true;
         return false;
     }
-    for (const ReadModel::Piece& piece : read.pieces)
+    for (const ModelReadResult::Piece& piece : read.pieces)
         for (unsigned int f = 0; f < piece.mesh->mNumFaces; ++f)
             if (piece.mesh->mFaces[f].mNumIndices >= 3) return true;
     return false;
 }
 
-void readFile(ReadModel& read, ReadControl& control) {
+// A binary STL member is read by the direct reader from memory; the rest, as from
+// a file, through the importer reading the archive.
+void readMember(ModelReadResult& read, const ArchiveMemberPath& where, ReadControl& control) {
+    if (hasExtension(read.path, ".3mf")) {
+        read.failure = "ERROR::ARCHIVE::a 3MF inside an archive is not shown: unpack it with Open File";
+        return;
+    }
+    if (hasStlExtension(read.path)) {
+        std::string error;
+        const std::optional<std::string> bytes = readArchiveMember(where, error);
+        if (!bytes) {
+            read.failure = "ERROR::ARCHIVE::" + error;
+            return;
+        }
+        const platform::OpenFile file = platform::openBytes(*bytes);
+        if (file) read.direct = readBinaryStl(file.get(), bytes->size(), control);
+        if (control.stopped()) return;
+        if (read.direct) {
+            read.bounds = read.direct->bounds;
+            return;
+        }
+    }
+    readThroughImporter(read, control, true);
+}
+
+void readFile(ModelReadResult& read, ReadControl& control) {
     const std::string& path = read.path;
     if (hasStlExtension(path)) {
         std::string refusal;
@@ -184,20 +217,23 @@ void readFile(ReadModel& read, ReadControl& control) {
         return;
     }
 #endif
-    readThroughImporter(read, control);
+    readThroughImporter(read, control, false);
 }
 
-ReadModel readWanted(const std::string& path, ReadControl& control) {
-    ReadModel read;
+ModelReadResult readWanted(const std::string& path, ReadControl& control) {
+    ModelReadResult read;
     read.path = path;
-    if (const std::string problem = sizeProblem(path); !problem.empty()) {
+    if (const std::optional<ArchiveMemberPath> where = archiveMemberOf(path)) {
+        readMember(read, *where, control);
+    } else if (const std::string problem = sizeProblem(path); !problem.empty()) {
         read.failure = "ERROR::ASSIMP::" + problem;
         return read;
+    } else {
+        readFile(read, control);
     }
-    readFile(read, control);
     // A pane left empty without a word looks like a fault of the program.
     if (!control.stopped() && read.failure.empty() && !holdsTriangles(read)) {
-        read = ReadModel();
+        read = ModelReadResult();
         read.path = path;
         read.failure = "ERROR::ASSIMP::The file holds no triangles, so there is nothing to show";
     }
@@ -214,21 +250,21 @@ void setLargestModelBytes(std::uint64_t bytes) {
     largestModel().store(bytes, std::memory_order_relaxed);
 }
 
-ReadModel::ReadModel() = default;
-ReadModel::~ReadModel() = default;
-ReadModel::ReadModel(ReadModel&&) noexcept = default;
-ReadModel& ReadModel::operator=(ReadModel&&) noexcept = default;
+ModelReadResult::ModelReadResult() = default;
+ModelReadResult::~ModelReadResult() = default;
+ModelReadResult::ModelReadResult(ModelReadResult&&) noexcept = default;
+ModelReadResult& ModelReadResult::operator=(ModelReadResult&&) noexcept = default;
 
-ReadModel readModel(const std::string& path) {
+ModelReadResult readModel(const std::string& path) {
     ReadControl always;
     return readModel(path, always);
 }
 
-ReadModel readModel(const std::string& path, ReadControl& control) {
-    ReadModel read = readWanted(path, control);
+ModelReadResult readModel(const std::string& path, ReadControl& control) {
+    ModelReadResult read = readWanted(path, control);
     if (control.stopped()) {
         // What was read goes; only the path stays, to say which read this was.
-        read = ReadModel();
+        read = ModelReadResult();
         read.path = path;
         read.stopped = true;
     }

@@ -18,11 +18,11 @@ class Importer;
 struct aiMesh;
 struct aiScene;
 
-struct ReadModel {
-    ReadModel();
-    ~ReadModel();
-    ReadModel(ReadModel&&) noexcept;
-    ReadModel& operator=(ReadModel&&) noexcept;
+struct ModelReadResult {
+    ModelReadResult();
+    ~ModelReadResult();
+    ModelReadResult(ModelReadResult&&) noexcept;
+    ModelReadResult& operator=(ModelReadResult&&) noexcept;
 
     std::string path;
     std::string failure;                  // the console line of a read that failed
@@ -53,5 +53,5 @@ void setLargestModelBytes(std::uint64_t bytes);
 // Reads the model file; prints nothing (the lines are the caller's to print in order).
 // The control is asked between the steps of the read (chunks of a binary STL, the
 // importer's progress, each mesh built).
-ReadModel readModel(const std::string& path, ReadControl& control);
-ReadModel readModel(const std::string& path);
+ModelReadResult readModel(const std::string& path, ReadControl& control);
+ModelReadResult readModel(const std::string& path);

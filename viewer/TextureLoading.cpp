@@ -9,10 +9,13 @@
 #define STBI_ONLY_TGA
 #include <stb_image.h>
 
+#include <climits>
+#include <optional>
 #include <vector>
 
 #include "platform/Platform.h"
 #include "core/Console.h"
+#include "viewer/ArchiveMember.h"
 
 std::string joinTexturePath(const std::string& folder, const std::string& name) {
     const char separator = static_cast<char>(platform::nativePathForm().separator);
@@ -51,8 +54,18 @@ unsigned int loadTextureFile(const std::string& name, const std::string& folder,
     // Only a regular file is read: a FIFO or a device named as a texture would
     // block the window or never end.
     unsigned char* pixels = nullptr;
-    const platform::ReadableFile file = platform::openRegularFile(joinTexturePath(folder, name));
-    if (file.file) pixels = stbi_load_from_file(file.file.get(), &width, &height, &channels, 0);
+    const std::string path = joinTexturePath(folder, name);
+    const platform::ReadableFile file = platform::openRegularFile(path);
+    if (file.file) {
+        pixels = stbi_load_from_file(file.file.get(), &width, &height, &channels, 0);
+    } else {
+        // The model's own archive holds its textures beside it.
+        std::string error;
+        const std::optional<std::string> bytes = readArchiveMemberAt(path, error);
+        if (bytes && bytes->size() <= static_cast<std::size_t>(INT_MAX))
+            pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes->data()),
+                                           static_cast<int>(bytes->size()), &width, &height, &channels, 0);
+    }
     const GLenum format = textureFormatFor(channels);
     if (hasImage) *hasImage = pixels && format != 0;
     if (pixels && format != 0) {

@@ -85,7 +85,7 @@ void widenSizes(const unsigned char* extra, std::size_t length, std::uint64_t& u
 
 }  // namespace
 
-std::string zipArchiveProblem(const std::string& path) {
+std::string zipArchiveProblem(const std::string& path, const std::string& kind) {
     const std::optional<std::uint64_t> fileSize = platform::fileSize(path);
     platform::ReadableFile opened = platform::openRegularFile(path);
     if (!opened.file || !fileSize) return "";
@@ -106,14 +106,19 @@ std::string zipArchiveProblem(const std::string& path) {
         const std::size_t next = at + kEntryHeader + nameLength + extraLength + commentLength;
         if (next > entries.size()) break;
         const std::string name(reinterpret_cast<const char*>(entry + kEntryHeader), nameLength);
+        if (name.find('\0') != std::string::npos) {
+            std::string shown = name;
+            shown.resize(name.find('\0'));
+            return kind + " entry name holds a NUL byte after \"" + shown + "\"";
+        }
         widenSizes(entry + kEntryHeader + nameLength, extraLength, unpacked, packed);
         if (unpacked > kZipRatioFloor && unpacked / kZipRatioLimit > packed) {
-            return "3MF archive entry " + name + " unpacks " + std::to_string(packed) + " bytes to " +
+            return kind + " entry " + name + " unpacks " + std::to_string(packed) + " bytes to " +
                    std::to_string(unpacked) + ", more than " + std::to_string(kZipRatioLimit) + " times as many";
         }
         total += unpacked;
         if (total > kZipUnpackedLimit || total < unpacked) {
-            return "3MF archive unpacks to more than " + std::to_string(kZipUnpackedLimit) + " bytes";
+            return kind + " unpacks to more than " + std::to_string(kZipUnpackedLimit) + " bytes";
         }
         at = next;
     }

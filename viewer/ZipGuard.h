@@ -16,4 +16,6 @@ constexpr std::uint64_t kZipRatioFloor = std::uint64_t{1} << 20;  // 1 MiB
 
 // Why the archive at the path is refused, or "" when its directory keeps within the
 // limits, or when it is no readable zip at all (the importer says what is wrong then).
-std::string zipArchiveProblem(const std::string& path);
+// The texts begin with kind ("3MF archive", "ZIP archive"). A name holding a NUL
+// is refused too: the reader's names end at it, so two entries could look alike.
+std::string zipArchiveProblem(const std::string& path, const std::string& kind = "3MF archive");

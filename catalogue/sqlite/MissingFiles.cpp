@@ -27,14 +27,19 @@ int SqliteStore::removeFiles(const std::vector<long long>& fileUIDs) {
     WriteScope write(*this, "removeFiles", "no file was removed from the catalogue");
     if (!write.begin()) return write.finish();
     // Links first, so no link is ever left pointing at a removed file.
+    // A file's fingerprint goes with it: a later file may take its key.
     const struct {
         const char* sql;
         const char* prefix;
+        bool ofFingerprints;
     } steps[] = {
-        {"DELETE FROM FileTagIntersection WHERE FileUID = ?;", "Failed to remove links (deleteFileLinks): "},
-        {"DELETE FROM Files WHERE FileUID = ?;", "Failed to remove files (deleteFiles): "},
+        {"DELETE FROM FileTagIntersection WHERE FileUID = ?;", "Failed to remove links (deleteFileLinks): ", false},
+        {"DELETE FROM FileFingerprints WHERE FileUID = ?;",
+         "Failed to remove fingerprints (deleteFingerprints): ", true},
+        {"DELETE FROM Files WHERE FileUID = ?;", "Failed to remove files (deleteFiles): ", false},
     };
     for (const auto& step : steps) {
+        if (step.ofFingerprints && !fingerprintsKept) continue;
         Statement statement;
         if (!statement.prepare(db, step.sql)) {
             reportWriteError(step.prefix);

@@ -44,6 +44,7 @@ void SqliteStore::adopt(sqlite3* connection) {
     db = connection;
     if (db != nullptr) sqlite3_busy_timeout(db, busyTimeoutMs);
     installBusyHook(db, busyHook);
+    prepareFingerprints();
 }
 
 void SqliteStore::setBusyTimeout(int milliseconds) {

@@ -41,6 +41,25 @@ public:
     int removeFiles(const std::vector<long long>& fileUIDs) override;
     const std::string& lastWriteFailure() const override { return report.failure(); }
 
+    bool keepsFingerprints() const override { return fingerprintsKept; }
+    bool readFingerprints(const std::function<void(long long, const Fingerprint&)>& onRow) override;
+    int storeFingerprints(const std::vector<std::pair<long long, Fingerprint>>& fingerprints) override;
+    int moveFiles(const std::vector<CatalogueMove>& moves) override;
+    // Tag edits (SqliteTagEdits.cpp).
+    int removeTagsFromFiles(const std::vector<std::string>& tagNames, const std::vector<std::string>& fileLocations,
+                            TagChange& change) override;
+    int renameTag(const std::string& from, const std::string& to, TagChange& change) override;
+    int mergeTag(const std::string& from, const std::string& into, TagChange& change) override;
+    int deleteTag(const std::string& name, TagChange& change) override;
+    int addTagsRecorded(const std::vector<std::u16string>& typed, const std::vector<std::u16string>& filePaths,
+                        TagChange& change) override;
+    int undoTagChange(const TagChange& change, UndoShortfall& shortfall) override;
+    std::vector<TagCount> tagCountsOfFiles(const std::vector<std::string>& fileLocations) override;
+    long long filesCarryingTag(const std::string& name) override;
+    void readFilesByAllTags(const std::vector<std::string>& tagNames, std::vector<FileEntry>& files) override;
+    // The statement readFilesByAllTags runs for that many distinct names.
+    static std::string filesByAllTagsSql(std::size_t names);
+
     std::vector<std::u16string> getAllTags() override;
     void readAllFiles(std::vector<FileEntry>& files) override;
     void readFilesByTags(const std::vector<std::string>& tagNames, std::vector<FileEntry>& files) override;
@@ -56,13 +75,17 @@ public:
     // look at the file through the engine itself.
     sqlite3* handle() const { return db; }
     // Makes connection (opened elsewhere, or null) the one in use, closing the
-    // one before, with this store's busy timeout and hook set on it.
+    // one before, with this store's busy timeout and hook set on it (and the
+    // fingerprint table made when missing and the file may be written).
     void adopt(sqlite3* connection);
 
 private:
     // Opens path on a connection of its own with the busy timeout set (and
     // the file created when missing, if create); null (reported) on failure.
     sqlite3* openCandidate(const char* path, bool create);
+    // Makes the fingerprint table on the connection in use when it is missing
+    // and the file may be written; sets fingerprintsKept.
+    void prepareFingerprints();
     // Reports a failed statement of a write (prefix + engine text) and keeps
     // the first such failure of the write for the words of lastWriteFailure.
     void reportWriteError(const char* prefix);
@@ -81,6 +104,15 @@ private:
     int linkTypedTags(const std::vector<std::u16string>& typed, const std::vector<std::u16string>& filePaths,
                       WriteScope& write);
 
+    // Deletes the tag named name, its links first moved to the tag named
+    // *into when into is given (a merge); the work of mergeTag and deleteTag.
+    int dropTag(const std::string& name, const std::string* into, TagChange& change);
+    // The typed names' rows and their links to the files at locations; false (reported) when cut short.
+    bool readTagSnapshot(const std::vector<std::string>& names, const std::vector<std::string>& locations,
+                         TagSnapshot& snapshot);
+    // Every Tags row (key, name) in key order, NULL names skipped; false (reported) when cut short.
+    bool readTagRows(const std::function<void(long long, std::string_view)>& onRow);
+
     // One write from its start to its end.
     friend class WriteScope;
 
@@ -92,4 +124,5 @@ private:
     long long ownWrites = 0;
     WriteReport report;
     std::string openFailure;
+    bool fingerprintsKept = false;
 };

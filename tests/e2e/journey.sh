@@ -3,7 +3,8 @@
 # the X server only: start, the alert before any catalogue, creating a
 # catalogue, importing a generated model tree, the file filter, a tag, showing
 # a model, stepping to the next file with a key, tagging two files, tagging a right-clicked line after a refill,
-# the Properties of a known model, the About window, cancelling the import of a large tree, and closing.
+# the Properties of a known model, the About window, cancelling the import of a large tree, correcting a
+# typo tag (added, merged by a rename, removed from a file, undone, deleted) and "all" narrowing the list, and closing.
 #
 #   journey.sh DRAVENMOSS_EXE ARTEFACT_FOLDER [SCREENSHOT_FILE]
 #
@@ -182,7 +183,11 @@ n=$(px not-colour "$last_shot" "${pane_box[@]}" "$clear_colour") || exit 1
 name_width_before=$(px ink-width "$last_shot" "${name_box[@]}") || exit 1
 # The shipped config.ini turns thumbnails on; the steps below count "Files" by
 # its lines of names alone, which "View/Thumbnails" gives until the last steps.
-xdo_menu "$wid" 3 1
+xdo_menu "$wid" 4 1
+# It sorts both lists by name too; the steps below compare them with the
+# catalogue's order, which the View menu's sort items give back.
+xdo_menu "$wid" 4 2
+xdo_menu "$wid" 4 3
 
 step "file loader before a catalogue"
 xdo_menu "$wid" 1 1
@@ -217,7 +222,7 @@ xdo_gone "$dialog" || fail "Connect did not close the dialog"
 wait_for_line "FileTagIntersection Table does not exist."
 [ "$(grep -E 'Catalogue server|Table' "$out")" = "Catalogue server: $conninfo"$'\nFiles Table does not exist.\nTag Table does not exist, creating.\nFileTagIntersection Table does not exist.' ] ||
   fail "stdout of the connection: $(cat "$out")"
-[ "$(sql "SELECT tablename FROM pg_tables WHERE schemaname = 'public' ORDER BY tablename" | tr '\n' ' ')" = "dravenmosscatalogue files filetagintersection tags " ] ||
+[ "$(sql "SELECT tablename FROM pg_tables WHERE schemaname = 'public' ORDER BY tablename" | tr '\n' ' ')" = "dravenmosscatalogue filefingerprints files filetagintersection tags " ] ||
   fail "tables on the server: $(sql "SELECT tablename FROM pg_tables WHERE schemaname = 'public'")"
 sleep 0.3
 s=$(shot connected) || exit 1
@@ -239,7 +244,7 @@ expected_open=$'Opened SQLite3 database successfully.\nFiles Table does not exis
 grep -q 'Selected Database: ' "$out" && fail "a new catalogue was reported as selected, not created"
 [ -f "$db" ] || fail "no file $db (\".db\" appended to the typed name)"
 [ ! -e "$work/e2e-catalogue" ] || fail "a file without \".db\" was created"
-[ "$(sql "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name" | tr '\n' ' ')" = "FileTagIntersection Files Tags " ] ||
+[ "$(sql "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name" | tr '\n' ' ')" = "FileFingerprints FileTagIntersection Files Tags " ] ||
   fail "tables in the new catalogue: $(sql .tables)"
 sleep 0.3
 s=$(shot created) || exit 1
@@ -271,9 +276,10 @@ diff "$work/expected-models.txt" "$work/catalogued.txt" >"$artefacts/catalogued.
   fail "catalogued locations differ from the model files of the tree (see catalogued.diff)"
 [ "$(sql "SELECT count(*) FROM Files WHERE FileLocation LIKE '%/' || FileName")" = "$models_total" ] ||
   fail "a FileName is not the last component of its FileLocation"
-# Every file carries one tag per folder of its location, from the root down.
+# Every file carries one tag per folder of its location, from the chosen
+# folder down (the shipped config.ini's folder_tags = chosen).
 while IFS= read -r location; do
-  expected=$(dirname "$location" | tr '/' '\n' | grep -v '^$' | LC_ALL=C sort -u | tr '\n' '|')
+  expected=$(dirname "${location#"$(dirname "$work/models")"}" | tr '/' '\n' | grep -v '^$' | LC_ALL=C sort -u | tr '\n' '|')
   carried=$(sql "SELECT t.TagName FROM Files f JOIN FileTagIntersection i ON i.FileUID = f.FileUID
     JOIN Tags t ON t.TagUID = i.TagUID WHERE f.FileLocation = '$location'" | LC_ALL=C sort | tr '\n' '|')
   [ "$carried" = "$expected" ] || fail "$location carries the tags \"$carried\", expected its folders \"$expected\""
@@ -356,7 +362,7 @@ xdo_ctrlclick "$wid" "$files_x" "$(line_y "$other_line")"
 sleep 1.1
 xdo_click "$wid" "$files_x" "$(line_y "$other_line")" 3
 sleep 0.5
-xdotool key Down Return        # two files chosen: the menu holds "Add Tags" alone
+xdotool key Down Return        # two files chosen: the menu holds "Add Tags", then "Remove Tags…"
 add_tags "e2e-one, e2e-two" tag-result
 expected_tagged=$(printf '%s\n%s\n' "$first" "$second" | LC_ALL=C sort | tr '\n' '|')
 for t in e2e-one e2e-two; do
@@ -419,11 +425,11 @@ xdo_click "$props" 260 357      # Close
 xdo_gone "$props" || fail "Close did not close the Properties window"
 
 step "about window"
-xdo_menu "$wid" 2 1
+xdo_menu "$wid" 3 1
 about=$(xdo_window '^About$') || fail "no About window"
-[ "$(xdo_size "$about")" = 400x200 ] || fail "About window is $(xdo_size "$about"), expected 400x200"
+[ "$(xdo_size "$about")" = 400x220 ] || fail "About window is $(xdo_size "$about"), expected 400x220"
 xdo_shot "$artefacts/about.png" "$about"
-xdo_click "$about" 200 175      # Close
+xdo_click "$about" 200 195      # Close
 xdo_gone "$about" || fail "Close did not close the About window"
 
 step "cancel an import"
@@ -474,7 +480,7 @@ expect_lines '"Files" with neither filter nor tag' "$models_total" all-files "${
 icons_box=(275 72 48 493)
 progress_box=(834 615 166 20)   # the right third of the line below the pane
 [ "$(px ink "$(shot thumbnails-off)" "${progress_box[@]}")" = 0 ] || fail "a thumbnail progress line shows while they are off"
-xdo_menu "$wid" 3 1
+xdo_menu "$wid" 4 1
 icons_area=$(( 48 * 493 ))
 # Until the pictures stop changing (the progress line too): all are made.
 previous=
@@ -496,6 +502,33 @@ if [ "${DRAVENMOSS_UPDATE_SCREENSHOT:-}" = 1 ] && [ -n "$screenshot_out" ]; then
   mkdir -p "$(dirname "$screenshot_out")"
   cp "$s" "$screenshot_out" && echo "   saved $screenshot_out"
 fi
+
+step "a renamed folder keeps its file's typed tag"
+# The fingerprints are made in the background after the imports; wait for all.
+for _ in $(seq 300); do
+  [ "$(sql "SELECT count(*) FROM FileFingerprints")" = "$(sql "SELECT count(*) FROM Files")" ] && break
+  sleep 0.1
+done
+# A file tagged "e2e-one" whose content no other catalogued file has (a
+# copy would be a duplicate, not a move).
+followed=$(sql "SELECT f.FileLocation FROM Files f JOIN FileTagIntersection i ON i.FileUID = f.FileUID
+  JOIN Tags t ON t.TagUID = i.TagUID JOIN FileFingerprints p ON p.FileUID = f.FileUID WHERE t.TagName = 'e2e-one'
+  AND (SELECT count(*) FROM FileFingerprints q WHERE q.Size = p.Size AND q.SampleHigh = p.SampleHigh) = 1
+  ORDER BY f.FileUID LIMIT 1")
+[ -n "$followed" ] || fail "no tagged file with a content of its own to follow"
+old_folder=$(dirname "$followed")
+new_folder="$(dirname "$old_folder")/renamed-$(basename "$old_folder")"
+mv "$old_folder" "$new_folder" || fail "could not rename $old_folder"
+moved_to="$new_folder/$(basename "$followed")"
+xdo_menu "$wid" 1 1
+chooser=$(xdo_dialog "$wid") || fail "no folder chooser"
+xdo_choose "$chooser" dir "$work/models" || fail "the folder chooser did not take the path"
+wait_for_line "Moved: $followed -> $moved_to" 60
+[ "$(sql "SELECT count(*) FROM Files WHERE FileName = '$(basename "$followed")' AND FileLocation IN ('$followed', '$moved_to')")" = 1 ] ||
+  fail "$(basename "$followed") is not listed once after its folder was renamed"
+[ "$(sql "SELECT count(*) FROM Files f JOIN FileTagIntersection i ON i.FileUID = f.FileUID JOIN Tags t ON
+  t.TagUID = i.TagUID WHERE f.FileLocation = '$moved_to' AND t.TagName = 'e2e-one'")" = 1 ] ||
+  fail "$moved_to lost its typed tag e2e-one"
 
 step "a print model stands on its base"
 # pyramid.stl stands Z up with its apex up, as slicers show it; the pane draws
@@ -530,6 +563,90 @@ echo "   pyramid.stl: $rows rows, $top pixels wide near its top, $base near its 
 [ "$(px digest "$s" "${name_line_box[@]}")" != "$robot_line" ] || fail "the line below the pane still names $first"
 [ "$(px ink "$s" "${name_line_box[@]}")" -gt 20 ] || fail "the line below the pane does not name pyramid.stl"
 
+step "correct a typo tag"
+# The file filter emptied again; names alone in "Files", which lists every file in catalogue order.
+xdo_click "$wid" 120 510; xdotool key ctrl+a BackSpace
+sleep 1.1
+xdo_menu "$wid" 4 1
+expect_lines '"Files" without thumbnails' "$models_total" typo-start "${files_box[@]}"
+first_two=$(sql "SELECT FileName FROM Files ORDER BY FileUID LIMIT 2" | LC_ALL=C sort | tr '\n' '|')
+sleep 1.1
+xdo_click "$wid" "$files_x" "$(line_y 1)"
+sleep 1.1
+xdo_ctrlclick "$wid" "$files_x" "$(line_y 2)"
+sleep 1.1
+xdo_click "$wid" "$files_x" "$(line_y 2)" 3
+sleep 0.5
+xdotool key Down Return        # "Add Tags"
+add_tags Frod typo-added
+[ "$(tagged_with Frod)" = "$first_two" ] || fail "files tagged Frod: \"$(tagged_with Frod)\", expected \"$first_two\""
+# Rename Frod to e2e-one, which exists: the question offers the merge.
+carrying_one=$(sql "SELECT count(*) FROM FileTagIntersection i JOIN Tags t ON t.TagUID = i.TagUID WHERE t.TagName = 'e2e-one'")
+xdo_click "$wid" 120 460; xdo_type Frod   # "Tag Filter:" leaves Frod on line 1
+sleep 1.1
+xdo_click "$wid" "$tags_x" "$(line_y 1)" 3
+sleep 0.5
+xdotool key Down Return        # "Rename Tag…"
+asked=$(xdo_dialog "$wid") || fail "Rename Tag… asked for no name"
+xdo_focus "$asked"; xdotool key End BackSpace BackSpace BackSpace BackSpace; xdo_type e2e-one; xdotool key Return
+xdo_gone "$asked" || fail "the name question stayed open"
+question=$(xdo_dialog "$wid") || fail "no question whether to merge Frod into e2e-one"
+xdo_focus "$question"; xdotool key Return      # the Return button is "Merge"
+xdo_gone "$question" || fail "the merge question stayed open"
+sleep 0.5
+[ "$(sql "SELECT count(*) FROM Tags WHERE TagName = 'Frod'")" = 0 ] || fail "the merge left the tag Frod"
+merged=$(sql "SELECT count(*) FROM FileTagIntersection i JOIN Tags t ON t.TagUID = i.TagUID WHERE t.TagName = 'e2e-one'")
+for f in $(echo "$first_two" | tr '|' ' '); do
+  tagged_with e2e-one | grep -q "$f|" || fail "$f does not carry e2e-one after the merge"
+done
+# Off the first file again with "Remove Tags…", its fifth menu item.
+first_file=$(sql "SELECT FileName FROM Files ORDER BY FileUID LIMIT 1")
+k=$(sql "SELECT t.TagName FROM Tags t JOIN FileTagIntersection i ON i.TagUID = t.TagUID WHERE i.FileUID =
+  (SELECT min(FileUID) FROM Files) ORDER BY t.TagUID" | grep -nxF e2e-one | cut -d: -f1)
+xdo_click "$wid" 120 460; xdotool key BackSpace BackSpace BackSpace BackSpace
+sleep 1.1
+xdo_click "$wid" "$files_x" "$(line_y 1)"
+sleep 1.1
+xdo_click "$wid" "$files_x" "$(line_y 1)" 3
+sleep 0.5
+xdotool key Down Down Down Down Down Return
+remove=$(xdo_window '^Remove Tags$') || fail "\"Remove Tags…\" did not open its window"
+xdo_focus "$remove"
+xdo_click "$remove" 100 $(( 10 + 16 * (k - 1) + 8 ))   # the line of e2e-one checks it
+xdo_click "$remove" 197 297                          # Remove
+xdo_gone "$remove" || fail "Remove did not close the Remove Tags window"
+tagged_with e2e-one | grep -q "^$first_file|\||$first_file|" && fail "$first_file still carries e2e-one"
+[ "$(sql "SELECT count(*) FROM FileTagIntersection i JOIN Tags t ON t.TagUID = i.TagUID WHERE t.TagName = 'e2e-one'")" = $(( merged - 1 )) ] ||
+  fail "Remove Tags took e2e-one off more than the one file"
+xdo_menu "$wid" 2 1                                  # "Undo Remove Tags (1 tag from 1 file)"
+sleep 0.5
+[ "$(sql "SELECT count(*) FROM FileTagIntersection i JOIN Tags t ON t.TagUID = i.TagUID WHERE t.TagName = 'e2e-one'")" = "$merged" ] ||
+  fail "Edit/Undo did not put e2e-one back on $first_file"
+# Delete e2e-one, after its question.
+xdo_click "$wid" 120 460; xdo_type e2e-one
+sleep 1.1
+xdo_click "$wid" "$tags_x" "$(line_y 1)" 3
+sleep 0.5
+xdotool key Down Down Return   # "Delete Tag…"
+question=$(xdo_dialog "$wid") || fail "no question before deleting e2e-one"
+xdo_focus "$question"; xdotool key Return      # the Return button is "Delete"
+xdo_gone "$question" || fail "the delete question stayed open"
+sleep 0.5
+[ "$(sql "SELECT count(*) FROM Tags WHERE TagName = 'e2e-one'")" = 0 ] || fail "e2e-one was not deleted"
+[ "$carrying_one" -ge 1 ] || fail "the fixture had no file carrying e2e-one"
+# "all" (the shipped match) narrows: e2e-two and e2e-right together are the right-clicked file's alone.
+xdo_click "$wid" 120 460; xdotool key BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
+xdo_type e2e-
+sleep 1.1
+xdo_dclick "$wid" "$tags_x" "$(line_y 1)"
+expect_lines '"Files" with e2e-two' "$(tagged_with e2e-two | tr '|' '\n' | grep -c .)" all-one "${files_box[@]}"
+sleep 1.1
+xdo_dclick "$wid" "$tags_x" "$(line_y 2)"
+both=$(sql "SELECT count(*) FROM (SELECT i.FileUID FROM FileTagIntersection i JOIN Tags t ON t.TagUID = i.TagUID
+  WHERE t.TagName IN ('e2e-two', 'e2e-right') GROUP BY i.FileUID HAVING count(*) = 2) AS b")
+[ "$both" -lt "$(tagged_with e2e-two | tr "|" "\n" | grep -c .)" ] || fail "the fixture gives \"all\" nothing to narrow ($both of $(tagged_with e2e-two); e2e-right: $(tagged_with e2e-right))"
+expect_lines '"Files" with all of e2e-two and e2e-right' "$both" all-two "${files_box[@]}"
+
 step "close the main window"
 # The render pane takes every key while it has the focus: put the focus into
 # "Tag Filter:", which leaves Escape to the window.
@@ -539,6 +656,31 @@ kill -0 "$pid" 2>/dev/null && fail "the program still runs 15 s after Escape"
 wait "$pid"; status=$?
 pid=
 [ "$status" = 0 ] || fail "exit status $status, expected 0"
+
+step "start again: the last catalogue is open"
+# The shipped config.ini says [Library] reopen = last; recent.txt is in the working folder.
+grep -qx 'reopen = last' "$work/config.ini" || fail "the shipped config.ini does not reopen the last catalogue"
+[ -s "$work/recent.txt" ] || fail "no recent.txt in the working folder"
+(cd "$work" && exec "$exe" >"$out" 2>"$err") &
+pid=$!
+wid=$(xdo_window '^Dravenmoss$') || fail "no main window at the second start"
+if [ "$store" = server ]; then wait_for_line "Catalogue server: "; else wait_for_line "Selected Database: $db"; fi
+sleep 1
+s=$(shot reopened) || exit 1
+name_width=$(px ink-width "$s" "${name_box[@]}") || exit 1
+[ "$name_width" -gt $(( name_width_before + 30 )) ] ||
+  fail "the name box still says \"None\" at the second start (text width $name_width px)"
+ink=$(px ink "$s" "${files_box[@]}") || exit 1
+[ "$ink" -gt 500 ] || fail "\"Files\" is empty at the second start ($ink pixels drawn)"
+grep -q "not found" "$err" && fail "the last catalogue was not found: $(cat "$err")"
+
+step "quit from the menu"
+xdo_menu "$wid" 1 7             # File/Quit, after Find Duplicates and Recent Catalogues
+for _ in $(seq 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "the program still runs 15 s after File/Quit"
+wait "$pid"; status=$?
+pid=
+[ "$status" = 0 ] || fail "exit status $status after File/Quit, expected 0"
 
 current_step=
 echo "E2E journey passed; artefacts in $artefacts"

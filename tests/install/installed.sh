@@ -35,6 +35,7 @@ report=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$report" ] || fail "des
 report=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $report"
 grep -qF "<release version=\"$version\"" "$metainfo" || fail "the metadata's release is not version $version"
 grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" || fail "the metadata launches no $app_id.desktop"
+grep -qF "<project_license>MIT</project_license>" "$metainfo" || fail "the metadata states no MIT licence"
 [ "$(sed -n 's/^Icon=//p' "$desktop")" = "$app_id" ] || fail "the menu entry's icon is not $app_id"
 for size in 16 22 24 32 48 64 128 256; do
   [ "$(identify -format %wx%h "$prefix/share/icons/hicolor/${size}x$size/apps/$app_id.png")" = "${size}x$size" ] ||
@@ -58,6 +59,35 @@ ln -s "$prefix/bin/dravenmoss-launch" "$work/linked-launch"
 out=$(HOME="$home" "$work/linked-launch" --version) && [ "$out" = "Dravenmoss $version" ] ||
   fail "the launcher started through a link printed \"$out\""
 
+step "launcher: an old config.ini gains the shipped keys it lacks"
+home=$work/home-old
+old=$home/.local/share/dravenmoss/config.ini
+mkdir -p "$(dirname "$old")"
+printf '[Window]\nwidth = 1200\nheight = 720\n[Library]\nextensions = stl\n; mine\n[Library]\nextensions = obj\n' >"$old"
+out=$(cd / && env -u XDG_DATA_HOME HOME="$home" "$prefix/bin/dravenmoss-launch" --version) || fail "the launcher failed"
+# What it adds is every key of the shipped config.ini the user's lacks, in the shipped order.
+shipped=$prefix/share/dravenmoss/config.ini
+added=$(awk '/^\[/{section=$0; next} /^[a-z_]+ *=/{key=$1; if (!(section == "[Window]" && (key == "width" || key == "height")) &&
+                                                    !(section == "[Library]" && key == "extensions")) { printf "%s%s %s", sep, section, key; sep = ", " }}' "$shipped")
+[ -n "$added" ] || fail "no keys read from $shipped"
+[ "$out" = "dravenmoss-launch: added to $old what the shipped one has and it lacked: $added
+Dravenmoss $version" ] || fail "the launcher printed \"$out\""
+# The user's lines stay as they were; the new key lands in the [Library] the program reads (the last).
+awk '/^\[/{next} /^[a-z_]+ *=/{print "^" $1 " ="}' "$shipped" | grep -v -e '^^width' -e '^^height' -e '^^extensions' \
+  >"$work/added-keys"
+diff <(grep -v -e '^;' -e '^\[View\]' "$old" | grep -v -f "$work/added-keys") \
+  <(printf '[Window]\nwidth = 1200\nheight = 720\n[Library]\nextensions = stl\n[Library]\nextensions = obj\n') ||
+  fail "the user's config.ini changed: $(cat "$old")"
+grep -qxF '; mine' "$old" || fail "the user's comment is gone: $(cat "$old")"
+[ "$(sed -n '/^reopen = last$/=' "$old")" -gt "$(grep -n 'extensions = obj' "$old" | cut -d: -f1)" ] ||
+  fail "reopen was not added to the last [Library]: $(cat "$old")"
+for key in 'thumbnails = on' 'up = z' 'grid = on'; do
+  grep -qxF "$key" "$old" || fail "no [View] $key added: $(cat "$old")"
+done
+out=$(cd / && env -u XDG_DATA_HOME HOME="$home" "$prefix/bin/dravenmoss-launch" --version) && [ "$out" = "Dravenmoss $version" ] ||
+  fail "a second start printed \"$out\""
+[ -z "$(ls "$(dirname "$old")" | grep -v '^config.ini$')" ] || fail "the launcher left $(ls "$(dirname "$old")")"
+
 step "launcher: a data folder that cannot be made"
 : >"$work/a-file"
 if XDG_DATA_HOME=$work/a-file "$prefix/bin/dravenmoss-launch" >"$work/out.txt" 2>"$work/err.txt"; then
@@ -68,6 +98,9 @@ grep -qxF "dravenmoss-launch: cannot make the folder $work/a-file/dravenmoss" "$
 
 step "thumbnailer"
 check_thumbnailer "$prefix"
+
+step "manual pages"
+check_manual_pages "$prefix"
 
 step "start from the menu"
 python3 "$source_root/tests/e2e/make_fixture.py" "$work/models" || fail "fixture generator failed"

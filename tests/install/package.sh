@@ -49,6 +49,24 @@ for f in dravenmoss dravenmoss-launch dravenmoss-thumbnailer; do
   grep -qE "^-rwxr-xr-x .* \./usr/bin/$f$" "$work/contents.txt" || fail "usr/bin/$f is not mode 0755"
 done
 
+step "lintian"
+# Any error or warning fails; a finding that has to stay is overridden, with its
+# reason, in the package's own lintian overrides file, and shown here.
+lintian --fail-on error,warning --show-overrides "$deb" >"$work/lintian.txt" 2>&1 ||
+  fail "lintian: $(grep -v 'root privileges' "$work/lintian.txt")"
+grep '^O:' "$work/lintian.txt"
+[ -z "$(grep -E '^[EW]:' "$work/lintian.txt")" ] || fail "lintian: $(grep -E '^[EW]:' "$work/lintian.txt")"
+overrides=$work/unpacked/usr/share/lintian/overrides/dravenmoss
+if [ -f "$overrides" ]; then
+  awk '!/^#/ && NF && previous !~ /^#/ {print; bad = 1} {previous = $0} END {exit bad}' "$overrides" >"$work/bare.txt" ||
+    fail "lintian overrides without a reason above them: $(cat "$work/bare.txt")"
+fi
+zcat "$work/unpacked/usr/share/doc/dravenmoss/changelog.gz" | head -1 | grep -qF "dravenmoss ($version)" ||
+  fail "the changelog's first entry is not version $version"
+grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
+  "$work/unpacked/usr/share/doc/dravenmoss/copyright" || fail "the copyright file is not machine-readable"
+check_manual_pages "$work/unpacked/usr"
+
 step "dpkg -i into a throwaway root"
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
@@ -62,6 +80,9 @@ dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status} ${Version}' dravenmo
 
 step "the installed thumbnailer"
 check_thumbnailer "$root/usr"
+
+step "the model types"
+check_mime_types "$root/usr"
 
 step "start the installed program from the menu entry's command"
 start_from_menu "$root/usr"

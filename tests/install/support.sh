@@ -16,8 +16,48 @@ fail() {
   exit 1
 }
 
-# The files an install leaves below its prefix, sorted, one a line.
-expected_tree() { LC_ALL=C sort "$here/expected-tree.txt"; }
+# The files an install leaves below its prefix, sorted, one a line; the command
+# line program and its manual page once the build has it.
+expected_tree() {
+  { cat "$here/expected-tree.txt"
+    [ ! -e "$build/dravenmoss-cli" ] || grep -qx bin/dravenmoss-cli "$here/expected-tree.txt" || echo bin/dravenmoss-cli
+    [ ! -e "$build/dravenmoss-cli" ] || echo share/man/man1/dravenmoss-cli.1.gz
+  } | LC_ALL=C sort -u
+}
+
+# check_manual_pages PREFIX — every command in PREFIX/bin has a manual page in
+# share/man/man1 that man reads without a warning and whose NAME line names it.
+check_manual_pages() {
+  local command page name
+  for command in "$1"/bin/*; do
+    command=$(basename "$command")
+    page=$1/share/man/man1/$command.1.gz
+    [ -f "$page" ] || fail "no manual page for $command"
+    name=$(lexgrog "$page" 2>&1) || fail "lexgrog: $name"
+    [[ $name == *"\"$command - "* ]] || fail "the manual page of $command names \"$name\""
+    LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" >"$work/man.txt" 2>"$work/man-warnings.txt" ||
+      fail "man -l $page failed: $(cat "$work/man-warnings.txt")"
+    [ ! -s "$work/man-warnings.txt" ] || fail "man warns about $command.1: $(cat "$work/man-warnings.txt")"
+    grep -q "^SYNOPSIS" "$work/man.txt" || fail "the manual page of $command has no SYNOPSIS"
+    [ "$command" != dravenmoss-cli ] || check_cli_page "$1/bin/$command"
+  done
+}
+
+# check_cli_page PROGRAM — the command line's page (rendered in $work/man.txt)
+# lists the very commands its --help lists, and describes every option there.
+check_cli_page() {
+  local help listed described option
+  help=$("$1" --help) || fail "$1 --help failed"
+  # "tag add" is one command of two words.
+  listed=$(sed -n '/^Commands:/,/^$/{/^  [a-z]/p}' <<<"$help" | awk '{print ($1 == "tag") ? $1 " " $2 : $1}')
+  described=$(sed -n '/^COMMANDS/,/^EXIT STATUS/{/^       [a-z]/p}' "$work/man.txt" |
+    awk '{print ($1 == "tag") ? $1 " " $2 : $1}')
+  [ -n "$listed" ] && [ "$described" = "$listed" ] ||
+    fail "the page of dravenmoss-cli describes the commands \"$(echo $described)\", its --help lists \"$(echo $listed)\""
+  for option in $(sed -n '/^Options:/,/^$/p' <<<"$help" | grep -o '^  --[a-z-]*'); do
+    grep -q -- "^       $option\b" "$work/man.txt" || fail "the page of dravenmoss-cli does not describe $option"
+  done
+}
 
 # installed_tree ROOT -> the files and links below ROOT, as expected_tree gives them
 installed_tree() { (cd "$1" && find . -type f -o -type l) | sed 's|^\./||' | LC_ALL=C sort; }
@@ -44,7 +84,6 @@ check_thumbnailer() {
   [ "$(head -1 "$entry")" = "[Thumbnailer Entry]" ] || fail "the thumbnailer entry has no [Thumbnailer Entry] group"
   grep -qxF "TryExec=dravenmoss-thumbnailer" "$entry" || fail "the thumbnailer entry's TryExec is not dravenmoss-thumbnailer"
   grep -qxF "Exec=dravenmoss-thumbnailer -s %s %u %o" "$entry" || fail "the thumbnailer entry's Exec differs"
-  grep -q "^MimeType=model/stl;model/obj;" "$entry" || fail "the thumbnailer entry takes no model/stl and model/obj"
   python3 "$source_root/tests/e2e/make_fixture.py" "$models" || fail "fixture generator failed"
   (cd / && env -u DISPLAY "$1/bin/dravenmoss-thumbnailer" -s 128 "file://$models/Printer/bracket.stl" "$work/thumb.png") ||
     fail "the installed thumbnailer failed"
@@ -58,6 +97,32 @@ check_thumbnailer() {
     fail "the thumbnailer succeeded on a damaged model"
   fi
   [ ! -e "$work/broken.png" ] || fail "the thumbnailer left an output for a damaged model"
+}
+
+# check_mime_types PREFIX — the menu entry and the thumbnailer entry list the four
+# model types, each known to the MIME database once PREFIX's definitions are in
+# it (as shared-mime-info's trigger on share/mime/packages puts them on a real
+# system; here in a copy, so the install stays as the package left it), and a
+# .ply file is found to be model/x-ply.
+check_mime_types() {
+  local entry type data=$work/mime-data
+  mkdir -p "$data/mime"
+  cp -r "$1/share/mime/packages" "$data/mime/"
+  update-mime-database "$data/mime" >"$work/mime.log" 2>&1 || fail "update-mime-database: $(cat "$work/mime.log")"
+  for entry in "$1/share/applications/org.dravenmoss.Dravenmoss.desktop" "$1/share/thumbnailers/dravenmoss.thumbnailer"; do
+    [ "$(sed -n 's/^MimeType=//p' "$entry")" = "model/stl;model/obj;model/3mf;model/x-ply;" ] ||
+      fail "$(basename "$entry") lists $(sed -n 's/^MimeType=//p' "$entry")"
+    for type in $(sed -n 's/^MimeType=//p' "$entry" | tr ';' ' '); do
+      cat "$data/mime/types" /usr/share/mime/types | grep -qxF "$type" || fail "no MIME type $type in the database"
+    done
+  done
+  # Only what the system's database lacks is defined here.
+  for type in $(sed -n 's/.*<mime-type type="\([^"]*\)".*/\1/p' "$1/share/mime/packages/dravenmoss.xml"); do
+    ! grep -qxF "$type" /usr/share/mime/types || fail "$type is defined again; the system's database has it"
+  done
+  printf 'ply\nformat ascii 1.0\nelement vertex 0\nend_header\n' >"$work/found.ply"
+  type=$(XDG_DATA_DIRS=$data:/usr/share gio info -a standard::content-type "$work/found.ply" | sed -n 's/.*content-type: //p')
+  [ "$type" = model/x-ply ] || fail "gio finds $type for a .ply file"
 }
 
 wait_for_exit() {
