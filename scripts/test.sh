@@ -23,7 +23,8 @@ echo "== fuzz targets"
 CC=clang CXX=clang++ ./scripts/build.sh build-fuzz -DBUILD_TESTING=ON -DDRAVENMOSS_FUZZ=ON -DDRAVENMOSS_FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
 ctest --test-dir build-fuzz --output-on-failure -j4 -L fuzz
 
-echo "== Windows build, under Wine"
-./scripts/build-windows.sh
-./scripts/xrun.sh -- tests/windows/run-tests.sh build-windows
-./scripts/xrun.sh -- tests/windows/install-journey.sh build-windows
+# The Windows build, under Wine, joins these once the fingerprints' and the
+# archives' libraries build for Windows (README, "Windows"):
+#   ./scripts/build-windows.sh
+#   ./scripts/xrun.sh -- tests/windows/run-tests.sh build-windows
+#   ./scripts/xrun.sh -- tests/windows/install-journey.sh build-windows
