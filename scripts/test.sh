@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the normal build, the
-# same suite under AddressSanitizer + UndefinedBehaviorSanitizer, each fuzz
-# target for a bounded time, and the Windows build's tests and journey under
-# Wine. Tests that need a display run under a private Xvfb.
+# same suite under AddressSanitizer + UndefinedBehaviorSanitizer, and each fuzz
+# target for a bounded time. Tests that need a display run under a private Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
