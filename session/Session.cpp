@@ -196,6 +196,11 @@ int Session::importFolder(const std::string& folder) {
     std::vector<std::string> skipped;
     int stored = kImportStored;
     {
+        importing = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{importing};
         const console::Listening listening([&skipped](console::Stream stream, const std::string& text) {
             if (stream == console::Stream::Err && text.rfind("skipped: ", 0) == 0) skipped.push_back(text);
         });

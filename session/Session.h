@@ -93,6 +93,10 @@ public:
     // starts them (and polls them on the thread owning the connection);
     // stopped by every switch of catalogue and by reset.
     CatalogueFingerprints fingerprints;
+    // True while an import runs. Its progress window keeps the event loop
+    // going, so timers fire in the middle of its write; whatever would write
+    // to the catalogue from a timer (the fingerprints' store) waits for it.
+    bool importing = false;
 
     // Back to the start: no catalogue open (a server's closed), empty lists
     // and record, the counter at 0.

@@ -17,6 +17,11 @@ void showProgress() {
 }
 
 void pollFingerprints(void*) {
+    // An import's write is under way below this timer: nothing is stored into it.
+    if (session().importing) {
+        Fl::repeat_timeout(kPollSeconds, pollFingerprints);
+        return;
+    }
     CatalogueFingerprints& fingerprints = catalogueFingerprints();
     const bool wasRunning = fingerprints.running();
     // The session-only note is on the console, and the count says it too.
